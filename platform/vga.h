@@ -1,0 +1,66 @@
+// The emulated VGA adapter: plain state that the port handlers and the BIOS
+// mode call change, and that hosts and tests only read.
+//
+// Programs never include this header. They reach the adapter through
+// platform/pc.h, exactly as a real-mode program reaches the hardware: port
+// writes, the BIOS video service and the video memory window at 0xA000.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t kVgaMemoryBytes = 65536;  // the window at segment 0xA000
+inline constexpr std::size_t kVgaScreenBytes = 64000;  // what mode 0x13 shows of it
+inline constexpr int kVgaWidth = 320;
+inline constexpr int kVgaHeight = 200;
+
+inline constexpr std::uint16_t kVgaMiscOutputPort = 0x3C2;
+inline constexpr std::uint16_t kVgaDacWriteIndexPort = 0x3C8;
+inline constexpr std::uint16_t kVgaDacDataPort = 0x3C9;
+
+// Miscellaneous Output values the BIOS loads with each mode.
+inline constexpr std::uint8_t kVgaMiscMode13 = 0x63;  // 400-line sync code
+inline constexpr std::uint8_t kVgaMiscMode3 = 0x67;   // 400 lines, 28 MHz clock for 720 dots
+
+inline constexpr std::uint8_t kVgaModeText = 0x03;      // 80 x 25 colour text
+inline constexpr std::uint8_t kVgaModeGraphics = 0x13;  // 320 x 200, 256 colours
+
+struct VgaDacEntry {
+  std::uint8_t red, green, blue;  // six-bit intensities, 0..63
+};
+
+struct VgaAdapter {
+  const std::uint8_t* memory;  // kVgaMemoryBytes of video memory; the picture is its first 64000
+  VgaDacEntry dac[256];
+  std::uint8_t dacWriteIndex;  // entry the next completed triple goes to
+  std::uint8_t dacPhase;       // 0 red, 1 green, 2 blue: which byte the data port takes next
+  std::uint8_t dacLatch[3];    // the bytes of the triple being written
+  std::uint8_t miscOutput;
+  std::uint8_t mode;             // the BIOS mode last set
+  std::uint32_t modeSets;        // how many mode sets took effect
+  std::uint64_t portWrites;      // every port write, ignored ones included
+  std::uint64_t miscWrites;      // writes to the Miscellaneous Output register
+};
+
+// The one adapter of the machine, read-only for everyone but its handlers.
+const VgaAdapter& vgaState();
+
+// The power-on state: the text console (mode 3) with the BIOS default palette
+// loaded and video memory zeroed. Tests call it to start from a known machine.
+void vgaReset();
+
+// Port and BIOS entry points (platform/pc.h gives them their program-side names).
+void vgaPortWrite(std::uint16_t port, std::uint8_t value);
+void vgaBiosVideo(std::uint16_t ax);
+
+// Bits 7 and 6 of the Miscellaneous Output register give the sync polarities,
+// which tell the monitor how many lines the picture has.
+int vgaMonitorLines(std::uint8_t miscOutput);
+
+// The BIOS default 256-colour palette that a mode 0x13 set loads.
+void vgaDefaultPalette(VgaDacEntry (&dac)[256]);
+
+// Six-bit DAC intensity to the eight bits of a modern display.
+constexpr std::uint8_t vgaIntensity8(std::uint8_t six) {
+  return static_cast<std::uint8_t>((six << 2) | (six >> 4));
+}

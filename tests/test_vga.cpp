@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gfx/gfx.h"
+#include "platform/pc.h"
+#include "platform/vga.h"
+
+namespace {
+
+class Adapter : public ::testing::Test {
+ protected:
+  void SetUp() override { vgaReset(); }
+  static const VgaAdapter& vga() { return vgaState(); }
+  static void dacWrite(std::uint8_t index, std::initializer_list<std::uint8_t> bytes) {
+    outportb(0x3C8, index);
+    for (auto b : bytes) outportb(0x3C9, b);
+  }
+};
+
+TEST_F(Adapter, PowersOnInTextMode) {
+  EXPECT_EQ(vga().mode, 3);
+  EXPECT_EQ(vga().miscOutput, 0x67);
+  EXPECT_EQ(vga().memory, vgaScreen);
+}
+
+TEST_F(Adapter, ModeSetReloadsTheMiscOutputRegister) {
+  gfxSetMode(0x13);
+  EXPECT_EQ(vga().mode, 0x13);
+  EXPECT_EQ(vga().miscOutput, 0x63);
+  EXPECT_EQ(vgaMonitorLines(vga().miscOutput), 400);
+
+  gfxExtendMode();
+  EXPECT_EQ(vga().miscOutput, 0xE3);
+  EXPECT_EQ(vgaMonitorLines(vga().miscOutput), 480);
+  const VgaAdapter once = vga();
+  gfxExtendMode();  // a second call leaves the same register state
+  EXPECT_EQ(vga().miscOutput, once.miscOutput);
+  EXPECT_EQ(vga().mode, once.mode);
+
+  gfxSetMode(3);  // the mode set undoes the 480-line code
+  EXPECT_EQ(vga().mode, 3);
+  EXPECT_EQ(vga().miscOutput, 0x67);
+}
+
+TEST_F(Adapter, ModeSetPassesTheWholeFunctionWord) {
+  gfxSetMode(0x0113);  // function 1 (cursor shape): not a mode set
+  EXPECT_EQ(vga().mode, 3);
+  EXPECT_EQ(vga().modeSets, 0u);
+  gfxSetMode(0x12);  // a mode this adapter lacks
+  EXPECT_EQ(vga().mode, 3);
+}
+
+TEST_F(Adapter, GraphicsModeClearsThePictureAndLoadsTheDefaultPalette) {
+  std::memset(vgaScreen, 0x77, 65536);
+  dacWrite(1, {5, 6, 7});
+  gfxSetMode(0x13);
+  for (int i = 0; i < 64000; ++i) ASSERT_EQ(vgaScreen[i], 0) << i;
+  EXPECT_EQ(vgaScreen[64000], 0x77);  // only the visible picture is cleared
+
+  struct Pin {
+    int entry;
+    std::uint8_t r, g, b;
+  };
+  constexpr Pin kPins[] = {
+      {0, 0, 0, 0},      {1, 0, 0, 42},     {6, 42, 21, 0},    {7, 42, 42, 42},
+      {15, 63, 63, 63},  {16, 0, 0, 0},     {23, 24, 24, 24},  {31, 63, 63, 63},
+      {32, 0, 0, 63},    {36, 63, 0, 63},   {40, 63, 0, 0},    {44, 63, 63, 0},
+      {48, 0, 63, 0},    {52, 0, 63, 63},   {55, 0, 16, 63},   {56, 31, 31, 63},
+      {80, 45, 45, 63},  {104, 0, 0, 28},   {128, 14, 14, 28}, {152, 20, 20, 28},
+      {176, 0, 0, 16},   {200, 8, 8, 16},   {224, 11, 11, 16}, {247, 11, 12, 16},
+      {248, 0, 0, 0},    {255, 0, 0, 0},
+  };
+  for (const Pin& p : kPins) {
+    const VgaDacEntry& e = vga().dac[p.entry];
+    EXPECT_EQ(e.red, p.r) << "entry " << p.entry;
+    EXPECT_EQ(e.green, p.g) << "entry " << p.entry;
+    EXPECT_EQ(e.blue, p.b) << "entry " << p.entry;
+  }
+}
+
+TEST_F(Adapter, DacKeepsTheLowSixBitsAndWrapsItsIndex) {
+  dacWrite(255, {64, 0xFF, 0x3F, 1, 2, 3});
+  EXPECT_EQ(vga().dac[255].red, 0);    // 64 has only bit 6 set
+  EXPECT_EQ(vga().dac[255].green, 63);
+  EXPECT_EQ(vga().dac[255].blue, 63);
+  EXPECT_EQ(vga().dac[0].red, 1);      // the index ran on from 255 to 0
+  EXPECT_EQ(vga().dac[0].green, 2);
+  EXPECT_EQ(vga().dac[0].blue, 3);
+  EXPECT_EQ(vga().dacWriteIndex, 1);
+  EXPECT_EQ(vga().portWrites, 7u);
+}
+
+TEST_F(Adapter, EntryChangesOnlyWhenItsThirdByteArrives) {
+  const VgaDacEntry before = vga().dac[9];
+  dacWrite(9, {10, 20});
+  EXPECT_EQ(vga().dac[9].red, before.red);
+  outportb(0x3C9, 30);
+  EXPECT_EQ(vga().dac[9].red, 10);
+  EXPECT_EQ(vga().dac[9].blue, 30);
+}
+
+TEST_F(Adapter, OtherPortsAreIgnoredButCounted) {
+  const VgaAdapter before = vga();
+  outportb(0x3C7, 1);
+  outportb(0x3D4, 2);
+  outportb(0x60, 3);
+  EXPECT_EQ(vga().portWrites, before.portWrites + 3);
+  EXPECT_EQ(std::memcmp(vga().dac, before.dac, sizeof before.dac), 0);
+  EXPECT_EQ(vga().miscOutput, before.miscOutput);
+}
+
+TEST_F(Adapter, FramebufferRowsEndWhereTheyShould) {
+  gfxSetMode(0x13);
+  std::memset(vgaScreen + 64000, 0x11, 65536 - 64000);
+  for (int i = 0; i < 64000; ++i) vgaScreen[i] = static_cast<std::uint8_t>(i / 320);
+  EXPECT_EQ(vga().memory[199 * 320 + 319], 199);  // the last byte ends row 199
+  EXPECT_EQ(vga().memory[64000], 0x11);           // nothing beyond is touched
+}
+
+}  // namespace
