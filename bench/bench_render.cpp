@@ -20,11 +20,15 @@ std::vector<Frame> demoSweep(int frames) {
   for (int i = 0; i < frames; ++i) {
     sweep.push_back({angle, scale});
     angle += aDir;
-    if (angle >= 255) aDir = -1;
-    else if (angle < 1) aDir = 1;
+    if (angle >= 255)
+      aDir = -1;
+    else if (angle < 1)
+      aDir = 1;
     scale += sDir;
-    if (scale >= 127) sDir = -1;
-    else if (scale < 1) sDir = 1;
+    if (scale >= 127)
+      sDir = -1;
+    else if (scale < 1)
+      sDir = 1;
   }
   return sweep;
 }

@@ -3,9 +3,13 @@
 
 std::uint8_t* const vgaScreen = pcVideoMemory;
 
-void gfxSetMode(std::int16_t mode) { int10h(static_cast<std::uint16_t>(mode)); }
+void gfxSetMode(std::int16_t mode) {
+  int10h(static_cast<std::uint16_t>(mode));
+}
 
 // Bit 7 (vertical sync polarity) goes from positive to negative: with the
 // horizontal polarity already negative, that is the 480-line code. No CRT
 // register changes, so the adapter still sends mode 0x13's 400 lines.
-void gfxExtendMode() { outportb(0x3C2, 0xE3); }
+void gfxExtendMode() {
+  outportb(0x3C2, 0xE3);
+}

@@ -1,6 +1,6 @@
 // The emulated PC as a program running on it sees it: I/O port writes, the
-// BIOS video service, and the video memory window at segment 0xA000.
-// This is the whole of the hardware that gfx/ and demo/ may touch.
+// BIOS video service, the video memory window at segment 0xA000, and the
+// console keyboard. This is the whole of the machine that gfx/ and demo/ touch.
 #pragma once
 
 #include <cstdint>
@@ -13,3 +13,14 @@ void outportb(std::uint16_t port, std::uint8_t value);
 
 // INT 10h with AX as given: AH selects the BIOS video function, AL its argument.
 void int10h(std::uint16_t ax);
+
+// The console keyboard. getch() blocks until a code is available, takes
+// exactly one and echoes nothing; kbhit() answers at once whether one is
+// waiting and takes nothing.
+int getch();
+int kbhit();
+
+// Power-on: the machine reads its own settings (which display, how fast, what
+// to record) from the command line. Hands back only when the program is to
+// run; --help, --version and bad options end the process here.
+void pcStart(int argc, char** argv);

@@ -115,17 +115,17 @@ int vgaMonitorLines(std::uint8_t misc) {
 void vgaDefaultPalette(VgaDacEntry (&dac)[256]) {
   // The sixteen text colours.
   static constexpr VgaDacEntry kStandard[16] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63},  {21, 63, 21}, {21, 63, 63},
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   static constexpr std::uint8_t kGrey[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                              28, 32, 36, 40, 45, 50, 56, 63};
   // Each hue ring is five levels from a floor to a peak: three intensities
   // (peak 63, 28, 16), each at three saturations (the floor rising toward the peak).
   static constexpr std::uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
 
   int k = 0;
   for (const VgaDacEntry& e : kStandard) dac[k++] = e;
@@ -133,16 +133,12 @@ void vgaDefaultPalette(VgaDacEntry (&dac)[256]) {
   for (const auto& v : kLevels) {
     const std::uint8_t lo = v[0], hi = v[4];
     // 24 hues: blue, up to magenta, red, yellow, green, cyan and back toward blue.
-    for (int i = 0; i < 4; ++i) dac[k++] = {v[i], lo, hi};      // blue -> magenta
-    for (int i = 4; i > 0; --i) dac[k++] = {hi, lo, v[i]};      // magenta -> red
-    for (int i = 0; i < 4; ++i) dac[k++] = {hi, v[i], lo};      // red -> yellow
-    for (int i = 4; i > 0; --i) dac[k++] = {v[i], hi, lo};      // yellow -> green
-    for (int i = 0; i < 4; ++i) dac[k++] = {lo, hi, v[i]};      // green -> cyan
-    for (int i = 4; i > 0; --i) dac[k++] = {lo, v[i], hi};      // cyan -> blue
+    for (int i = 0; i < 4; ++i) dac[k++] = {v[i], lo, hi};  // blue -> magenta
+    for (int i = 4; i > 0; --i) dac[k++] = {hi, lo, v[i]};  // magenta -> red
+    for (int i = 0; i < 4; ++i) dac[k++] = {hi, v[i], lo};  // red -> yellow
+    for (int i = 4; i > 0; --i) dac[k++] = {v[i], hi, lo};  // yellow -> green
+    for (int i = 0; i < 4; ++i) dac[k++] = {lo, hi, v[i]};  // green -> cyan
+    for (int i = 4; i > 0; --i) dac[k++] = {lo, v[i], hi};  // cyan -> blue
   }
   while (k < 256) dac[k++] = {0, 0, 0};
 }
-
-void outportb(std::uint16_t port, std::uint8_t value) { vgaPortWrite(port, value); }
-
-void int10h(std::uint16_t ax) { vgaBiosVideo(ax); }

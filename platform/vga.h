@@ -36,10 +36,10 @@ struct VgaAdapter {
   std::uint8_t dacPhase;       // 0 red, 1 green, 2 blue: which byte the data port takes next
   std::uint8_t dacLatch[3];    // the bytes of the triple being written
   std::uint8_t miscOutput;
-  std::uint8_t mode;             // the BIOS mode last set
-  std::uint32_t modeSets;        // how many mode sets took effect
-  std::uint64_t portWrites;      // every port write, ignored ones included
-  std::uint64_t miscWrites;      // writes to the Miscellaneous Output register
+  std::uint8_t mode;         // the BIOS mode last set
+  std::uint32_t modeSets;    // how many mode sets took effect
+  std::uint64_t portWrites;  // every port write, ignored ones included
+  std::uint64_t miscWrites;  // writes to the Miscellaneous Output register
 };
 
 // The one adapter of the machine, read-only for everyone but its handlers.

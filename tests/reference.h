@@ -28,10 +28,14 @@ struct Sweep {
   std::int16_t angle = 0, aDir = 1, scale = 0, sDir = 1;
   void step() {
     angle += aDir;
-    if (angle >= 255) aDir = -1;
-    else if (angle < 1) aDir = 1;
+    if (angle >= 255)
+      aDir = -1;
+    else if (angle < 1)
+      aDir = 1;
     scale += sDir;
-    if (scale >= 127) sDir = -1;
-    else if (scale < 1) sDir = 1;
+    if (scale >= 127)
+      sDir = -1;
+    else if (scale < 1)
+      sDir = 1;
   }
 };

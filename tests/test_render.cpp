@@ -20,7 +20,9 @@ Image randomImage(unsigned seed) {
   return img;
 }
 
-std::uint8_t at(const Image& img, int col, int row) { return img[row * 320 + col]; }
+std::uint8_t at(const Image& img, int col, int row) {
+  return img[row * 320 + col];
+}
 
 class Render : public ::testing::Test {
  protected:

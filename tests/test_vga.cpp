@@ -63,13 +63,12 @@ TEST_F(Adapter, GraphicsModeClearsThePictureAndLoadsTheDefaultPalette) {
     std::uint8_t r, g, b;
   };
   constexpr Pin kPins[] = {
-      {0, 0, 0, 0},      {1, 0, 0, 42},     {6, 42, 21, 0},    {7, 42, 42, 42},
-      {15, 63, 63, 63},  {16, 0, 0, 0},     {23, 24, 24, 24},  {31, 63, 63, 63},
-      {32, 0, 0, 63},    {36, 63, 0, 63},   {40, 63, 0, 0},    {44, 63, 63, 0},
-      {48, 0, 63, 0},    {52, 0, 63, 63},   {55, 0, 16, 63},   {56, 31, 31, 63},
-      {80, 45, 45, 63},  {104, 0, 0, 28},   {128, 14, 14, 28}, {152, 20, 20, 28},
-      {176, 0, 0, 16},   {200, 8, 8, 16},   {224, 11, 11, 16}, {247, 11, 12, 16},
-      {248, 0, 0, 0},    {255, 0, 0, 0},
+      {0, 0, 0, 0},     {1, 0, 0, 42},    {6, 42, 21, 0},    {7, 42, 42, 42},   {15, 63, 63, 63},
+      {16, 0, 0, 0},    {23, 24, 24, 24}, {31, 63, 63, 63},  {32, 0, 0, 63},    {36, 63, 0, 63},
+      {40, 63, 0, 0},   {44, 63, 63, 0},  {48, 0, 63, 0},    {52, 0, 63, 63},   {55, 0, 16, 63},
+      {56, 31, 31, 63}, {80, 45, 45, 63}, {104, 0, 0, 28},   {128, 14, 14, 28}, {152, 20, 20, 28},
+      {176, 0, 0, 16},  {200, 8, 8, 16},  {224, 11, 11, 16}, {247, 11, 12, 16}, {248, 0, 0, 0},
+      {255, 0, 0, 0},
   };
   for (const Pin& p : kPins) {
     const VgaDacEntry& e = vga().dac[p.entry];
@@ -81,10 +80,10 @@ TEST_F(Adapter, GraphicsModeClearsThePictureAndLoadsTheDefaultPalette) {
 
 TEST_F(Adapter, DacKeepsTheLowSixBitsAndWrapsItsIndex) {
   dacWrite(255, {64, 0xFF, 0x3F, 1, 2, 3});
-  EXPECT_EQ(vga().dac[255].red, 0);    // 64 has only bit 6 set
+  EXPECT_EQ(vga().dac[255].red, 0);  // 64 has only bit 6 set
   EXPECT_EQ(vga().dac[255].green, 63);
   EXPECT_EQ(vga().dac[255].blue, 63);
-  EXPECT_EQ(vga().dac[0].red, 1);      // the index ran on from 255 to 0
+  EXPECT_EQ(vga().dac[0].red, 1);  // the index ran on from 255 to 0
   EXPECT_EQ(vga().dac[0].green, 2);
   EXPECT_EQ(vga().dac[0].blue, 3);
   EXPECT_EQ(vga().dacWriteIndex, 1);

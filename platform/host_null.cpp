@@ -1,0 +1,21 @@
+#include <chrono>
+#include <thread>
+
+#include "platform/hosts.h"
+
+namespace {
+
+class NullHost : public Host {
+ public:
+  void modeSet(const VgaAdapter&) override {}
+  void service(const VgaAdapter&, int waitMs) override {
+    // Nothing can press a key here but a signal; wait without spinning.
+    if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Host> makeNullHost() {
+  return std::make_unique<NullHost>();
+}

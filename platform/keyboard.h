@@ -1,0 +1,50 @@
+// The console keyboard as a DOS program sees it: a queue of character codes.
+//
+// Printable keys give their character; keys without one (arrows, function
+// keys, Home, End, ...) give two codes, 0 and then the key's scan code, so a
+// blocking wait that takes the first leaves the second waiting. Hosts put
+// codes in; the program takes them out through getch() and kbhit().
+#pragma once
+
+#include <cstdint>
+
+// Scan codes of the keys that have no character.
+enum DosScan : std::uint8_t {
+  kScanF1 = 0x3B,  // F1..F10 are 0x3B..0x44
+  kScanF10 = 0x44,
+  kScanHome = 0x47,
+  kScanUp = 0x48,
+  kScanPageUp = 0x49,
+  kScanLeft = 0x4B,
+  kScanRight = 0x4D,
+  kScanEnd = 0x4F,
+  kScanDown = 0x50,
+  kScanPageDown = 0x51,
+  kScanInsert = 0x52,
+  kScanDelete = 0x53,
+  kScanF11 = 0x85,
+  kScanF12 = 0x86,
+};
+
+inline constexpr std::uint8_t kKeyBackspace = 8;
+inline constexpr std::uint8_t kKeyTab = 9;
+inline constexpr std::uint8_t kKeyEnter = 13;
+inline constexpr std::uint8_t kKeyEscape = 27;
+
+// Host side.
+void keyboardPush(std::uint8_t code);      // a key with a character
+void keyboardPushScan(std::uint8_t scan);  // a key without one: 0, then its scan code
+// Closing the window, Ctrl-C, SIGINT, SIGTERM, SIGHUP: from now on both the
+// wait and the test answer at once, so the program leaves by its own way out.
+void keyboardRequestQuit();
+bool keyboardQuitRequested();
+// Safe to call from a signal handler: the request is picked up on the next
+// wait or test.
+void keyboardRequestQuitFromSignal();
+
+// Program side, without the host: whether a code is queued, and taking one.
+bool keyboardHasCode();
+int keyboardTakeCode();  // the next code; when quitting and the queue is empty, Escape
+
+// Back to an empty queue and no quit request (for tests).
+void keyboardReset();

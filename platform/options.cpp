@@ -1,0 +1,131 @@
+#include "platform/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/record.h"
+
+namespace {
+
+bool parseNumber(std::string_view text, long low, long high, long& out) {
+  if (text.empty() || text.size() > 12) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const long value = std::strtol(std::string(text).c_str(), nullptr, 10);
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+const char* usageText() {
+  return "usage: rotozoom [--display window|terminal|none] [--monitor vga|4:3|square]\n"
+         "                [--scale N] [--fullscreen] [--fps N] [--record PATH]\n"
+         "                [--frames N] [--help] [--version]\n"
+         "\n"
+         "Shows test.pcx from the current folder; a key starts the animation, the\n"
+         "next key ends it.\n"
+         "\n"
+         "  --display KIND   window (default where there is a display), terminal\n"
+         "                   (default otherwise: 24-bit colour text), or none\n"
+         "  --monitor KIND   vga: as a VGA monitor shows the sync code (default);\n"
+         "                   4:3: always fill a 4:3 frame; square: square pixels\n"
+         "  --scale N        first window size: a frame 320 * N pixels wide (1-16, default 3)\n"
+         "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
+         "  --fps N          frames per second of the emulated machine (default 70;\n"
+         "                   0: as fast as it goes)\n"
+         "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
+         "                   named by a number pattern such as frames/%04d.png\n"
+         "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
+         "  --help           this text\n"
+         "  --version        the version\n"
+         "\n"
+         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
+         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n";
+}
+
+const char* versionText() {
+  return "rotozoom 0.1.0\n";
+}
+
+ParsedOptions parseOptions(int argc, const char* const* argv) {
+  ParsedOptions result;
+  Options& o = result.options;
+  auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    auto takesValue = [&](std::string_view name) { return arg == name; };
+    auto needValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    auto flag = [&](std::string_view name) { return arg == name && !hasValue; };
+
+    if (flag("--help") || flag("-h")) {
+      o.help = true;
+    } else if (flag("--version")) {
+      o.version = true;
+    } else if (flag("--fullscreen")) {
+      o.fullscreen = true;
+    } else if (takesValue("--display")) {
+      if (!needValue()) return fail("--display needs a value: window, terminal or none");
+      if (value == "window")
+        o.display = Display::Window;
+      else if (value == "terminal")
+        o.display = Display::Terminal;
+      else if (value == "none")
+        o.display = Display::None;
+      else
+        return fail("--display takes window, terminal or none, not '" + std::string(value) + "'");
+    } else if (takesValue("--monitor")) {
+      if (!needValue()) return fail("--monitor needs a value: vga, 4:3 or square");
+      if (value == "vga")
+        o.monitor = Monitor::Vga;
+      else if (value == "4:3")
+        o.monitor = Monitor::Fill43;
+      else if (value == "square")
+        o.monitor = Monitor::Square;
+      else
+        return fail("--monitor takes vga, 4:3 or square, not '" + std::string(value) + "'");
+    } else if (takesValue("--scale")) {
+      long n;
+      if (!needValue() || !parseNumber(value, 1, 16, n))
+        return fail("--scale takes a whole number from 1 to 16");
+      o.scale = static_cast<int>(n);
+    } else if (takesValue("--fps")) {
+      long n;
+      if (!needValue() || !parseNumber(value, 0, 100000, n))
+        return fail("--fps takes a whole number from 0 to 100000");
+      o.fps = static_cast<int>(n);
+    } else if (takesValue("--frames")) {
+      long n;
+      if (!needValue() || !parseNumber(value, 0, 1000000000, n))
+        return fail("--frames takes a whole number from 0 to 1000000000");
+      o.frames = n;
+    } else if (takesValue("--record")) {
+      if (!needValue() || value.empty()) return fail("--record needs a path");
+      std::string why;
+      if (!recordTargetValid(std::string(value), why)) return fail(why);
+      o.record = value;
+    } else {
+      return fail("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  return result;
+}

@@ -1,0 +1,35 @@
+// The machine's settings, taken from the command line.
+#pragma once
+
+#include <string>
+
+enum class Display { Auto, Window, Terminal, None };
+
+// How the emulated monitor shows mode 0x13's 400 lines.
+enum class Monitor {
+  Vga,     // as a VGA monitor does: sized by the sync code (480-line code: square pixels)
+  Fill43,  // always fills a 4:3 frame
+  Square,  // square pixels, no 4:3 correction
+};
+
+struct Options {
+  Display display = Display::Auto;
+  Monitor monitor = Monitor::Vga;
+  int scale = 3;  // the window's first size: a 320 * scale pixel wide frame
+  bool fullscreen = false;
+  int fps = 70;        // 0: as fast as the machine goes
+  std::string record;  // empty: no recording
+  long frames = -1;    // negative: a person at the keyboard
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line was good
+};
+
+ParsedOptions parseOptions(int argc, const char* const* argv);
+
+const char* usageText();
+const char* versionText();

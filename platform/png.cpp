@@ -1,0 +1,112 @@
+#include "platform/png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const VgaDacEntry* dac,
+                     double pixelAspect, std::string& error) {
+  std::FILE* raw = std::fopen(path.c_str(), "wb");
+  if (!raw) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  File file(raw);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = path + ": out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    error = path + ": cannot write the picture";
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, kVgaWidth, kVgaHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  for (int i = 0; i < 256; ++i)
+    palette[i] = {vgaIntensity8(dac[i].red), vgaIntensity8(dac[i].green),
+                  vgaIntensity8(dac[i].blue)};
+  png_set_PLTE(png, info, palette, 256);
+  if (std::fabs(pixelAspect - 1.0) > 1e-9) {
+    // pHYs gives pixels per unit on each axis: a tall pixel means fewer per unit down.
+    const png_uint_32 across = 6000;
+    const auto down = static_cast<png_uint_32>(std::lround(across / pixelAspect));
+    png_set_pHYs(png, info, across, down, PNG_RESOLUTION_UNKNOWN);
+  }
+  png_write_info(png, info);
+  for (int row = 0; row < kVgaHeight; ++row)
+    png_write_row(png, const_cast<png_bytep>(pixels + row * kVgaWidth));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (std::fclose(file.release()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* dac,
+                    std::string& error) {
+  std::FILE* raw = std::fopen(path.c_str(), "rb");
+  if (!raw) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  File file(raw);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = path + ": out of memory";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = path + ": not a readable PNG";
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_read_info(png, info);
+  png_uint_32 width, height;
+  int depth, colorType;
+  png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+  png_colorp palette = nullptr;
+  int colors = 0;
+  if (width != kVgaWidth || height != kVgaHeight || depth != 8 ||
+      colorType != PNG_COLOR_TYPE_PALETTE || !png_get_PLTE(png, info, &palette, &colors)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = path + ": not a 320 x 200 8-bit indexed PNG";
+    return false;
+  }
+  for (int i = 0; i < 256; ++i) {
+    // Back to six bits; the widening keeps the six in the top bits.
+    const png_color c = i < colors ? palette[i] : png_color{0, 0, 0};
+    dac[i] = {static_cast<std::uint8_t>(c.red >> 2), static_cast<std::uint8_t>(c.green >> 2),
+              static_cast<std::uint8_t>(c.blue >> 2)};
+  }
+  for (int row = 0; row < kVgaHeight; ++row) png_read_row(png, pixels + row * kVgaWidth, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace {
+
+// A host that types a given sequence of codes, one per service call.
+class TypingHost : public Host {
+ public:
+  std::vector<int> script;  // -1: a scan-coded key (0, then the scan), -2: quit, -3: idle
+  int services = 0, modeSets = 0, syncs = 0;
+  void modeSet(const VgaAdapter&) override { ++modeSets; }
+  void syncChanged(const VgaAdapter&) override { ++syncs; }
+  void service(const VgaAdapter&, int) override {
+    if (services < static_cast<int>(script.size())) {
+      const int code = script[services];
+      if (code == -1)
+        keyboardPushScan(kScanUp);
+      else if (code == -2)
+        keyboardRequestQuit();
+      else if (code >= 0)
+        keyboardPush(static_cast<std::uint8_t>(code));
+    }
+    ++services;
+  }
+};
+
+class Keyboard : public ::testing::Test {
+ protected:
+  void SetUp() override { machineReset(); }
+  void TearDown() override { machineReset(); }
+};
+
+TEST_F(Keyboard, TwoCodeKeyLeavesItsScanCodeWaiting) {
+  keyboardPushScan(kScanLeft);
+  EXPECT_TRUE(kbhit());
+  EXPECT_EQ(getch(), 0);
+  EXPECT_TRUE(kbhit());  // the test takes nothing: the scan code still waits
+  EXPECT_TRUE(kbhit());
+  EXPECT_EQ(getch(), kScanLeft);
+  EXPECT_FALSE(kbhit());
+}
+
+TEST_F(Keyboard, BlockingWaitServesTheHostUntilAKeyComes) {
+  TypingHost host;
+  host.script = {-3, -3, 'a'};  // two idle rounds, then a key
+  machineAttach(&host);
+  EXPECT_EQ(getch(), 'a');
+  EXPECT_EQ(host.services, 3);
+  EXPECT_FALSE(kbhit());
+}
+
+TEST_F(Keyboard, QuitRequestAnswersEveryWaitAndTestAtOnce) {
+  TypingHost host;
+  host.script = {-2};
+  machineAttach(&host);
+  EXPECT_EQ(getch(), kKeyEscape);
+  EXPECT_TRUE(kbhit());
+  EXPECT_EQ(getch(), kKeyEscape);
+  EXPECT_TRUE(kbhit());
+}
+
+TEST_F(Keyboard, SignalQuitIsSeenOnTheNextTest) {
+  EXPECT_FALSE(kbhit());
+  keyboardRequestQuitFromSignal();
+  EXPECT_TRUE(kbhit());
+}
+
+TEST_F(Keyboard, ScriptedRunAnswersTheWaitsAndEndsAfterNFrames) {
+  machineSetScript(3);
+  getch();  // the picture: answered at once
+  int frames = 0;
+  while (!kbhit()) ++frames;
+  EXPECT_EQ(frames, 3);
+  getch();  // consumes the key that ended the loop
+  EXPECT_FALSE(keyboardHasCode());
+}
+
+TEST_F(Keyboard, HostHearsOfModeSetsAndSyncChanges) {
+  TypingHost host;
+  machineAttach(&host);
+  int10h(0x0013);
+  outportb(0x3C2, 0xE3);
+  outportb(0x3C8, 0);  // not the sync
+  int10h(0x0100);      // not a mode set
+  int10h(0x0003);
+  EXPECT_EQ(host.modeSets, 2);
+  EXPECT_EQ(host.syncs, 1);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "platform/record.h"
+
+namespace {
+
+ParsedOptions parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "rotozoom");
+  return parseOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(Options, DefaultsAreTheDemonstrationAsIs) {
+  const auto p = parse({});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.display, Display::Auto);
+  EXPECT_EQ(p.options.monitor, Monitor::Vga);
+  EXPECT_EQ(p.options.fps, 70);
+  EXPECT_EQ(p.options.scale, 3);
+  EXPECT_EQ(p.options.frames, -1);
+  EXPECT_TRUE(p.options.record.empty());
+}
+
+TEST(Options, EveryOptionInBothSpellings) {
+  const auto p = parse({"--display", "none", "--monitor=4:3", "--scale", "5", "--fullscreen",
+                        "--fps=0", "--record", "out.gif", "--frames", "600"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.display, Display::None);
+  EXPECT_EQ(p.options.monitor, Monitor::Fill43);
+  EXPECT_EQ(p.options.scale, 5);
+  EXPECT_TRUE(p.options.fullscreen);
+  EXPECT_EQ(p.options.fps, 0);
+  EXPECT_EQ(p.options.record, "out.gif");
+  EXPECT_EQ(p.options.frames, 600);
+}
+
+TEST(Options, BadCommandLinesSayWhatIsWrong) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"--display", "tv"}, {"--display"},         {"--monitor", "16:9"}, {"--scale", "0"},
+      {"--scale", "17"},   {"--fps", "-1"},       {"--fps", "fast"},     {"--frames", "1e3"},
+      {"--record"},        {"--record", "a.png"}, {"--bogus"},           {"stray"},
+      {"--help=yes"},
+  };
+  for (const auto& args : bad) {
+    const auto p = parse(args);
+    EXPECT_NE(p.error, "") << args[0];
+  }
+}
+
+TEST(RecordTarget, OnlyOneNumberPatternAndNothingElse) {
+  struct Case {
+    const char* path;
+    bool ok;
+  } const cases[] = {
+      {"run.gif", true},  {"RUN.GIF", true},       {"frames/%04d.png", true},
+      {"f%d.png", true},  {"100%%-%3d.png", true}, {"f%s.png", false},
+      {"f%n.png", false}, {"f%d%d.png", false},    {"plain.png", false},
+      {"f%x.png", false}, {"%-5d.png", false},     {"f%099999999d.png", false},
+      {"a%d.gif", false},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(recordTargetValid(c.path, why), c.ok) << c.path << ": " << why;
+  }
+  EXPECT_EQ(recordFrameName("frames/%04d.png", 7), "frames/0007.png");
+  EXPECT_EQ(recordFrameName("100%%-%3d.png", 42), "100%- 42.png");
+  EXPECT_EQ(recordFrameName("f%d.png", 12345), "f12345.png");
+}
+
+}  // namespace
