@@ -1,0 +1,226 @@
+#include "platform/term_keys.h"
+
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kCtrlC = 0x03;
+constexpr unsigned char kDel = 0x7F;     // what most terminals send for Backspace
+constexpr std::uint8_t kScanCtrlAt = 3;  // Ctrl-@ (NUL) has no character in DOS: 0, 3
+constexpr std::uint8_t kScanBackTab = 0x0F;
+
+// A CSI longer than this without its final byte is noise, not a key.
+constexpr std::size_t kMaxSequence = 32;
+
+// The upper half of the DOS code page: what a DOS keyboard gives for the
+// characters beyond ASCII.
+constexpr char16_t kCodePage[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 0x90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 0xA0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 0xB0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 0xC0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 0xD0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 0xE0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 0xF0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
+};
+
+std::uint8_t codePageOf(char32_t c) {
+  for (int i = 0; i < 128; ++i)
+    if (kCodePage[i] == c) return static_cast<std::uint8_t>(0x80 + i);
+  return '?';  // a key was pressed all the same
+}
+
+// "ESC [ n ~" (the editing block and function keys of the VT220 family).
+std::uint8_t tildeScan(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return static_cast<std::uint8_t>(kScanF1 + n - 11);  // F1..F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return static_cast<std::uint8_t>(kScanF1 + 5 + n - 17);  // F6..F10
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return 0;
+  }
+}
+
+// The final letter of "ESC [ ... X" and "ESC O X".
+std::uint8_t letterScan(unsigned char c) {
+  switch (c) {
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return static_cast<std::uint8_t>(kScanF1 + c - 'P');  // F1..F4
+    default:
+      return 0;
+  }
+}
+
+void pushChar(std::vector<TermKey>& keys, std::uint8_t c) {
+  keys.push_back({TermKey::Kind::Char, c});
+}
+void pushScan(std::vector<TermKey>& keys, std::uint8_t scan) {
+  if (scan) keys.push_back({TermKey::Kind::Scan, scan});
+}
+
+// One escape sequence at the front of `s` (s[0] is ESC): the bytes it takes,
+// or 0 when it is not complete yet. Sequences of no key are taken silently.
+std::size_t decodeEscape(std::string_view s, std::vector<TermKey>& keys) {
+  if (s.size() < 2) return 0;
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (at(1) == 'O') {  // SS3: cursor keys in application mode, F1..F4
+    if (s.size() < 3) return 0;
+    if (at(2) == 'M')
+      pushChar(keys, kKeyEnter);  // keypad Enter
+    else
+      pushScan(keys, letterScan(at(2)));
+    return 3;
+  }
+  if (at(1) != '[') {  // Escape and then a key of its own (Alt+key, or a second Escape)
+    pushChar(keys, kKeyEscape);
+    return 1;
+  }
+  if (s.size() < 3) return 0;
+  if (at(2) == '[') {  // the Linux console's F1..F5: "ESC [ [ A".."E"
+    if (s.size() < 4) return 0;
+    if (at(3) >= 'A' && at(3) <= 'E')
+      pushScan(keys, static_cast<std::uint8_t>(kScanF1 + at(3) - 'A'));
+    return 4;
+  }
+  // CSI: parameter and intermediate bytes 0x20..0x3F, then a final byte.
+  std::size_t i = 2;
+  int first = 0;  // the first parameter; "ESC [ 1 ; 5 A" (with a modifier) is still Up
+  bool inFirst = true;
+  while (i < s.size() && at(i) >= 0x20 && at(i) <= 0x3F) {
+    if (at(i) >= '0' && at(i) <= '9' && inFirst && first < 1000)
+      first = first * 10 + (at(i) - '0');
+    else
+      inFirst = false;
+    ++i;
+  }
+  if (i == s.size()) return s.size() > kMaxSequence ? s.size() : 0;
+  const unsigned char final = at(i);
+  if (final < 0x40 || final > 0x7E) return i;  // broken off by a control byte: drop what came
+  if (final == '~')
+    pushScan(keys, tildeScan(first));
+  else if (final == 'Z')
+    pushScan(keys, kScanBackTab);  // Shift+Tab
+  else
+    pushScan(keys, letterScan(final));
+  return i + 1;
+}
+
+// One UTF-8 character at the front of `s` (s[0] >= 0x80): the bytes it takes,
+// or 0 when it is not complete yet.
+std::size_t decodeUtf8(std::string_view s, std::vector<TermKey>& keys) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length;
+  char32_t c;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;  // 110xxxxx
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;  // 1110xxxx
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;  // 11110xxx
+  } else {
+    return 1;  // not a lead byte: dropped
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == s.size()) return 0;
+    const auto next = static_cast<unsigned char>(s[i]);
+    if ((next & 0xC0) != 0x80) return i;  // 10xxxxxx expected: drop the broken start
+    c = (c << 6) | (next & 0x3F);
+  }
+  pushChar(keys, codePageOf(c));
+  return length;
+}
+
+void decodeByte(unsigned char b, std::vector<TermKey>& keys) {
+  switch (b) {
+    case kCtrlC:  // raw mode turns off the terminal's own signal keys
+      keys.push_back({TermKey::Kind::Quit, 0});
+      break;
+    case kDel:
+      pushChar(keys, kKeyBackspace);
+      break;
+    case 0:
+      pushScan(keys, kScanCtrlAt);
+      break;
+    default:  // Enter arrives as CR (13), Tab as 9, Ctrl+letter as 1..26: DOS's codes
+      pushChar(keys, b);
+  }
+}
+
+}  // namespace
+
+std::size_t termDecodeKeys(std::string_view input, bool timedOut, std::vector<TermKey>& keys) {
+  std::size_t i = 0;
+  while (i < input.size()) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    std::size_t used = 1;
+    if (b == kEsc || b >= 0x80) {
+      const std::string_view rest = input.substr(i);
+      used = b == kEsc ? decodeEscape(rest, keys) : decodeUtf8(rest, keys);
+      if (used == 0) {
+        if (!timedOut) break;
+        // Nothing more is coming: a lone Escape is the key; a cut character is dropped.
+        if (b == kEsc) pushChar(keys, kKeyEscape);
+        used = 1;
+      }
+    } else {
+      decodeByte(b, keys);
+    }
+    i += used;
+  }
+  return i;
+}

@@ -1,0 +1,75 @@
+// The picture as character cells: each cell of the terminal shows two output
+// pixels, one above the other, as an upper half block whose foreground is the
+// upper pixel and whose background the lower. A cell is about twice as tall as
+// wide, so these pixels are about square.
+//
+// Pure functions: the terminal host feeds them the adapter and writes what
+// they build; the tests look at what they build.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "platform/vga.h"
+
+// What the terminal is told colours in.
+enum class TermColours {
+  True,      // 24-bit: "ESC [ 38 ; 2 ; r ; g ; b m"
+  Xterm256,  // the nearest of the xterm palette: "ESC [ 38 ; 5 ; n m"
+};
+
+// Below this many columns or rows the picture would be a smudge: a one-line
+// message shows instead.
+inline constexpr int kTermMinCols = 40;
+inline constexpr int kTermMinRows = 12;
+
+// A colour as the terminal is told it: 0xRRGGBB, or an xterm palette index.
+using TermColour = std::uint32_t;
+
+struct TermCell {
+  TermColour top, bottom;
+  bool operator==(const TermCell&) const = default;
+};
+
+struct TermScreen {
+  int cols = 0, rows = 0;
+  std::vector<TermCell> cells;  // row-major, cols * rows
+};
+
+struct TermRect {
+  int x, y, width, height;
+  bool operator==(const TermRect&) const = default;
+};
+
+// Where the picture lands in `width` x `height` square output pixels: the
+// emulated monitor's frame (4:3 for vga and 4:3, 16:10 for square) as large as
+// fits and centred, and the picture in it as the monitor shows the sync code
+// (vga with the 480-line code: 400/480 of the frame's height, square pixels).
+// A picture taller than its frame (the 350-line code) overhangs both edges.
+TermRect termPictureRect(Monitor monitor, std::uint8_t miscOutput, int width, int height);
+
+// The xterm palette's colour `index` (16..255: the 6 x 6 x 6 cube and the grey
+// ramp) as 0xRRGGBB.
+std::uint32_t termXtermRgb(int index);
+
+// The nearest colour of the cube and the grey ramp, by squared distance. The
+// first sixteen are left out: each terminal's theme sets them differently.
+int termNearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// The colour each DAC entry shows as, and black for the bands.
+void termDacColours(const VgaDacEntry (&dac)[256], TermColours mode, TermColour (&out)[256]);
+TermColour termBlack(TermColours mode);
+
+// Samples the 320 x 200 `pixels` (nearest neighbour, no blur) into the cells
+// of `screen`, which has its size already; outside `picture` is `black`.
+void termSampleScreen(const std::uint8_t* pixels, const TermColour (&colours)[256],
+                      TermColour black, TermRect picture, TermScreen& screen);
+
+// Appends to `out` what turns a terminal that shows `shown` into one that
+// shows `next`: only the cells that differ, each reached by the shortest
+// cursor move and with only the colours that change. When `shown` has another
+// size (empty: the terminal shows something else), every cell is drawn.
+void termEncodeScreen(const TermScreen& shown, const TermScreen& next, TermColours mode,
+                      std::string& out);
