@@ -1,6 +1,7 @@
 #include "platform/record.h"
 
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -266,6 +267,14 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& e
     }
     EGifSetGifVersion(gif, true);
     return std::make_unique<GifRecorder>(path, gif);
+  }
+  // Find out now, not after the whole run, when the frames have nowhere to go.
+  const std::string first = recordFrameName(path, 0);
+  const auto slash = first.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : first.substr(0, slash + 1);
+  if (access(folder.c_str(), W_OK) != 0) {
+    error = folder + ": " + std::strerror(errno);
+    return nullptr;
   }
   return std::make_unique<PngRecorder>(path);
 }
