@@ -48,15 +48,15 @@ void recordPort(std::uint16_t port, std::uint8_t value) {
 }
 
 // Bytes with bits 6 and 7 in use, so that a routine masking or converting them
-// shows; entry k is (3k, 3k + 1, 3k + 2) times a step, all entries distinct.
+// shows: byte i is i * step + offset, and with an odd step no two entries match.
 Bytes pattern(std::size_t size, unsigned step = 37, unsigned offset = 11) {
   Bytes b(size);
   for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(i * step + offset);
   return b;
 }
 
-// Every test starts from a DAC whose 256 entries are all lit and distinct, so
-// that an entry left unwritten, or written black, shows.
+// Every test starts from a DAC whose 256 entries are all lit and unlike the
+// power-on palette, so that an entry left unwritten, or written black, shows.
 class Palette : public ::testing::Test {
  protected:
   void SetUp() override {
