@@ -36,5 +36,36 @@ void gfxRotateFullScreenImage(const std::uint8_t* image, std::uint8_t* screen, s
 // ---- PCX loader (gfx/gfxpcx.cpp) ----
 
 // ---- Palette (gfx/gfxpal.cpp) ----
+// A palette buffer is 768 bytes: 256 entries of red, green, blue, each a six-bit
+// DAC intensity 0..63.
+
+// The fades' scratch palette: zero at start, it keeps the last level a fade showed.
+extern std::uint8_t gfxPalette[768];
+
+// Sends DAC entries `first` to `number` - 1 (an exclusive end, but always at
+// least entry `first`) from the start of `palette`, whatever `first` is.
+// `number` < `first` writes nothing. Never more than 256 entries (768 bytes).
+void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
+// Clears the whole buffer to black and shows it.
+void gfxBlackPalette(std::uint8_t* palette);
+// Reads a raw 768-byte palette file (the first 768 bytes of a longer one) and
+// shows it. False if the name is longer than 68 characters, the file cannot be
+// opened, or it is short; a short file still fills the first bytes it has.
+bool gfxLoadPalette(const char* palFName, std::uint8_t* palette);
+// Writes the 768 bytes to a temporary file beside `palFile` and renames it over
+// `palFile` once complete: on failure the old file stays as it was.
+bool gfxSavePalette(const char* palFile, const std::uint8_t* palette);
+// The fade-in shows `palette` at 1/32, 2/32, ..., 32/32, ending on the palette
+// itself; the fade-out at 31/32 down to 0, ending black. Both cover DAC entries
+// `first` to `number` - 1 from the same bytes of `palette`, built in `gfxPalette`
+// at the same place; `number` above 256 counts as 256, and a negative `number`
+// or a `first` outside 0..255 does nothing.
+void gfxFadeIn(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
+void gfxFadeOut(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
+// Rotate entries `first` to `first` + `number` (`number` + 1 of them) by one
+// place, down (left) or up (right), and show the whole palette. Nothing happens
+// if `first` or `number` is negative or `first` + `number` is above 255.
+void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* palette);
+void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* palette);
 
 // ---- The demonstration (demo/main.cpp) ----
