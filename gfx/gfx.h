@@ -35,6 +35,35 @@ void gfxRotateFullScreenImage(const std::uint8_t* image, std::uint8_t* screen, s
 
 // ---- PCX loader (gfx/gfxpcx.cpp) ----
 
+// The 128-byte PCX header, read as stored: no gaps, 16-bit fields little-endian.
+struct pcxHeaderS {
+  std::int8_t manufacturer;             // 10
+  std::int8_t version;                  // 5: a 256-colour palette trails the file
+  std::int8_t encoding;                 // 1: run-length coded
+  std::int8_t bitsPerPixel;             // per plane; the only field the loader looks at
+  std::int16_t xMin, yMin, xMax, yMax;  // inclusive window, 0,0 - 319,199
+  std::int16_t hRes, vRes;              // dots per inch
+  std::uint8_t pal16[48];               // 16 x (red, green, blue)
+  std::int8_t reserverd;
+  std::int8_t colorPlanes;
+  std::int16_t bytesPerLine;
+  std::int16_t paletteType;  // 1 colour, 2 grey scale
+  std::uint8_t filler[58];
+};
+
+// Decodes a 320 x 200, 8-bit run-length coded PCX file. With `image` equal
+// to vgaScreen the pixels go straight into video memory and the result is
+// vgaScreen; any other value (null included) is only a switch: a new 64000-byte
+// screen image, cleared to 0, receives the picture and is the result, to be
+// released with std::free. With `palette` not null, the file's last 768 bytes
+// land there as DAC intensities (divided by four). A null result means the file
+// was not loaded; gfxPCXError() says why.
+std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* palette);
+
+// Why the last failed gfxLoadPCX on this thread returned a null pointer, in a
+// few words: "No such file or directory", "not 8 bits per pixel", ...
+const char* gfxPCXError();
+
 // ---- Palette (gfx/gfxpal.cpp) ----
 // A palette buffer is 768 bytes: 256 entries of red, green, blue, each a six-bit
 // DAC intensity 0..63.
