@@ -1,5 +1,6 @@
 #include "platform/record.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -259,10 +260,18 @@ int GifTimeline::finalDelay(double seconds) const {
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
   if (!recordTargetValid(path, error)) return nullptr;
   if (endsWithGif(path)) {
+    // Opened here rather than by the GIF library, which would make the file
+    // readable by its owner only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = path + ": " + std::strerror(errno);
+      return nullptr;
+    }
     int err = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    GifFileType* gif = EGifOpenFileHandle(fd, &err);
     if (!gif) {
-      error = path + ": " + (errno ? std::strerror(errno) : GifErrorString(err));
+      ::close(fd);
+      error = path + ": " + GifErrorString(err);
       return nullptr;
     }
     EGifSetGifVersion(gif, true);
