@@ -8,21 +8,26 @@
 // its own way out and sets mode 3).
 //
 // Each present builds the cells that changed since the last one into one
-// buffer and hands it to the terminal in one write. Writes do not block: a
-// terminal slower than the emulated machine shows fewer frames instead of
-// holding the machine back, and keys are still read while it catches up.
+// buffer, which a writer thread hands to the terminal in one write (more only
+// when the terminal's buffer fills up). A terminal slower than the emulated
+// machine shows fewer frames instead of holding the machine back, and keys are
+// still read while it catches up.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -42,8 +47,7 @@ constexpr char kEnterScreen[] =
     "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";                       // alternate screen, no cursor
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
 
-constexpr char kTooSmall[] =
-    "rotozoom: the terminal is too small for the picture (40 x 12 at least)";
+constexpr char kTooSmall[] = "terminal too small (40 x 12)";
 
 // ---- What must be put back, reachable from exit and signal handlers --------
 
@@ -114,12 +118,100 @@ void installSignalHandlers() {
   sigaction(SIGWINCH, &winch, nullptr);
 }
 
+// ---- The writer -------------------------------------------------------------
+
+// Hands frames to the terminal from a thread of its own: the machine sleeps
+// between frames to keep its speed, and the terminal takes a frame bigger than
+// its buffer meanwhile. One frame at a time; the host draws the next only once
+// this one is out, so a terminal slower than the machine shows fewer frames.
+class TermWriter {
+ public:
+  explicit TermWriter(int fd) : fd_(fd) {
+    // The machine's signal handlers run on the program's thread, where they
+    // cut its waits short.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  ~TermWriter() {
+    abandon();
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  bool idle() {
+    std::lock_guard lock(mutex_);
+    return !busy_;
+  }
+
+  // Takes `frame` (leaving it empty, its storage reused); only when idle.
+  void send(std::string& frame) {
+    {
+      std::lock_guard lock(mutex_);
+      std::swap(frame_, frame);
+      busy_ = true;
+    }
+    frame.clear();
+    wake_.notify_one();
+  }
+
+  // Stops writing the frame in flight, mid-way if need be, and returns once
+  // the terminal is left alone.
+  void abandon() {
+    std::unique_lock lock(mutex_);
+    if (!busy_) return;
+    abandon_ = true;
+    done_.wait(lock, [this] { return !busy_; });
+    abandon_ = false;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || quit_; });
+      if (quit_) return;
+      lock.unlock();
+      std::size_t sent = 0;
+      while (sent < frame_.size() && !abandon_) {
+        const ssize_t n = write(fd_, frame_.data() + sent, frame_.size() - sent);
+        if (n > 0) {
+          sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          pollfd out{fd_, POLLOUT, 0};
+          poll(&out, 1, 50);  // and look at abandon_ again now and then
+        } else if (!(n < 0 && errno == EINTR)) {
+          break;  // the terminal is gone
+        }
+      }
+      lock.lock();
+      busy_ = false;
+      done_.notify_all();
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::string frame_;  // written only by the thread while busy_
+  bool busy_ = false, quit_ = false;
+  std::atomic<bool> abandon_ = false;
+  std::thread thread_;
+};
+
 // ---- The host -----------------------------------------------------------------
 
 class TerminalHost final : public Host {
  public:
   TerminalHost(const Options& options, TermColours colours, int outputFd)
-      : monitor_(options.monitor), colours_(colours), out_(outputFd) {}
+      : monitor_(options.monitor), colours_(colours), out_(outputFd), writer_(outputFd) {}
 
   ~TerminalHost() override {
     leave();
@@ -142,13 +234,12 @@ class TerminalHost final : public Host {
       windowResized = 0;
       readSize();
     }
-    flush();
     const auto now = Clock::now();
-    // Due half a period early: the program's own pacing wakes a little late
-    // or a little less late each frame, and no frame should fall between.
-    if (pending_.empty() && now >= nextPresent_ - kPeriod / 2) {
+    // Due half a period early: the program's own pacing wakes a little late,
+    // or a little less late, each frame, and no frame should fall between.
+    if (now >= nextPresent_ - kPeriod / 2 && writer_.idle()) {
       present(vga);
-      flush();
+      if (!frame_.empty()) writer_.send(frame_);
       nextPresent_ = std::max(nextPresent_ + kPeriod, now);
     }
     readKeys(waitMs);
@@ -176,7 +267,6 @@ class TerminalHost final : public Host {
     writeFully(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
     active_ = true;
     input_.clear();
-    pending_.clear();
     dacKnown_ = false;
     readSize();
     nextPresent_ = Clock::now();
@@ -185,7 +275,7 @@ class TerminalHost final : public Host {
   void leave() {
     if (!active_) return;
     active_ = false;
-    pending_.clear();  // a frame cut short is on the alternate screen, which goes
+    writer_.abandon();  // a frame cut short is on the alternate screen, which goes
     restoreTerminal();
   }
 
@@ -198,11 +288,12 @@ class TerminalHost final : public Host {
     messageShown_ = false;
   }
 
+  // Builds into frame_ what brings the terminal up to date.
   void present(const VgaAdapter& vga) {
     if (cols_ < kTermMinCols || rows_ < kTermMinRows) {
       if (messageShown_) return;
-      pending_ = "\x1b[0m\x1b[2J\x1b[H";
-      pending_.append(kTooSmall, std::min<std::size_t>(sizeof kTooSmall - 1, cols_));
+      frame_ = "\x1b[0m\x1b[2J\x1b[H";
+      frame_.append(kTooSmall, std::min<std::size_t>(sizeof kTooSmall - 1, cols_));
       messageShown_ = true;
       shown_ = {};
       return;
@@ -216,53 +307,33 @@ class TerminalHost final : public Host {
     next_.rows = rows_;
     const TermRect picture = termPictureRect(monitor_, vga.miscOutput, cols_, 2 * rows_);
     termSampleScreen(vga.memory, dacColours_, termBlack(colours_), picture, next_);
-    termEncodeScreen(shown_, next_, colours_, pending_);
+    termEncodeScreen(shown_, next_, colours_, frame_);
     std::swap(shown_, next_);
-  }
-
-  // Hands the terminal what it takes without waiting.
-  void flush() {
-    while (sent_ < pending_.size()) {
-      const ssize_t n = write(out_, pending_.data() + sent_, pending_.size() - sent_);
-      if (n > 0) {
-        sent_ += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return;
-      } else {
-        break;  // the terminal is gone
-      }
-    }
-    pending_.clear();
-    sent_ = 0;
   }
 
   void readKeys(int waitMs) {
     auto timeout = std::chrono::milliseconds(waitMs);
-    const auto now = Clock::now();
     if (!input_.empty()) {
       // A sequence begun: wait no longer than it may take to complete.
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(lastInput_ + kEscapeTimeout - now);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          lastInput_ + kEscapeTimeout - Clock::now());
       timeout = std::clamp(left, std::chrono::milliseconds(0), timeout);
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {out_, POLLOUT, 0}};
-    const int count = pending_.empty() ? 1 : 2;
-    const int ready = poll(fds, count, static_cast<int>(timeout.count()));
-    if (ready > 0 && (fds[0].revents & POLLIN)) {
-      char buffer[256];
-      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n > 0) {
-        input_.append(buffer, static_cast<std::size_t>(n));
-        lastInput_ = Clock::now();
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        keyboardRequestQuit();  // ready but nothing to read: the terminal hung up
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(timeout.count())) > 0) {
+      if (in.revents & POLLIN) {
+        char buffer[256];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+          input_.append(buffer, static_cast<std::size_t>(n));
+          lastInput_ = Clock::now();
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          keyboardRequestQuit();  // ready but nothing to read: the terminal hung up
+        }
+      } else if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        keyboardRequestQuit();
       }
-    } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      keyboardRequestQuit();
     }
-    if (count == 2 && ready > 0 && (fds[1].revents & POLLOUT)) flush();
     if (input_.empty()) return;
 
     const bool timedOut = Clock::now() - lastInput_ >= kEscapeTimeout;
@@ -286,6 +357,7 @@ class TerminalHost final : public Host {
   const Monitor monitor_;
   const TermColours colours_;
   const int out_;  // the terminal, opened anew so that its writes can be non-blocking
+  TermWriter writer_;
 
   bool active_ = false;
   int cols_ = 0, rows_ = 0;
@@ -294,8 +366,7 @@ class TerminalHost final : public Host {
   VgaDacEntry dac_[256]{};
   TermColour dacColours_[256]{};
   bool dacKnown_ = false;
-  std::string pending_;  // the frame being handed over
-  std::size_t sent_ = 0;
+  std::string frame_;  // the next frame for the writer
   Clock::time_point nextPresent_{};
   std::string input_;  // bytes of a key not complete yet
   Clock::time_point lastInput_{};

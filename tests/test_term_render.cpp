@@ -46,18 +46,30 @@ TEST(TermRender, CellsTakeTheUpperAndLowerPixelAndBandsAreBlack) {
   TermColour colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = 100 + i;
   constexpr TermColour kBlack = 7;
-  const auto pixels = blocks();
+  std::vector<std::uint8_t> pixels(kVgaScreenBytes);  // neighbours all differ
+  for (int y = 0; y < kVgaHeight; ++y)
+    for (int x = 0; x < kVgaWidth; ++x) pixels[y * kVgaWidth + x] = (3 * x + 5 * y) & 0xFF;
+  const auto at = [&](int x, int y) { return colours[pixels[y * kVgaWidth + x]]; };
 
-  TermScreen screen{4, 2, {}};
-  termSampleScreen(pixels.data(), colours, kBlack, {0, 0, 4, 4}, screen);
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < 4; ++c) {
-      const TermCell cell = screen.cells[r * 4 + c];
-      EXPECT_EQ(cell.top, 100u + c + 4 * (2 * r)) << r << "," << c;
-      EXPECT_EQ(cell.bottom, 100u + c + 4 * (2 * r + 1)) << r << "," << c;
+  // 1:1, each pixel in its place; half size, the lower right pixel of each 2 x 2.
+  TermScreen screen{320, 100, {}};
+  termSampleScreen(pixels.data(), colours, kBlack, {0, 0, 320, 200}, screen);
+  for (int r = 0; r < 100; ++r)
+    for (int c = 0; c < 320; ++c) {
+      ASSERT_EQ(screen.cells[r * 320 + c].top, at(c, 2 * r)) << r << "," << c;
+      ASSERT_EQ(screen.cells[r * 320 + c].bottom, at(c, 2 * r + 1)) << r << "," << c;
+    }
+  screen = {160, 50, {}};
+  termSampleScreen(pixels.data(), colours, kBlack, {0, 0, 160, 100}, screen);
+  for (int r = 0; r < 50; ++r)
+    for (int c = 0; c < 160; ++c) {
+      ASSERT_EQ(screen.cells[r * 160 + c].top, at(2 * c + 1, 4 * r + 1)) << r << "," << c;
+      ASSERT_EQ(screen.cells[r * 160 + c].bottom, at(2 * c + 1, 4 * r + 3)) << r << "," << c;
     }
 
   // The picture in the middle 2 x 2 output pixels only: it straddles the rows.
+  pixels = blocks();
+  screen = {4, 2, {}};
   termSampleScreen(pixels.data(), colours, kBlack, {1, 1, 2, 2}, screen);
   const std::vector<TermCell> expected = {
       {kBlack, kBlack}, {kBlack, 105}, {kBlack, 107}, {kBlack, kBlack},

@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libbenchmark-dev
   libpng-dev libgif-dev
+  tmux
 )
 
 missing=()

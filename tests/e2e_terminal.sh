@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The demonstration in a real terminal, as a person runs it there: under tmux,
+# in a 160 x 50 pane with 24-bit colour. The picture shows in its own colours
+# with the window's geometry, a key starts the animation, a key ends the run
+# with status 0, and the terminal is back as it was. Quit signals during the
+# animation end the run the same way.
+#
+# usage: e2e_terminal.sh ROTOZOOM_BINARY SOURCE_DIR
+set -euo pipefail
+command -v tmux > /dev/null || { echo "tmux not installed"; exit 77; }
+bin=$1 src=$2
+
+work=$(mktemp -d)
+runs=0
+socket() { echo "rotozoom-e2e-$$-$runs"; }
+tm() { tmux -L "$(socket)" "$@"; }
+trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
+cp "$src/test.pcx" "$work/"
+cd "$work"
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- the pane:"
+  tm capture-pane -p -t t 2> /dev/null | sed -e '/^$/d' | head -20 || true
+  exit 1
+}
+
+# Where the picture lands in 160 x 50 cells, 160 x 100 square output pixels:
+# the 4:3 frame is 133 x 100, and the 480-line code of the vga monitor leaves
+# the 320 x 200 picture square pixels, 133 x 83, with bands above and below.
+readonly left=13 top=8 width=133 height=83
+
+# The picture's palette as the DAC shows it: PCX keeps 8-bit bytes, the DAC
+# their upper six bits, shown as (v << 2) | (v >> 4).
+tail -c 768 test.pcx | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
+  awk '{ v = int($1 / 4); c[n++ % 3] = v * 4 + int(v / 16) }
+       n % 3 == 0 { printf "%d;%d;%d\n", c[0], c[1], c[2] }' > palette.txt
+[ "$(wc -l < palette.txt)" -eq 256 ] || fail "could not read the palette of test.pcx"
+
+# Reads a capture (capture-pane -e -N) as one stream of cells, carrying the
+# colours from cell to cell and line to line, and sorts every output pixel
+# into inside or outside the picture. Prints: pixels outside the picture that
+# are not black, pixels inside that are not a palette colour, edges of the
+# picture whose pixels are all black (count), and colours shown inside.
+examine() {
+  LC_ALL=C awk -v left=$left -v top=$top -v width=$width -v height=$height '
+    FILENAME == "palette.txt" { palette[$0] = 1; next }
+    function sgr(params,   p, n, i) {
+      n = split(params, p, ";")
+      for (i = 1; i <= n; i++) {
+        if (p[i] == "" || p[i] == 0) { fg = "default"; bg = "default" }
+        else if (p[i] == 39) fg = "default"
+        else if (p[i] == 49) bg = "default"
+        else if ((p[i] == 38 || p[i] == 48) && p[i + 1] == 2) {
+          colour = p[i + 2] ";" p[i + 3] ";" p[i + 4]
+          if (p[i] == 38) fg = colour; else bg = colour
+          i += 4
+        } else if ((p[i] == 38 || p[i] == 48) && p[i + 1] == 5) {
+          if (p[i] == 38) fg = "index"; else bg = "index"
+          i += 2
+        }
+      }
+    }
+    function pixel(x, y, colour,   inside) {
+      inside = x >= left && x < left + width && y >= top && y < top + height
+      if (!inside) { if (colour != "0;0;0") outsideWrong++; return }
+      if (!(colour in palette)) insideWrong++
+      if (colour != "0;0;0") {
+        shown[colour] = 1
+        if (x == left) edge["left"] = 1
+        if (x == left + width - 1) edge["right"] = 1
+        if (y == top) edge["top"] = 1
+        if (y == top + height - 1) edge["bottom"] = 1
+      }
+    }
+    {
+      row = FNR - 1; col = 0; s = $0
+      while (s != "") {
+        if (substr(s, 1, 2) == "\033[") {
+          end = index(s, "m"); sgr(substr(s, 3, end - 3)); s = substr(s, end + 1)
+        } else if (substr(s, 1, 3) == "\342\226\200") {  # upper half block
+          pixel(col, 2 * row, fg); pixel(col, 2 * row + 1, bg); col++; s = substr(s, 4)
+        } else {
+          if (substr(s, 1, 1) == " ") { pixel(col, 2 * row, bg); pixel(col, 2 * row + 1, bg) }
+          else { outsideWrong++ }  # no other character belongs in the picture
+          col++; s = substr(s, 2)
+        }
+      }
+      if (col != 160) outsideWrong++
+    }
+    END {
+      n = 0; for (c in shown) n++
+      blackEdges = 4; for (e in edge) blackEdges--
+      printf "%d %d %d %d\n", outsideWrong, insideWrong, blackEdges, n
+    }' palette.txt "$1"
+}
+
+capture() { tm capture-pane -e -N -p -t t -S 0 -E 49 > "$1"; }
+
+# Waits until the pane shows the picture: until then the terminal is not in
+# raw mode, and keys sent would be cooked.
+waitForPicture() {
+  for _ in $(seq 100); do
+    capture shot.txt
+    if read -r outside inside edges colours < <(examine shot.txt) &&
+      [ "$outside" -eq 0 ] && [ "$inside" -eq 0 ] && [ "$edges" -eq 0 ] && [ "$colours" -ge 20 ]; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the picture did not show in its colours and geometry: $(examine shot.txt)" \
+    "(outside not black, inside not the palette, black edges, colours)"
+}
+
+waitForExit() {
+  for _ in $(seq 100); do
+    [ -s status ] && return 0
+    sleep 0.1
+  done
+  fail "the program did not end"
+}
+
+# The pane's shell records the terminal settings, runs the program (whose pid
+# it writes first), and records the status and the settings afterwards.
+# usage: launch COLUMNS ROWS OPTIONS...
+launch() {
+  local cols=$1 rows=$2
+  shift 2
+  rm -f status pid before after
+  tm kill-server 2> /dev/null || true
+  runs=$((runs + 1))  # a server of its own: one that is shutting down refuses new sessions
+  tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" -e COLORTERM=truecolor \
+    "ulimit -c 0; stty -g > before; sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
+}
+start() {
+  launch 160 50 "$@"
+  waitForPicture
+}
+
+# The status expected (0 unless given) and the terminal as it was: main
+# screen, cursor shown, the same settings (cooked mode) as before the run.
+checkRestored() {
+  waitForExit
+  [ "$(cat status)" = "${2:-0}" ] || fail "$1: status $(cat status)"
+  for _ in $(seq 20); do [ -s after ] && break; sleep 0.1; done
+  [ "$(tm display -p -t t '#{alternate_on} #{cursor_flag}')" = "0 1" ] ||
+    fail "$1: the alternate screen is still on or the cursor hidden"
+  cmp -s before after || fail "$1: terminal settings differ: $(cat before) / $(cat after)"
+  echo "ok: $1"
+}
+
+waitForAnimation() {
+  capture first.txt
+  for _ in $(seq 50); do
+    sleep 0.1
+    capture next.txt
+    cmp -s first.txt next.txt && continue
+    read -r outside inside _ _ < <(examine next.txt)
+    [ "$outside" -eq 0 ] && [ "$inside" -eq 0 ] ||
+      fail "an animation frame shows foreign colours or leaves the picture's place"
+    return 0
+  done
+  fail "the animation does not run"
+}
+
+# A key, the animation, a bare Escape (the key that ends it).
+start --display terminal
+tm send-keys -t t x
+waitForAnimation
+tm send-keys -t t Escape
+checkRestored "a key, the animation, Escape"
+
+# An arrow key gives two codes: the second ends the run before any frame.
+start --display terminal
+tm send-keys -t t Up
+checkRestored "an arrow key while the picture shows"
+
+# Quit requests during the animation: the ordinary way out.
+for way in TERM INT HUP; do
+  start --display terminal
+  tm send-keys -t t x
+  waitForAnimation
+  kill -s "$way" "$(cat pid)"
+  checkRestored "SIG$way during the animation"
+done
+start --display terminal
+tm send-keys -t t x
+waitForAnimation
+tm send-keys -t t C-c
+checkRestored "Ctrl-C during the animation"
+
+# Signals that are no quit request still leave the terminal as it was, and
+# then end the process as they would have.
+for way in QUIT ABRT; do
+  start --display terminal
+  tm send-keys -t t x
+  waitForAnimation
+  kill -s "$way" "$(cat pid)"
+  checkRestored "SIG$way during the animation" $((128 + $(kill -l "$way")))
+done
+
+# Too small a terminal gets one line instead of the picture; grown to 160 x 50
+# it gets the whole picture.
+launch 30 10 --display terminal
+for _ in $(seq 100); do
+  tm capture-pane -p -t t | grep -q "terminal too small (40 x 12)" && break
+  sleep 0.1
+done
+[ "$(tm capture-pane -p -t t | sed -e '/^$/d')" = "terminal too small (40 x 12)" ] ||
+  fail "a 30 x 10 terminal does not say that it is too small"
+tm resize-window -t t -x 160 -y 50
+waitForPicture
+tm send-keys -t t x
+waitForAnimation
+tm send-keys -t t x
+checkRestored "a terminal too small, then large enough"
