@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libpng-dev libgif-dev
+  libpng-dev libgif-dev libsdl2-dev
+  xvfb xauth xdotool imagemagick x11-utils valgrind
 )
 
 missing=()
