@@ -35,6 +35,66 @@ void gfxRotateFullScreenImage(const std::uint8_t* image, std::uint8_t* screen, s
 
 // ---- PCX loader (gfx/gfxpcx.cpp) ----
 
+// The 128-byte PCX header, read as stored: no gaps, 16-bit fields little-endian.
+struct pcxHeaderS {
+  std::int8_t manufacturer;             // 10
+  std::int8_t version;                  // 5: a 256-colour palette trails the file
+  std::int8_t encoding;                 // 1: run-length coded
+  std::int8_t bitsPerPixel;             // per plane; the only field the loader looks at
+  std::int16_t xMin, yMin, xMax, yMax;  // inclusive window, 0,0 - 319,199
+  std::int16_t hRes, vRes;              // dots per inch
+  std::uint8_t pal16[48];               // 16 x (red, green, blue)
+  std::int8_t reserverd;
+  std::int8_t colorPlanes;
+  std::int16_t bytesPerLine;
+  std::int16_t paletteType;  // 1 colour, 2 grey scale
+  std::uint8_t filler[58];
+};
+
+// Decodes a 320 x 200, 8-bit run-length coded PCX file. With `image` equal
+// to vgaScreen the pixels go straight into video memory and the result is
+// vgaScreen; any other value (null included) is only a switch: a new 64000-byte
+// screen image, cleared to 0, receives the picture and is the result, to be
+// released with std::free. With `palette` not null, the file's last 768 bytes
+// land there as DAC intensities (divided by four). A null result means the file
+// was not loaded; gfxPCXError() says why.
+std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* palette);
+
+// Why the last failed gfxLoadPCX on this thread returned a null pointer, in a
+// few words: "No such file or directory", "not 8 bits per pixel", ...
+const char* gfxPCXError();
+
 // ---- Palette (gfx/gfxpal.cpp) ----
+// A palette buffer is 768 bytes: 256 entries of red, green, blue, each a six-bit
+// DAC intensity 0..63.
+
+// The fades' scratch palette: zero at start, it keeps the last level a fade showed.
+extern std::uint8_t gfxPalette[768];
+
+// Sends DAC entries `first` to `number` - 1 (an exclusive end, but always at
+// least entry `first`) from the start of `palette`, whatever `first` is.
+// `number` < `first` writes nothing. Never more than 256 entries (768 bytes).
+void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
+// Clears the whole buffer to black and shows it.
+void gfxBlackPalette(std::uint8_t* palette);
+// Reads a raw 768-byte palette file (the first 768 bytes of a longer one) and
+// shows it. False if the name is longer than 68 characters, the file cannot be
+// opened, or it is short; a short file still fills the first bytes it has.
+bool gfxLoadPalette(const char* palFName, std::uint8_t* palette);
+// Writes the 768 bytes to a temporary file beside `palFile` and renames it over
+// `palFile` once complete: on failure the old file stays as it was.
+bool gfxSavePalette(const char* palFile, const std::uint8_t* palette);
+// The fade-in shows `palette` at 1/32, 2/32, ..., 32/32, ending on the palette
+// itself; the fade-out at 31/32 down to 0, ending black. Both cover DAC entries
+// `first` to `number` - 1 from the same bytes of `palette`, built in `gfxPalette`
+// at the same place; `number` above 256 counts as 256, and a negative `number`
+// or a `first` outside 0..255 does nothing.
+void gfxFadeIn(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
+void gfxFadeOut(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
+// Rotate entries `first` to `first` + `number` (`number` + 1 of them) by one
+// place, down (left) or up (right), and show the whole palette. Nothing happens
+// if `first` or `number` is negative or `first` + `number` is above 255.
+void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* palette);
+void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* palette);
 
 // ---- The demonstration (demo/main.cpp) ----

@@ -1,6 +1,8 @@
 #include "platform/record.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -258,14 +260,30 @@ int GifTimeline::finalDelay(double seconds) const {
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
   if (!recordTargetValid(path, error)) return nullptr;
   if (endsWithGif(path)) {
+    // Opened here rather than by the GIF library, which would make the file
+    // readable by its owner only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = path + ": " + std::strerror(errno);
+      return nullptr;
+    }
     int err = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    GifFileType* gif = EGifOpenFileHandle(fd, &err);
     if (!gif) {
-      error = path + ": " + (errno ? std::strerror(errno) : GifErrorString(err));
+      ::close(fd);
+      error = path + ": " + GifErrorString(err);
       return nullptr;
     }
     EGifSetGifVersion(gif, true);
     return std::make_unique<GifRecorder>(path, gif);
+  }
+  // Find out now, not after the whole run, when the frames have nowhere to go.
+  const std::string first = recordFrameName(path, 0);
+  const auto slash = first.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : first.substr(0, slash + 1);
+  if (access(folder.c_str(), W_OK) != 0) {
+    error = folder + ": " + std::strerror(errno);
+    return nullptr;
   }
   return std::make_unique<PngRecorder>(path);
 }

@@ -10,6 +10,7 @@ namespace {
 
 VgaAdapter adapter = {pcVideoMemory, {}, 0, 0, {}, kVgaMiscMode3, kVgaModeText, 0, 0, 0};
 bool paletteLoaded = false;  // the power-on DAC is filled on first use
+VgaPortWatch portWatch = nullptr;
 
 void ensurePowerOn() {
   if (!paletteLoaded) {
@@ -91,7 +92,10 @@ void vgaPortWrite(std::uint16_t port, std::uint8_t value) {
     default:
       break;  // nothing else is wired up; writes go nowhere
   }
+  if (portWatch) portWatch(port, value);
 }
+
+void vgaWatchPorts(VgaPortWatch watch) { portWatch = watch; }
 
 void vgaBiosVideo(std::uint16_t ax) {
   ensurePowerOn();

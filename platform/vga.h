@@ -53,6 +53,12 @@ void vgaReset();
 void vgaPortWrite(std::uint16_t port, std::uint8_t value);
 void vgaBiosVideo(std::uint16_t ax);
 
+// A probe on the I/O bus: called after every port write, in order, with the
+// port and the byte as the program sent it (before the DAC drops bits 6 and 7).
+// Tests use it to see each upload as it happens; nullptr removes it.
+using VgaPortWatch = void (*)(std::uint16_t port, std::uint8_t value);
+void vgaWatchPorts(VgaPortWatch watch);
+
 // Bits 7 and 6 of the Miscellaneous Output register give the sync polarities,
 // which tell the monitor how many lines the picture has.
 int vgaMonitorLines(std::uint8_t miscOutput);

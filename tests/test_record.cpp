@@ -1,3 +1,4 @@
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -64,6 +65,53 @@ TEST(Png, UnwritablePlaceIsAnErrorWithAReason) {
   std::string error;
   EXPECT_FALSE(writeIndexedPng("/nonexistent-dir/x.png", pixels.data(), dac, 1.0, error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+TEST(GifRecorder, FramesComeBackLosslessWithTheirColoursAndDelays) {
+  // Screens at 0, 1/70 and 2/70 s, then one with new colours at 5/70 s: the
+  // second is too close to the first and dropped, and the last carries a colour
+  // map of its own.
+  std::vector<std::uint8_t> memory(kVgaMemoryBytes);
+  VgaAdapter vga{};
+  vga.memory = memory.data();
+  for (int i = 0; i < 256; ++i) vga.dac[i] = {static_cast<std::uint8_t>(i & 63), 0, 63};
+  const fs::path file = fs::temp_directory_path() / ("rz-gif-" + std::to_string(getpid()) + ".gif");
+  std::string error;
+  auto recorder = Recorder::open(file.string(), error);
+  ASSERT_TRUE(recorder) << error;
+  std::vector<std::vector<std::uint8_t>> kept;
+  for (int f = 0; f < 4; ++f) {
+    for (int i = 0; i < 64000; ++i) memory[i] = static_cast<std::uint8_t>(i * (f + 1) + f);
+    if (f == 3) vga.dac[5] = {1, 2, 3};
+    recorder->capture(vga, 1.0 + (f == 3 ? 5 : f) / 70.0, false);
+    if (f != 1) kept.emplace_back(memory.begin(), memory.begin() + 64000);
+  }
+  recorder->capture(vga, 2.0, true);  // unchanged: not a frame
+  ASSERT_TRUE(recorder->finish(error)) << error;
+  EXPECT_EQ(recorder->framesWritten(), 3);
+
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &err);
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+  ASSERT_EQ(gif->ImageCount, 3);
+  const int delays[] = {3, 4, 2};  // 0 -> 2/70 s -> 5/70 s, then the shortest
+  for (int k = 0; k < 3; ++k) {
+    const SavedImage& img = gif->SavedImages[k];
+    EXPECT_EQ(std::memcmp(img.RasterBits, kept[k].data(), 64000), 0) << "frame " << k;
+    GraphicsControlBlock gcb;
+    DGifSavedExtensionToGCB(gif, k, &gcb);
+    EXPECT_EQ(gcb.DelayTime, delays[k]) << "frame " << k;
+  }
+  EXPECT_EQ(gif->SavedImages[0].ImageDesc.ColorMap, nullptr);
+  const ColorMapObject* own = gif->SavedImages[2].ImageDesc.ColorMap;
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->Colors[5].Red, vgaIntensity8(1));
+  EXPECT_EQ(own->Colors[5].Blue, vgaIntensity8(3));
+  EXPECT_EQ(gif->SColorMap->Colors[7].Red, vgaIntensity8(7));
+  EXPECT_EQ(gif->SColorMap->Colors[7].Blue, 255);
+  DGifCloseFile(gif, &err);
+  fs::remove(file);
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# memcheck over a short headless run: no error and no leak.
+# usage: valgrind_headless.sh ROTOZOOM_BINARY SOURCE_DIR
+set -euo pipefail
+command -v valgrind > /dev/null || { echo "valgrind not installed"; exit 77; }
+bin=$1 src=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$src/test.pcx" "$work/"
+cd "$work"
+valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+  --errors-for-leak-kinds=definite,indirect,possible \
+  "$bin" --display none --fps 0 --frames 100 --record run.gif
+echo "memcheck clean"

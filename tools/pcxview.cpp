@@ -1,0 +1,62 @@
+// Saves a PCX picture, or one frame of the animation made from it, as a PNG.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "tools/pngwrite.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pcxview INPUT.pcx OUTPUT.png [ANGLE SCALE [ZOOM]]\n"
+    "Writes the picture as a PNG; with ANGLE (0..255) and SCALE (0..127), the\n"
+    "frame the demonstration draws from it at those steps instead, on palette\n"
+    "index 0. ZOOM (1..8) enlarges every pixel.\n";
+
+bool number(const char* text, int low, int high, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || v < low || v > high) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  int angle = -1, scale = -1, zoom = 1;
+  const bool ok =
+      (argc == 3 || argc == 5 || argc == 6) && argv[1][0] != '-' &&
+      (argc < 5 || (number(argv[3], 0, 255, angle) && number(argv[4], 0, 127, scale))) &&
+      (argc < 6 || number(argv[5], 1, 8, zoom));
+  if (!ok) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::uint8_t palette[768];
+  std::uint8_t* picture = gfxLoadPCX(argv[1], nullptr, palette);
+  if (picture == nullptr) {
+    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], gfxPCXError());
+    return 1;
+  }
+  std::vector<std::uint8_t> frame(picture, picture + 64000);
+  if (angle >= 0) {
+    gfxInitTables();
+    std::fill(frame.begin(), frame.end(), 0);
+    gfxRotateFullScreenImage(picture, frame.data(), static_cast<std::int16_t>(angle),
+                             static_cast<std::int16_t>(scale));
+  }
+  std::free(picture);
+  if (!pngWriteScreen(argv[2], frame.data(), palette, zoom)) {
+    std::fprintf(stderr, "pcxview: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+// A small PCX encoder: 320 x 200 screen images with their palette as standard
+// 256-colour files, and the pieces to build deliberately odd files from.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/gfx.h"
+
+// Manufacturer 10, version 5, encoding 1, 8 bits, 1 plane, 320 bytes a line,
+// the window 0,0 - 319,199, a colour palette.
+pcxHeaderS pcxStandardHeader();
+
+// The header's 128 bytes as stored.
+std::vector<std::uint8_t> pcxHeaderBytes(const pcxHeaderS& header);
+
+// Run-length codes the 64000 pixels of `image`, each row on its own as readers
+// of the format expect: runs of up to 63, single pixels of 0xC0 and above as a
+// run of one.
+std::vector<std::uint8_t> pcxEncodePixels(const std::uint8_t* image);
+
+// A whole file: header, coded pixels, the marker byte 12 and the 768-byte
+// trailer, each DAC intensity (0..63) of `palette` times four.
+std::vector<std::uint8_t> pcxEncode(const std::uint8_t* image, const std::uint8_t* palette);
+
+// Writes `bytes` to the file `path`; false when that fails.
+bool pcxWriteFile(const char* path, const std::vector<std::uint8_t>& bytes);
