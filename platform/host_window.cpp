@@ -9,9 +9,11 @@
 #include "platform/host_window.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -397,6 +399,11 @@ WindowHost* asWindowHost(Host& host) {
 }  // namespace
 
 std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error) {
+  // X11 converts the title through the C library's character type; the
+  // default "C" locale cannot carry the title's dash, and the window manager
+  // would keep showing the first title.
+  if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
   // Ctrl-C, SIGTERM and SIGHUP are the machine's own quit request already.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
