@@ -413,8 +413,10 @@ TEST_F(WindowHostTest, PresentsAtMostAtTheRefreshRateAndRedrawsWhenUncovered) {
   EXPECT_LE(presented, hz * seconds + 2) << frames << " frames in " << seconds << " s";
   // The title counts the program's frames, once a second.
   const std::string title = SDL_GetWindowTitle(window());
-  long fps = -1;
-  ASSERT_EQ(std::sscanf(title.c_str(), "rotozoom \xE2\x80\x94 %ld fps", &fps), 1) << title;
+  const std::string prefix = "rotozoom \xE2\x80\x94 ";
+  ASSERT_EQ(title.rfind(prefix, 0), 0u) << title;
+  ASSERT_TRUE(title.ends_with(" fps")) << title;
+  const long fps = std::strtol(title.c_str() + prefix.size(), nullptr, 10);
   EXPECT_GT(fps, 0) << title;
 
   // A screen that stays the same is not presented again while the program waits...
