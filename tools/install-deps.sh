@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libpng-dev libgif-dev
-  tmux
+  libpng-dev libgif-dev libsdl2-dev tmux
+  xvfb xauth xdotool imagemagick x11-utils valgrind
 )
 
 missing=()

@@ -1,0 +1,13 @@
+// What the window host's own tests look at. The program never needs these:
+// it reaches the window only through the Host interface (platform/hosts.h).
+#pragma once
+
+#include "platform/host.h"
+
+struct SDL_Window;
+
+// The window while mode 0x13 is shown; null before, after, and for other hosts.
+SDL_Window* windowHostWindow(Host& host);
+
+// How many frames the window host has presented so far.
+long windowHostPresents(Host& host);

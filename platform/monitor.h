@@ -1,0 +1,37 @@
+// The emulated monitor: where mode 0x13's 320 x 200 picture lands on a modern
+// display, given how the monitor is set to read the sync code.
+//
+// A VGA monitor sizes its raster for the line count that the sync polarities
+// announce. Mode 0x13 always sends 400 lines (each of the 200 rows twice):
+// with the 400-line code they fill a 4:3 frame, so a pixel is 1.2 times taller
+// than wide; with the 480-line code the same 400 lines fill 400/480 of the
+// frame's height, so pixels come out square with black bands above and below.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/options.h"
+
+struct MonitorRect {
+  int x, y, width, height;
+  bool operator==(const MonitorRect&) const = default;
+};
+
+// Height over width of one picture pixel as this monitor shows it.
+struct MonitorAspect {
+  int num, den;  // in lowest terms: 6/5 for 1.2
+  double value() const { return static_cast<double>(num) / den; }
+};
+
+MonitorAspect monitorPixelAspect(Monitor monitor, std::uint8_t miscOutput);
+
+// The window's first size: the monitor's frame with each picture pixel
+// `scale` output pixels wide (vga and 4:3: 320s x 240s; square: 320s x 200s).
+MonitorRect monitorFrame(Monitor monitor, int scale);
+
+// Where the picture goes in an output of `width` x `height` pixels: centred,
+// the frame as large as fits. Where the output allows, every picture pixel is
+// a whole number of output pixels on each axis in exactly the monitor's
+// aspect (1.2 → 5 x 6, 10 x 12, ...); otherwise the largest frame of the
+// right shape that fits, scaled by a fraction.
+MonitorRect monitorPicture(Monitor monitor, std::uint8_t miscOutput, int width, int height);

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The program in a real window on a virtual X server, driven as a person
+# would: screenshots of what the window shows, key presses, the exit status.
+# usage: e2e_window.sh ROTOZOOM_BINARY SOURCE_DIR  (KEEP=1 keeps the scratch folder)
+set -euo pipefail
+here=$(cd "${0%/*}" && pwd)
+source "$here/xvfb.sh"
+need_tools Xvfb xdotool xwininfo import convert compare
+
+bin=$(realpath "$1")
+src=$2
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2> /dev/null
+  stop_xvfb
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/run/stderr.txt" ] && sed 's/^/  rotozoom: /' "$work/run/stderr.txt"
+  exit 1
+}
+
+start_xvfb "$work"
+mkdir "$work/run"
+cp "$src/test.pcx" "$work/run/"
+
+# What the picture must look like: the program's own recording of it, 320 x
+# 200 in the DAC's colours, enlarged 3 x 3 for the square-pixel geometries.
+mkdir "$work/ref"
+(cd "$work/run" && "$bin" --display none --frames 0 --record "$work/ref/%04d.png") \
+  || fail "the headless reference run failed"
+convert "$work/ref/0000.png" -sample 300% "$work/picture3x.png"
+convert "$work/picture3x.png" -background black -gravity center -extent 960x720 \
+  "$work/expected_vga.png"
+
+# Starts the program in the run folder and waits for its window: sets pid, wid.
+start() {
+  (cd "$work/run" && exec "$bin" --display window "$@" 2> stderr.txt) &
+  pid=$!
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" | head -1) || true
+  [ -n "$wid" ] || fail "no window within 10 s ($*)"
+}
+shot() { import -window "$wid" "$work/$1.png"; }
+differing() { compare -metric AE "$work/$1.png" "$2" null: 2>&1 || true; }
+# The rectangle that is not black, as W H X Y.
+picture_rect() {
+  convert "$work/$1.png" -bordercolor black -border 1 -trim -format "%w %h %X %Y" info: |
+    awk '{ printf "%dx%d+%d+%d", $1, $2, $3 - 1, $4 - 1 }'
+}
+# A freshly mapped window is black for a moment: poll until it shows `reference`.
+wait_for_picture() {
+  local i
+  for i in $(seq 50); do
+    shot now
+    [ "$(differing now "$1")" = 0 ] && return 0
+    sleep 0.2
+  done
+  fail "the window never showed the picture ($(differing now "$1") pixels differ)"
+}
+wait_for_rect() {
+  local i
+  for i in $(seq 50); do
+    shot now
+    [ "$(picture_rect now)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  fail "the picture never filled $1 (last: $(picture_rect now))"
+}
+key() { xdotool key --clearmodifiers "$1"; }
+# Ends with status 0 within a second of the last key, and takes its window along.
+expect_exit_within_a_second() {
+  local t0 status=0
+  t0=$(date +%s%N)
+  while kill -0 "$pid" 2> /dev/null; do
+    [ $((($(date +%s%N) - t0) / 1000000)) -lt 1000 ] || fail "still running 1 s after the key"
+    sleep 0.02
+  done
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 0 ] || fail "exit status $status"
+  ! xwininfo -id "$wid" > /dev/null 2>&1 || fail "the window outlived the program"
+}
+
+echo "== vga monitor: the picture, the animation, the end"
+start
+wait_for_picture "$work/expected_vga.png"
+echo "picture at $(picture_rect now) in a $(convert "$work/now.png" -format %wx%h info:) window"
+[ "$(picture_rect now)" = "960x600+0+60" ] || fail "the picture is not letterboxed"
+key space
+sleep 0.3
+shot a
+sleep 0.25
+shot b
+[ "$(differing a "$work/b.png")" != 0 ] || fail "two screenshots of the animation are the same"
+[ "$(differing a "$work/expected_vga.png")" != 0 ] || fail "the picture still shows after the key"
+for band in 960x60+0+0 960x60+0+660; do
+  max=$(convert "$work/a.png" -crop "$band" +repage -format "%[max]" info:)
+  [ "$max" = 0 ] || fail "the band $band is not black during the animation"
+done
+key space
+expect_exit_within_a_second
+
+echo "== square monitor: an arrow key while the picture shows ends the run before any frame"
+mkdir "$work/run/frames"
+start --monitor square --record frames/%04d.png
+wait_for_picture "$work/picture3x.png"
+echo "picture at $(picture_rect now) in a $(convert "$work/now.png" -format %wx%h info:) window"
+key Up
+expect_exit_within_a_second
+frames=$(find "$work/run/frames" -name '*.png' | wc -l)
+[ "$frames" = 2 ] || fail "$frames frames recorded; expected the picture and the blank screen"
+# The blank screen, all palette index 0, as the headless run recorded it.
+[ "$(compare -metric AE "$work/run/frames/0001.png" "$work/ref/0001.png" null: 2>&1 || true)" = 0 ] \
+  || fail "a frame was drawn before the run ended"
+
+echo "== 4:3 monitor: fills the frame; F12 saves the screen and does not reach the program"
+start --monitor 4:3
+wait_for_rect 960x720+0+0
+echo "picture at $(picture_rect now) in a $(convert "$work/now.png" -format %wx%h info:) window"
+key F12
+for i in $(seq 50); do [ -s "$work/run/rotozoom-0000.png" ] && break; sleep 0.05; done
+[ "$(compare -metric AE "$work/run/rotozoom-0000.png" "$work/ref/0000.png" null: 2>&1 || true)" = 0 ] \
+  || fail "rotozoom-0000.png is not the screen"
+# pHYs: pixels per unit across and down; 1.2-tall pixels are 6 across for 5 down.
+resolution=$(identify -format "%x %y" "$work/run/rotozoom-0000.png")
+echo "rotozoom-0000.png: pixels per unit $resolution"
+awk -v r="$resolution" 'BEGIN { split(r, v, " "); exit !(v[1] * 5 == v[2] * 6) }' \
+  || fail "rotozoom-0000.png does not record 1.2-tall pixels"
+sleep 0.3
+shot after
+[ "$(picture_rect after)" = 960x720+0+0 ] && [ "$(differing after "$work/now.png")" = 0 ] \
+  || fail "the picture changed after F12: the key reached the program"
+key Escape
+sleep 0.3
+key Escape
+expect_exit_within_a_second
+
+echo "window end to end: passed"

@@ -1,0 +1,451 @@
+// The window host on SDL's offscreen driver: what it draws (read back from
+// the renderer), which codes the keys give (events pushed into SDL's queue),
+// its own keys, and how often it presents.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host_window.h"
+#include "platform/hosts.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/monitor.h"
+#include "platform/pc.h"
+#include "platform/png.h"
+#include "platform/vga.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint8_t k400Lines = 0x63;
+constexpr std::uint8_t k480Lines = 0xE3;
+
+// Six bits widened as a VGA DAC's output is read on an eight-bit display.
+std::uint32_t rgb8(const VgaDacEntry& e) {
+  auto widen = [](std::uint32_t v) { return (v << 2) | (v >> 4); };
+  return widen(e.red) << 16 | widen(e.green) << 8 | widen(e.blue);
+}
+
+// No entry is black, so every picture pixel stands out from the bands.
+VgaDacEntry fixtureColour(int i) {
+  return {static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(i >> 2),
+          static_cast<std::uint8_t>(32 + (i & 31))};
+}
+
+std::uint8_t fixturePixel(int x, int y) {
+  return static_cast<std::uint8_t>(x * 7 + y * 13);
+}
+
+class WindowHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);  // else the window surface itself uses GL
+    machineReset();
+  }
+  void TearDown() override {
+    machineReset();
+    host.reset();
+  }
+
+  void start(Monitor monitor = Monitor::Vga, int scale = 3) {
+    Options options;
+    options.monitor = monitor;
+    options.scale = scale;
+    std::string error;
+    host = makeWindowHost(options, error);
+    ASSERT_TRUE(host) << error;
+    machineAttach(host.get());
+  }
+
+  // The program's start: mode 0x13, the fixture's palette through the DAC
+  // ports, the fixture's picture in video memory.
+  void showPicture() {
+    int10h(0x0013);
+    outportb(kVgaDacWriteIndexPort, 0);
+    for (int i = 0; i < 256; ++i) {
+      const VgaDacEntry c = fixtureColour(i);
+      outportb(kVgaDacDataPort, c.red);
+      outportb(kVgaDacDataPort, c.green);
+      outportb(kVgaDacDataPort, c.blue);
+    }
+    for (int y = 0; y < kVgaHeight; ++y)
+      for (int x = 0; x < kVgaWidth; ++x) pcVideoMemory[y * kVgaWidth + x] = fixturePixel(x, y);
+  }
+
+  SDL_Window* window() { return windowHostWindow(*host); }
+
+  // Services the host as the program's key test does until it has presented.
+  void presentNow() {
+    const long before = windowHostPresents(*host);
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (windowHostPresents(*host) == before && Clock::now() < deadline)
+      host->service(vgaState(), 2);
+    ASSERT_GT(windowHostPresents(*host), before) << "no frame presented";
+  }
+
+  struct Shot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[y * width + x] & 0xFFFFFF; }
+  };
+
+  Shot readBack() {
+    Shot s;
+    SDL_Renderer* r = SDL_GetRenderer(window());
+    EXPECT_NE(r, nullptr);
+    SDL_GetRendererOutputSize(r, &s.width, &s.height);
+    s.pixels.resize(static_cast<std::size_t>(s.width) * s.height);
+    EXPECT_EQ(
+        SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s.pixels.data(), s.width * 4), 0)
+        << SDL_GetError();
+    return s;
+  }
+
+  void resize(int width, int height) {
+    SDL_SetWindowSize(window(), width, height);
+    presentNow();
+  }
+
+  void pushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(window());
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+
+  void pushText(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(window());
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+
+  void pushWindowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(window());
+    e.window.event = what;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+
+  // Every code the keyboard holds after the host has taken its events.
+  std::vector<int> codesAfterService() {
+    host->service(vgaState(), 0);
+    std::vector<int> codes;
+    while (keyboardHasCode() && !keyboardQuitRequested()) codes.push_back(keyboardTakeCode());
+    return codes;
+  }
+
+  std::unique_ptr<Host> host;
+};
+
+TEST_F(WindowHostTest, OpensAtMode13AtItsFirstSizeAndClosesAtMode3) {
+  struct {
+    Monitor monitor;
+    int scale, width, height;
+  } cases[] = {
+      {Monitor::Vga, 3, 960, 720}, {Monitor::Square, 3, 960, 600}, {Monitor::Fill43, 2, 640, 480}};
+  for (const auto& c : cases) {
+    start(c.monitor, c.scale);
+    EXPECT_EQ(window(), nullptr) << "a window before the mode set";
+    int10h(0x0013);
+    ASSERT_NE(window(), nullptr);
+    int w, h;
+    SDL_GetWindowSize(window(), &w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_TRUE(SDL_GetWindowFlags(window()) & SDL_WINDOW_RESIZABLE);
+    int10h(0x0003);
+    EXPECT_EQ(window(), nullptr) << "the window outlived text mode";
+    machineReset();
+    host.reset();
+  }
+}
+
+// Each case: the monitor setting, the sync code in port 0x3C2, the window's
+// size, where the picture must be, and whether each picture pixel is a whole
+// block of output pixels (then every output pixel is checked).
+struct GeometryCase {
+  Monitor monitor;
+  std::uint8_t misc;
+  int width, height;
+  MonitorRect picture;
+  int blockWidth, blockHeight;  // 0: scaled by a fraction
+};
+
+TEST_F(WindowHostTest, ShowsTheDacColoursInTheMonitorsGeometry) {
+  const GeometryCase cases[] = {
+      {Monitor::Vga, k480Lines, 960, 720, {0, 60, 960, 600}, 3, 3},
+      {Monitor::Vga, k400Lines, 960, 720, {0, 0, 960, 720}, 0, 0},
+      {Monitor::Vga, k400Lines, 1600, 1200, {0, 0, 1600, 1200}, 5, 6},
+      {Monitor::Vga, k480Lines, 1600, 1200, {0, 100, 1600, 1000}, 5, 5},
+      {Monitor::Fill43, k480Lines, 960, 720, {0, 0, 960, 720}, 0, 0},
+      {Monitor::Square, k400Lines, 1001, 777, {20, 88, 960, 600}, 3, 3},
+  };
+  for (const GeometryCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "monitor " << int(c.monitor) << ", misc 0x" << std::hex << int(c.misc)
+                 << std::dec << ", " << c.width << "x" << c.height);
+    start(c.monitor);
+    showPicture();
+    // The monitor follows the port write; the mode set alone loaded the 400-line code.
+    if (c.misc != k400Lines) outportb(kVgaMiscOutputPort, c.misc);
+    resize(c.width, c.height);
+    const Shot s = readBack();
+    ASSERT_EQ(s.width, c.width);
+    ASSERT_EQ(s.height, c.height);
+    const MonitorRect& p = c.picture;
+    const VgaAdapter& vga = vgaState();
+    long wrong = 0;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        const bool inside = x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
+        std::uint32_t expected = 0;
+        if (inside && c.blockWidth)
+          expected =
+              rgb8(vga.dac[fixturePixel((x - p.x) / c.blockWidth, (y - p.y) / c.blockHeight)]);
+        const bool ok = !inside        ? s.at(x, y) == 0
+                        : c.blockWidth ? s.at(x, y) == expected
+                                       : s.at(x, y) != 0;
+        if (!ok && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is 0x" << std::hex << s.at(x, y)
+                        << (inside ? " inside" : " outside") << " the picture";
+      }
+    EXPECT_EQ(wrong, 0);
+    // The corners show the picture's corners whatever the scale.
+    EXPECT_EQ(s.at(p.x, p.y), rgb8(vga.dac[fixturePixel(0, 0)]));
+    EXPECT_EQ(s.at(p.x + p.width - 1, p.y + p.height - 1), rgb8(vga.dac[fixturePixel(319, 199)]));
+    machineReset();
+    host.reset();
+  }
+}
+
+TEST_F(WindowHostTest, SixBitDacValuesWidenToEightBits) {
+  start();
+  showPicture();
+  // The top-left pixel's entry gets (63, 1, 32): 255, 4, 130 on the display.
+  outportb(kVgaDacWriteIndexPort, fixturePixel(0, 0));
+  outportb(kVgaDacDataPort, 63);
+  outportb(kVgaDacDataPort, 1);
+  outportb(kVgaDacDataPort, 32);
+  outportb(kVgaMiscOutputPort, k480Lines);
+  presentNow();
+  EXPECT_EQ(readBack().at(0, 60), 0xFF0482u);
+}
+
+TEST_F(WindowHostTest, KeysGiveDosCodesCountedOnce) {
+  start();
+  showPicture();
+  presentNow();
+  struct KeyCase {
+    const char* what;
+    SDL_Keycode key;  // 0: none
+    Uint16 mod;
+    const char* text;  // the text input that follows the key press, if any
+    std::vector<int> codes;
+  };
+  const KeyCase cases[] = {
+      {"a", SDLK_a, KMOD_NONE, "a", {'a'}},
+      {"shifted a", SDLK_a, KMOD_LSHIFT, "A", {'A'}},
+      {"space", SDLK_SPACE, KMOD_NONE, " ", {' '}},
+      {"e acute", 0, KMOD_NONE, "\xC3\xA9", {0x82}},
+      {"two characters in one text", 0, KMOD_NONE, "x\xC2\xB1", {'x', 0xF1}},
+      {"Enter", SDLK_RETURN, KMOD_NONE, nullptr, {13}},
+      {"keypad Enter", SDLK_KP_ENTER, KMOD_NONE, nullptr, {13}},
+      {"Escape", SDLK_ESCAPE, KMOD_NONE, nullptr, {27}},
+      {"Backspace", SDLK_BACKSPACE, KMOD_NONE, nullptr, {8}},
+      {"Tab", SDLK_TAB, KMOD_NONE, nullptr, {9}},
+      {"Ctrl+A", SDLK_a, KMOD_LCTRL, nullptr, {1}},
+      {"Up", SDLK_UP, KMOD_NONE, nullptr, {0, 0x48}},
+      {"Down", SDLK_DOWN, KMOD_NONE, nullptr, {0, 0x50}},
+      {"Left", SDLK_LEFT, KMOD_NONE, nullptr, {0, 0x4B}},
+      {"Right", SDLK_RIGHT, KMOD_NONE, nullptr, {0, 0x4D}},
+      {"Home", SDLK_HOME, KMOD_NONE, nullptr, {0, 0x47}},
+      {"End", SDLK_END, KMOD_NONE, nullptr, {0, 0x4F}},
+      {"Page Up", SDLK_PAGEUP, KMOD_NONE, nullptr, {0, 0x49}},
+      {"Page Down", SDLK_PAGEDOWN, KMOD_NONE, nullptr, {0, 0x51}},
+      {"Insert", SDLK_INSERT, KMOD_NONE, nullptr, {0, 0x52}},
+      {"Delete", SDLK_DELETE, KMOD_NONE, nullptr, {0, 0x53}},
+      {"F1", SDLK_F1, KMOD_NONE, nullptr, {0, 0x3B}},
+      {"F10", SDLK_F10, KMOD_NONE, nullptr, {0, 0x44}},
+      {"Shift alone", SDLK_LSHIFT, KMOD_LSHIFT, nullptr, {}},
+      {"Ctrl alone", SDLK_RCTRL, KMOD_RCTRL, nullptr, {}},
+      {"Alt alone", SDLK_LALT, KMOD_LALT, nullptr, {}},
+      {"F11 is the window's", SDLK_F11, KMOD_NONE, nullptr, {}},
+      {"Alt+Enter is the window's", SDLK_RETURN, KMOD_LALT, nullptr, {}},
+  };
+  for (const KeyCase& c : cases) {
+    keyboardReset();
+    if (c.key) pushKey(c.key, c.mod);
+    if (c.text) pushText(c.text);
+    EXPECT_EQ(codesAfterService(), c.codes) << c.what;
+    EXPECT_FALSE(keyboardQuitRequested()) << c.what;
+  }
+}
+
+TEST_F(WindowHostTest, CtrlCAndClosingTheWindowAskToQuit) {
+  start();
+  showPicture();
+  const std::function<void()> ways[] = {
+      [&] { pushKey(SDLK_c, KMOD_LCTRL); },
+      [&] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); },
+      [&] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+      },
+  };
+  for (const auto& way : ways) {
+    keyboardReset();
+    way();
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_TRUE(keyboardQuitRequested());
+  }
+}
+
+TEST_F(WindowHostTest, F11AndAltEnterToggleFullScreen) {
+  start();
+  showPicture();
+  auto full = [&] { return (SDL_GetWindowFlags(window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; };
+  EXPECT_FALSE(full());
+  pushKey(SDLK_F11);
+  kbhit();
+  EXPECT_TRUE(full());
+  pushKey(SDLK_RETURN, KMOD_RALT);
+  kbhit();
+  EXPECT_FALSE(full());
+  EXPECT_EQ(kbhit(), 0) << "a window key reached the program";
+}
+
+// pHYs of a PNG file: pixels per unit across and down; false when it has none.
+bool readPhys(const fs::path& path, png_uint_32& across, png_uint_32& down) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool has = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_info(png, info);
+    int unit;
+    has = png_get_pHYs(png, info, &across, &down, &unit) != 0;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return has;
+}
+
+TEST_F(WindowHostTest, F12SavesTheRawScreenAsTheNextFreePng) {
+  const fs::path dir = fs::temp_directory_path() / ("rz-window-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  std::FILE* taken = std::fopen("rotozoom-0000.png", "wb");  // someone's earlier shot
+  ASSERT_NE(taken, nullptr);
+  std::fclose(taken);
+
+  start();
+  showPicture();
+  outportb(kVgaMiscOutputPort, k480Lines);
+  pushKey(SDLK_F12);
+  EXPECT_EQ(kbhit(), 0) << "F12 reached the program";
+  outportb(kVgaMiscOutputPort, k400Lines);
+  pushKey(SDLK_F12);
+  kbhit();
+
+  std::vector<std::uint8_t> pixels(kVgaScreenBytes);
+  VgaDacEntry dac[256];
+  std::string error;
+  for (const char* name : {"rotozoom-0001.png", "rotozoom-0002.png"}) {
+    ASSERT_TRUE(readIndexedPng(dir / name, pixels.data(), dac, error)) << error;
+    EXPECT_EQ(std::memcmp(pixels.data(), pcVideoMemory, kVgaScreenBytes), 0) << name;
+    EXPECT_EQ(std::memcmp(dac, vgaState().dac, sizeof dac), 0) << name;
+  }
+  png_uint_32 across = 0, down = 0;
+  EXPECT_FALSE(readPhys(dir / "rotozoom-0001.png", across, down)) << "480 lines: square pixels";
+  ASSERT_TRUE(readPhys(dir / "rotozoom-0002.png", across, down)) << "400 lines: tall pixels";
+  EXPECT_NEAR(static_cast<double>(across) / down, 1.2, 1e-3);
+
+  fs::current_path(before);
+  fs::remove_all(dir);
+}
+
+TEST_F(WindowHostTest, PresentsAtMostAtTheRefreshRateAndRedrawsWhenUncovered) {
+  start();
+  showPicture();
+  outportb(kVgaMiscOutputPort, k480Lines);
+  SDL_DisplayMode mode;
+  const int hz = SDL_GetWindowDisplayMode(window(), &mode) == 0 && mode.refresh_rate > 0
+                     ? mode.refresh_rate
+                     : 60;
+
+  // An unpaced frame loop: the screen changes between every two key tests.
+  const long first = windowHostPresents(*host);
+  const auto t0 = Clock::now();
+  long frames = 0;
+  while (Clock::now() - t0 < std::chrono::milliseconds(1100)) {
+    ++pcVideoMemory[frames % kVgaScreenBytes];
+    ASSERT_EQ(kbhit(), 0);
+    ++frames;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const long presented = windowHostPresents(*host) - first;
+  EXPECT_GE(presented, 1);
+  EXPECT_LE(presented, hz * seconds + 2) << frames << " frames in " << seconds << " s";
+  // The title counts the program's frames, once a second.
+  const std::string title = SDL_GetWindowTitle(window());
+  const std::string prefix = "rotozoom \xE2\x80\x94 ";
+  ASSERT_EQ(title.rfind(prefix, 0), 0u) << title;
+  ASSERT_TRUE(title.ends_with(" fps")) << title;
+  const long fps = std::strtol(title.c_str() + prefix.size(), nullptr, 10);
+  EXPECT_GT(fps, 0) << title;
+
+  // A screen that stays the same is not presented again while the program waits...
+  ++pcVideoMemory[0];
+  presentNow();
+  const long still = windowHostPresents(*host);
+  for (int i = 0; i < 10; ++i) host->service(vgaState(), 10);
+  EXPECT_EQ(windowHostPresents(*host), still);
+  // ...until the window is uncovered.
+  pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+  presentNow();
+}
+
+TEST(WindowHostFactory, RefusesADriverThatShowsNothingUnlessAskedForIt) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+    unsetenv(names[i]);
+  }
+  std::string error;
+  auto host = makeWindowHost(Options{}, error);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_FALSE(error.empty());
+  for (int i = 0; i < 3; ++i)
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+}
+
+}  // namespace
