@@ -43,9 +43,10 @@ using Clock = std::chrono::steady_clock;
 // At most this many presents a second: mode 0x13's own refresh rate.
 constexpr int kPresentHz = 70;
 
-constexpr char kEnterScreen[] =
-    "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";                       // alternate screen, no cursor
-constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
+// The alternate screen, cleared, without a cursor; and back: plain colours,
+// the cursor, the main screen with what it showed before.
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 constexpr char kTooSmall[] = "terminal too small (40 x 12)";
 
@@ -124,6 +125,7 @@ void installSignalHandlers() {
 // between frames to keep its speed, and the terminal takes a frame bigger than
 // its buffer meanwhile. One frame at a time; the host draws the next only once
 // this one is out, so a terminal slower than the machine shows fewer frames.
+// Owns `fd` (unless it is standard output).
 class TermWriter {
  public:
   explicit TermWriter(int fd) : fd_(fd) {
@@ -144,6 +146,7 @@ class TermWriter {
     }
     wake_.notify_one();
     thread_.join();
+    if (fd_ != STDOUT_FILENO) close(fd_);
   }
 
   bool idle() {
@@ -211,12 +214,9 @@ class TermWriter {
 class TerminalHost final : public Host {
  public:
   TerminalHost(const Options& options, TermColours colours, int outputFd)
-      : monitor_(options.monitor), colours_(colours), out_(outputFd), writer_(outputFd) {}
+      : monitor_(options.monitor), colours_(colours), writer_(outputFd) {}
 
-  ~TerminalHost() override {
-    leave();
-    if (out_ != STDOUT_FILENO) close(out_);
-  }
+  ~TerminalHost() override { leave(); }
 
   void modeSet(const VgaAdapter& vga) override {
     if (vga.mode == kVgaModeGraphics)
@@ -237,6 +237,8 @@ class TerminalHost final : public Host {
     const auto now = Clock::now();
     // Due half a period early: the program's own pacing wakes a little late,
     // or a little less late, each frame, and no frame should fall between.
+    // A late present does not push the later ones back; over any stretch of
+    // time there are still no more than kPresentHz a second.
     if (now >= nextPresent_ - kPeriod / 2 && writer_.idle()) {
       present(vga);
       if (!frame_.empty()) writer_.send(frame_);
@@ -305,7 +307,7 @@ class TerminalHost final : public Host {
     }
     next_.cols = cols_;
     next_.rows = rows_;
-    const TermRect picture = termPictureRect(monitor_, vga.miscOutput, cols_, 2 * rows_);
+    const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
     termSampleScreen(vga.memory, dacColours_, termBlack(colours_), picture, next_);
     termEncodeScreen(shown_, next_, colours_, frame_);
     std::swap(shown_, next_);
@@ -356,7 +358,6 @@ class TerminalHost final : public Host {
 
   const Monitor monitor_;
   const TermColours colours_;
-  const int out_;  // the terminal, opened anew so that its writes can be non-blocking
   TermWriter writer_;
 
   bool active_ = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 
 namespace {
 
@@ -41,21 +40,6 @@ void appendColour(std::string& out, bool foreground, TermColour colour, TermColo
 }
 
 }  // namespace
-
-TermRect termPictureRect(Monitor monitor, std::uint8_t miscOutput, int width, int height) {
-  // The frame's height in picture-pixel widths, and a picture pixel's height
-  // over its width.
-  const int frameRows = monitor == Monitor::Square ? kVgaHeight : kVgaWidth * 3 / 4;
-  double aspect = 1.0;
-  if (monitor == Monitor::Fill43) aspect = 1.2;
-  if (monitor == Monitor::Vga) aspect = 480.0 / vgaMonitorLines(miscOutput);
-
-  const double s =
-      std::min(static_cast<double>(width) / kVgaWidth, static_cast<double>(height) / frameRows);
-  const int pictureWidth = static_cast<int>(std::lround(kVgaWidth * s));
-  const int pictureHeight = static_cast<int>(std::lround(kVgaHeight * aspect * s));
-  return {(width - pictureWidth) / 2, (height - pictureHeight) / 2, pictureWidth, pictureHeight};
-}
 
 std::uint32_t termXtermRgb(int index) {
   if (index >= 232) {
@@ -98,7 +82,7 @@ TermColour termBlack(TermColours mode) {
 }
 
 void termSampleScreen(const std::uint8_t* pixels, const TermColour (&colours)[256],
-                      TermColour black, TermRect picture, TermScreen& screen) {
+                      TermColour black, MonitorRect picture, TermScreen& screen) {
   // Each output pixel takes the picture pixel under its centre.
   const auto source = [](int out, int start, int length, int size) {
     const int offset = out - start;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
+#include "platform/monitor.h"
 #include "platform/vga.h"
 
 // What the terminal is told colours in.
@@ -38,18 +38,6 @@ struct TermScreen {
   std::vector<TermCell> cells;  // row-major, cols * rows
 };
 
-struct TermRect {
-  int x, y, width, height;
-  bool operator==(const TermRect&) const = default;
-};
-
-// Where the picture lands in `width` x `height` square output pixels: the
-// emulated monitor's frame (4:3 for vga and 4:3, 16:10 for square) as large as
-// fits and centred, and the picture in it as the monitor shows the sync code
-// (vga with the 480-line code: 400/480 of the frame's height, square pixels).
-// A picture taller than its frame (the 350-line code) overhangs both edges.
-TermRect termPictureRect(Monitor monitor, std::uint8_t miscOutput, int width, int height);
-
 // The xterm palette's colour `index` (16..255: the 6 x 6 x 6 cube and the grey
 // ramp) as 0xRRGGBB.
 std::uint32_t termXtermRgb(int index);
@@ -63,9 +51,11 @@ void termDacColours(const VgaDacEntry (&dac)[256], TermColours mode, TermColour 
 TermColour termBlack(TermColours mode);
 
 // Samples the 320 x 200 `pixels` (nearest neighbour, no blur) into the cells
-// of `screen`, which has its size already; outside `picture` is `black`.
+// of `screen`, which has its size already; `picture` is where they land in
+// its cols x 2 rows output pixels (monitorPicture: the window's geometry), and
+// outside it is `black`.
 void termSampleScreen(const std::uint8_t* pixels, const TermColour (&colours)[256],
-                      TermColour black, TermRect picture, TermScreen& screen);
+                      TermColour black, MonitorRect picture, TermScreen& screen);
 
 // Appends to `out` what turns a terminal that shows `shown` into one that
 // shows `next`: only the cells that differ, each reached by the shortest

@@ -10,12 +10,14 @@ namespace {
 
 constexpr char kHalf[] = "\xE2\x96\x80";
 
+// The terminal's output pixels are cols x 2 rows, about square: the window's
+// geometry at the sizes of terminals.
 TEST(TermRender, PictureHasTheWindowsGeometryForEachMonitorSetting) {
   struct Case {
     Monitor monitor;
     std::uint8_t misc;
     int width, height;
-    TermRect rect;
+    MonitorRect rect;
   };
   const Case cases[] = {
       // 160 x 50 cells: 160 x 100 square pixels. The 4:3 frame is 133 x 100.
@@ -26,10 +28,10 @@ TEST(TermRender, PictureHasTheWindowsGeometryForEachMonitorSetting) {
       {Monitor::Square, 0x63, 80, 100, {0, 25, 80, 50}},
       {Monitor::Vga, 0xE3, 80, 100, {0, 25, 80, 50}},      // narrow: bands above and below
       {Monitor::Vga, 0xA3, 160, 100, {13, -7, 133, 114}},  // 350-line code overhangs
-      {Monitor::Vga, 0xE3, 960, 720, {0, 60, 960, 600}},   // the window's first size
+      {Monitor::Vga, 0xE3, 400, 240, {40, 20, 320, 200}},  // 400 x 120 cells: 1:1
   };
   for (const Case& c : cases)
-    EXPECT_EQ(termPictureRect(c.monitor, c.misc, c.width, c.height), c.rect)
+    EXPECT_EQ(monitorPicture(c.monitor, c.misc, c.width, c.height), c.rect)
         << static_cast<int>(c.monitor) << " misc " << int{c.misc} << " " << c.width << "x"
         << c.height;
 }
@@ -120,7 +122,7 @@ TEST(TermRender, AChangedPixelRedrawsOnlyTheCellsThatShowIt) {
   vgaDefaultPalette(dac);
   TermColour colours[256];
   termDacColours(dac, TermColours::True, colours);
-  const TermRect picture = termPictureRect(Monitor::Square, 0xE3, 160, 100);
+  const MonitorRect picture = monitorPicture(Monitor::Square, 0xE3, 160, 100);
 
   auto pixels = blocks();
   TermScreen shown{160, 50, {}}, next{160, 50, {}};
