@@ -34,10 +34,11 @@ constexpr char16_t kCodePage[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
+// 0 when the code page lacks it: then, as in the window, the key gives nothing.
 std::uint8_t codePageOf(char32_t c) {
   for (int i = 0; i < 128; ++i)
     if (kCodePage[i] == c) return static_cast<std::uint8_t>(0x80 + i);
-  return '?';  // a key was pressed all the same
+  return 0;
 }
 
 // "ESC [ n ~" (the editing block and function keys of the VT220 family).
@@ -181,7 +182,7 @@ std::size_t decodeUtf8(std::string_view s, std::vector<TermKey>& keys) {
     if ((next & 0xC0) != 0x80) return i;  // 10xxxxxx expected: drop the broken start
     c = (c << 6) | (next & 0x3F);
   }
-  pushChar(keys, codePageOf(c));
+  if (const std::uint8_t code = codePageOf(c)) pushChar(keys, code);
   return length;
 }
 

@@ -76,12 +76,12 @@ TEST(TermKeys, EachSequenceGivesTheDosCodesOfItsKey) {
       {"\x1b[24~", {scan(kScanF12)}},
       {"\x1b[[A", {scan(kScanF1)}},  // the Linux console
       {"\x1b[[E", {scan(kScanF1 + 4)}},
-      {"\x1b[Z", {scan(0x0F)}},                // Shift+Tab
-      {"\x1bOM", {chr(kKeyEnter)}},            // keypad Enter
-      {"\xc3\xa9", {chr(0x82)}},               // é in UTF-8: its DOS code
-      {"\xe2\x82\xac", {chr('?')}},            // a character DOS lacks is still a key
-      {"\x1b[I\x1b[O", {}},                    // focus reports: no key
-      {"\x1b[200~", {}},                       // start of a paste: no key
+      {"\x1b[Z", {scan(0x0F)}},      // Shift+Tab
+      {"\x1bOM", {chr(kKeyEnter)}},  // keypad Enter
+      {"\xc3\xa9", {chr(0x82)}},     // é in UTF-8: its DOS code
+      {"\xe2\x82\xac", {}},          // a character DOS lacks gives nothing, as in the window
+      {"\x1b[I\x1b[O", {}},          // focus reports: no key
+      {"\x1b[200~", {}},             // start of a paste: no key
       {"\x1bx", {chr(kKeyEscape), chr('x')}},  // Alt+x
       {"a\x1b[Ab\x1bOPc", {chr('a'), scan(kScanUp), chr('b'), scan(kScanF1), chr('c')}},
   };

@@ -1,0 +1,75 @@
+// What one terminal frame costs the host: sampling the screen into 160 x 50
+// cells and encoding the cells that changed, over the demo's own animation of
+// the shipped picture. The bytes per frame are what the terminal must take.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo/frame.h"
+#include "gfx/gfx.h"
+#include "platform/monitor.h"
+#include "platform/term_render.h"
+
+std::uint8_t palette[768];
+
+namespace {
+
+constexpr int kCols = 160, kRows = 50, kFrames = 254;  // one sweep of the zoom
+
+// The animation's frames, rendered once before anything is timed.
+const std::vector<std::vector<std::uint8_t>>& frames() {
+  static const auto all = [] {
+    gfxInitTables();
+    std::uint8_t* picture = gfxLoadPCX(ROTOZOOM_SOURCE_DIR "/test.pcx", nullptr, palette);
+    if (!picture) std::abort();
+    std::vector<std::vector<std::uint8_t>> out;
+    std::vector<std::uint8_t> screen(kFrameBytes, 0);
+    std::int16_t angle = 0, aDir = 1, scale = 0, sDir = 1;
+    for (int i = 0; i < kFrames; ++i) {
+      gfxRotateFullScreenImage(picture, screen.data(), angle, scale);
+      out.push_back(screen);
+      frameClear(screen.data());
+      angle += aDir;
+      aDir = angle >= 255 ? -1 : angle < 1 ? 1 : aDir;
+      scale += sDir;
+      sDir = scale >= 127 ? -1 : scale < 1 ? 1 : sDir;
+    }
+    std::free(picture);
+    return out;
+  }();
+  return all;
+}
+
+void BM_TerminalFrame(benchmark::State& state) {
+  const auto mode = static_cast<TermColours>(state.range(0));
+  const auto& all = frames();
+  VgaDacEntry dac[256];
+  for (int i = 0; i < 256; ++i) dac[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+  TermColour colours[256];
+  termDacColours(dac, mode, colours);
+  const MonitorRect picture = monitorPicture(Monitor::Vga, 0xE3, kCols, 2 * kRows);
+
+  TermScreen shown{kCols, kRows, {}}, next{kCols, kRows, {}};
+  std::string out;
+  std::size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    termSampleScreen(all[i].data(), colours, termBlack(mode), picture, next);
+    termEncodeScreen(shown, next, mode, out);
+    std::swap(shown, next);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+    if (++i == all.size()) i = 0;
+  }
+  state.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(mode == TermColours::True ? "24-bit, 160 x 50" : "256 colours, 160 x 50");
+}
+BENCHMARK(BM_TerminalFrame)
+    ->Arg(static_cast<int>(TermColours::True))
+    ->Arg(static_cast<int>(TermColours::Xterm256));
+
+}  // namespace
