@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libbenchmark-dev
+  # PCX loader: PNG previews and interop tests, the fuzzer, the benchmark's peer
+  libpng-dev clang-14 libclang-rt-14-dev libsdl2-image-dev
 )
 
 missing=()
