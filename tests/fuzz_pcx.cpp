@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const ScratchFile scratch;
   std::FILE* f = std::fopen(scratch.path.c_str(), "wb");
   check(f != nullptr, "cannot write the scratch file");
-  check(std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0, "cannot write the input");
+  check((size == 0 || std::fwrite(data, 1, size, f) == size) && std::fclose(f) == 0,
+        "cannot write the input");
 
   const bool readable = size >= 128 && data[3] == 8;
   std::vector<std::uint8_t> expectedNew(64000, 0);
