@@ -208,8 +208,9 @@ std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* pa
     const long size = std::ftell(file);
     if (size < 0) return failSystem(errno);
     if (size < kPaletteBytes) return fail("shorter than the 768-byte palette");
-    if (std::fseek(file, static_cast<long>(sizeof pcxHeader), SEEK_SET) != 0)
+    if (std::fseek(file, static_cast<long>(sizeof pcxHeader), SEEK_SET) != 0) {
       return failSystem(errno);
+    }
   }
 
   std::unique_ptr<std::uint8_t, HeapRelease> newImage;
