@@ -13,7 +13,8 @@ namespace {
 
 using RotatePath = void (*)(const std::uint8_t*, std::uint8_t*, std::int16_t, std::int16_t);
 
-// One iteration draws the whole sweep; "per_frame" is the time of one frame.
+// One iteration draws the whole sweep; "per_frame" is the time of one frame,
+// "agree" the share of pixels that match the plain loop's frames.
 void BM_RenderSweep(benchmark::State& state, RotatePath render) {
 #ifdef ROTATE_HAS_AVX2_PATH
   if (render == rotateAvx2 && !rotateAvx2Supported()) {
@@ -27,14 +28,17 @@ void BM_RenderSweep(benchmark::State& state, RotatePath render) {
   std::vector<std::uint8_t> screen(64000, 0), expected(64000, 0);
 
   // Check before timing: every 16th frame of the sweep as the plain loop draws it.
+  double same = 0, compared = 0;
   for (std::size_t i = 0; i < sweep.size(); i += 16) {
     const bench::Frame f = sweep[i];
     render(picture.data(), screen.data(), f.angle, f.scale);
     rotatePlain(picture.data(), expected.data(), f.angle, f.scale);
-    if (screen != expected) {
-      state.SkipWithError("frame differs from the plain loop");
-      return;
-    }
+    for (int p = 0; p < 64000; ++p) same += screen[p] == expected[p];
+    compared += 64000;
+  }
+  if (same != compared) {
+    state.SkipWithError("frames differ from the plain loop");
+    return;
   }
 
   for (auto _ : state) {
@@ -48,6 +52,7 @@ void BM_RenderSweep(benchmark::State& state, RotatePath render) {
   state.counters["per_frame"] = benchmark::Counter(
       static_cast<double>(sweep.size()),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["agree"] = same / compared;
 }
 BENCHMARK_CAPTURE(BM_RenderSweep, plain, rotatePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderSweep, portable, rotatePortable)->Unit(benchmark::kMillisecond);
