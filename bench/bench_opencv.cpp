@@ -14,17 +14,18 @@
 
 namespace {
 
-// The destination-to-source map of one frame, in whole-picture coordinates.
+// The destination-to-source map of one frame, in whole-picture coordinates,
+// half a pixel back: the warp rounds to the nearest pixel, the renderer down.
 cv::Mat inverseMap(bench::Frame f) {
   const double c = cosTab[255 - f.angle] / 1024.0, s = sinTab[255 - f.angle] / 1024.0;
   const double zoom = scaleTab[f.scale] / 1024.0;
   cv::Mat map(2, 3, CV_64F);
   map.at<double>(0, 0) = zoom * c;
   map.at<double>(0, 1) = -zoom * s;
-  map.at<double>(0, 2) = 160 - zoom * (c * 160 - s * 100);
+  map.at<double>(0, 2) = 160 - zoom * (c * 160 - s * 100) - 0.5;
   map.at<double>(1, 0) = zoom * s;
   map.at<double>(1, 1) = zoom * c;
-  map.at<double>(1, 2) = 100 - zoom * (s * 160 + c * 100);
+  map.at<double>(1, 2) = 100 - zoom * (s * 160 + c * 100) - 0.5;
   return map;
 }
 

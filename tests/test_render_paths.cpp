@@ -67,8 +67,8 @@ TEST_P(RenderPaths, EveryPathMatchesTheReferenceAtEveryScale) {
   ASSERT_NE(source.data(), nullptr);
   std::mt19937 rng(1000 + angle);
   for (int i = 0; i < 64000; ++i) source.data()[i] = static_cast<std::uint8_t>(rng());
-  // A random destination: a path that writes outside the window, or reads the
-  // destination, cannot come out equal by chance.
+  // A random destination, so that a pixel written outside the window cannot
+  // come out equal by chance.
   std::vector<std::uint8_t> before(64000);
   for (auto& p : before) p = static_cast<std::uint8_t>(rng());
 
@@ -87,13 +87,5 @@ TEST_P(RenderPaths, EveryPathMatchesTheReferenceAtEveryScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angle, RenderPaths, ::testing::Range(0, 256));
-
-TEST(RenderPathChoice, Avx2PathRunsOnThisCpu) {
-#ifdef ROTATE_HAS_AVX2_PATH
-  if (!rotateAvx2Supported()) GTEST_SKIP() << "no AVX2 here: only the portable path is checked";
-#else
-  GTEST_SKIP() << "no AVX2 path on this architecture";
-#endif
-}
 
 }  // namespace
