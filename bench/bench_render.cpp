@@ -1,64 +1,65 @@
-// The renderer over the demo's own sweep, and the frame's copy and clear.
+// The renderer's paths over the demo's own sweep, and the frame's copy and clear.
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <cstring>
 #include <vector>
 
+#include "bench/bench_sweep.h"
 #include "demo/frame.h"
+#include "demo/rotate_paths.h"
 #include "gfx/gfx.h"
 
 namespace {
 
-struct Frame {
-  std::int16_t angle, scale;
-};
+using RotatePath = void (*)(const std::uint8_t*, std::uint8_t*, std::int16_t, std::int16_t);
 
-// angle 0..255..0 and scale 0..127..0 advancing together, as the demo's loop steps them.
-std::vector<Frame> demoSweep(int frames) {
-  std::vector<Frame> sweep;
-  std::int16_t angle = 0, aDir = 1, scale = 0, sDir = 1;
-  for (int i = 0; i < frames; ++i) {
-    sweep.push_back({angle, scale});
-    angle += aDir;
-    if (angle >= 255)
-      aDir = -1;
-    else if (angle < 1)
-      aDir = 1;
-    scale += sDir;
-    if (scale >= 127)
-      sDir = -1;
-    else if (scale < 1)
-      sDir = 1;
+// One iteration draws the whole sweep; "per_frame" is the time of one frame,
+// "agree" the share of pixels that match the plain loop's frames.
+void BM_RenderSweep(benchmark::State& state, RotatePath render) {
+#ifdef ROTATE_HAS_AVX2_PATH
+  if (render == rotateAvx2 && !rotateAvx2Supported()) {
+    state.SkipWithError("no AVX2 on this CPU");
+    return;
   }
-  return sweep;
-}
-
-std::vector<std::uint8_t> detailedPicture() {
-  std::mt19937 rng(7);
-  std::vector<std::uint8_t> img(64000);
-  for (auto& p : img) p = static_cast<std::uint8_t>(rng());
-  return img;
-}
-
-constexpr int kSweepFrames = 2040;
-
-void BM_RenderSweep(benchmark::State& state) {
+#endif
   gfxInitTables();
-  const auto sweep = demoSweep(kSweepFrames);
-  const auto picture = detailedPicture();
-  std::vector<std::uint8_t> screen(64000, 0);
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Frame f = sweep[i];
-    gfxRotateFullScreenImage(picture.data(), screen.data(), f.angle, f.scale);
-    benchmark::DoNotOptimize(screen.data());
-    benchmark::ClobberMemory();
-    if (++i == sweep.size()) i = 0;
+  const auto sweep = bench::demoSweep();
+  const auto picture = bench::detailedPicture();
+  std::vector<std::uint8_t> screen(64000, 0), expected(64000, 0);
+
+  // Check before timing: every 16th frame of the sweep as the plain loop draws it.
+  double same = 0, compared = 0;
+  for (std::size_t i = 0; i < sweep.size(); i += 16) {
+    const bench::Frame f = sweep[i];
+    render(picture.data(), screen.data(), f.angle, f.scale);
+    rotatePlain(picture.data(), expected.data(), f.angle, f.scale);
+    for (int p = 0; p < 64000; ++p) same += screen[p] == expected[p];
+    compared += 64000;
   }
-  state.SetItemsProcessed(state.iterations());
-  state.SetLabel("per frame");
+  if (same != compared) {
+    state.SkipWithError("frames differ from the plain loop");
+    return;
+  }
+
+  for (auto _ : state) {
+    for (const bench::Frame f : sweep) {
+      render(picture.data(), screen.data(), f.angle, f.scale);
+      benchmark::DoNotOptimize(screen.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sweep.size()));
+  state.counters["per_frame"] = benchmark::Counter(
+      static_cast<double>(sweep.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["agree"] = same / compared;
 }
-BENCHMARK(BM_RenderSweep);
+BENCHMARK_CAPTURE(BM_RenderSweep, plain, rotatePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderSweep, portable, rotatePortable)->Unit(benchmark::kMillisecond);
+#ifdef ROTATE_HAS_AVX2_PATH
+BENCHMARK_CAPTURE(BM_RenderSweep, avx2, rotateAvx2)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK_CAPTURE(BM_RenderSweep, chosen, gfxRotateFullScreenImage)->Unit(benchmark::kMillisecond);
 
 void BM_FrameCopyAndClear(benchmark::State& state) {
   std::vector<std::uint8_t> offscreen(64000, 1), framebuffer(65536);
@@ -72,5 +73,19 @@ void BM_FrameCopyAndClear(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 2 * 64000);
 }
 BENCHMARK(BM_FrameCopyAndClear);
+
+// The yardstick for the one above: the C library's own block copy and fill.
+void BM_MemcpyAndMemset(benchmark::State& state) {
+  std::vector<std::uint8_t> offscreen(64000, 1), framebuffer(65536);
+  for (auto _ : state) {
+    std::memcpy(framebuffer.data(), offscreen.data(), 64000);
+    std::memset(offscreen.data(), 0, 64000);
+    benchmark::DoNotOptimize(framebuffer.data());
+    benchmark::DoNotOptimize(offscreen.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * 64000);
+}
+BENCHMARK(BM_MemcpyAndMemset);
 
 }  // namespace

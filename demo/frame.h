@@ -7,17 +7,14 @@
 inline constexpr int kFrameBytes = 64000;
 inline constexpr int kFrameWords = kFrameBytes / 4;
 
-// The frame goes to the framebuffer as 16000 32-bit transfers in ascending order.
+// The frame goes to the framebuffer in one block copy: the C library moves it
+// with the widest stores the CPU has, which a loop of 32-bit words does not
+// reach in every build. The bytes that arrive are the same.
 inline void frameCopy(std::uint8_t* dst, const std::uint8_t* src) {
-  for (int i = 0; i < kFrameWords; ++i) {
-    std::uint32_t word;
-    std::memcpy(&word, src + 4 * i, 4);
-    std::memcpy(dst + 4 * i, &word, 4);
-  }
+  std::memcpy(dst, src, kFrameBytes);
 }
 
-// 16000 stores of a 32-bit zero.
+// Back to palette index 0 in one block fill, for the same reason.
 inline void frameClear(std::uint8_t* buffer) {
-  constexpr std::uint32_t kZero = 0;
-  for (int i = 0; i < kFrameWords; ++i) std::memcpy(buffer + 4 * i, &kZero, 4);
+  std::memset(buffer, 0, kFrameBytes);
 }

@@ -1,7 +1,8 @@
+#include "demo/rotate_paths.h"
 #include "gfx/gfx.h"
 
-void gfxRotateFullScreenImage(const std::uint8_t* image, std::uint8_t* screen, std::int16_t angle,
-                              std::int16_t scale) {
+void rotatePlain(const std::uint8_t* image, std::uint8_t* screen, std::int16_t angle,
+                 std::int16_t scale) {
   const std::int32_t c = cosTab[255 - angle];
   const std::int32_t s = sinTab[255 - angle];
   const std::int32_t zoom = scaleTab[scale];
@@ -18,4 +19,24 @@ void gfxRotateFullScreenImage(const std::uint8_t* image, std::uint8_t* screen, s
       screen[yTab[y + 100] + x + 160] = image[yTab[yT + 100] + xT + 160];
     }
   }
+}
+
+namespace {
+
+using RotatePath = void (*)(const std::uint8_t*, std::uint8_t*, std::int16_t, std::int16_t);
+
+RotatePath fastestPath() {
+#ifdef ROTATE_HAS_AVX2_PATH
+  if (rotateAvx2Supported()) return rotateAvx2;
+#endif
+  return rotatePortable;
+}
+
+}  // namespace
+
+void gfxRotateFullScreenImage(const std::uint8_t* image, std::uint8_t* screen, std::int16_t angle,
+                              std::int16_t scale) {
+  // Chosen once, on the first frame: every path draws the same bytes.
+  static const RotatePath path = fastestPath();
+  path(image, screen, angle, scale);
 }

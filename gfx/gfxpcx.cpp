@@ -90,10 +90,15 @@ const std::uint8_t* decodeWide(const std::uint8_t* in, const std::uint8_t* inEnd
       }
       const int at = std::countr_zero(counts);
       counts &= counts - 1;
-      std::memcpy(out, in + taken, kWindow);
-      out += at - taken;
-      std::memset(out, in[at + 1], kWindow);
-      out += in[at] & kCountBits;
+      // Short stretches and runs are the common case: one 16-byte store each.
+      const std::ptrdiff_t literals = at - taken;
+      std::memcpy(out, in + taken, 16);
+      if (literals > 16) std::memcpy(out + 16, in + taken + 16, kWindow - 16);
+      out += literals;
+      const int run = in[at] & kCountBits;
+      std::memset(out, in[at + 1], 16);
+      if (run > 16) std::memset(out + 16, in[at + 1], kWindow - 16);
+      out += run;
       taken = at + 2;
     }
     if (taken < kWindow) {
@@ -203,8 +208,9 @@ std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* pa
     const long size = std::ftell(file);
     if (size < 0) return failSystem(errno);
     if (size < kPaletteBytes) return fail("shorter than the 768-byte palette");
-    if (std::fseek(file, static_cast<long>(sizeof pcxHeader), SEEK_SET) != 0)
+    if (std::fseek(file, static_cast<long>(sizeof pcxHeader), SEEK_SET) != 0) {
       return failSystem(errno);
+    }
   }
 
   std::unique_ptr<std::uint8_t, HeapRelease> newImage;

@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libpng-dev libgif-dev libsdl2-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind
+  # the PCX fuzzer and the PCX benchmark's peer
+  clang-14 libclang-rt-14-dev libsdl2-image-dev
 )
 
 missing=()

@@ -69,8 +69,8 @@ bool pcxWriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
   };
   std::unique_ptr<std::FILE, Closer> file(std::fopen(path, "wb"));
   if (!file) return false;
-  // An empty vector's data() may be null, which fwrite must not be given even for 0 bytes.
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
     return false;
+  }
   return std::fclose(file.release()) == 0;
 }

@@ -1,0 +1,47 @@
+// What every renderer benchmark draws: the demo's own sweep over one detailed picture.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gfx/gfx.h"
+
+namespace bench {
+
+struct Frame {
+  std::int16_t angle, scale;
+};
+
+// Four full swings of the angle: 2040 frames, about eight of the zoom.
+inline constexpr int kSweepFrames = 2040;
+
+// angle 0..255..0 and scale 0..127..0 advancing together, as the demo's loop steps them.
+inline std::vector<Frame> demoSweep(int frames = kSweepFrames) {
+  std::vector<Frame> sweep;
+  std::int16_t angle = 0, aDir = 1, scale = 0, sDir = 1;
+  for (int i = 0; i < frames; ++i) {
+    sweep.push_back({angle, scale});
+    angle += aDir;
+    if (angle >= 255)
+      aDir = -1;
+    else if (angle < 1)
+      aDir = 1;
+    scale += sDir;
+    if (scale >= 127)
+      sDir = -1;
+    else if (scale < 1)
+      sDir = 1;
+  }
+  return sweep;
+}
+
+// Random pixels: no two neighbours alike, nothing for a renderer to coast on.
+inline std::vector<std::uint8_t> detailedPicture() {
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> img(64000);
+  for (auto& p : img) p = static_cast<std::uint8_t>(rng());
+  return img;
+}
+
+}  // namespace bench
