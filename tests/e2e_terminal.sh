@@ -12,8 +12,7 @@ bin=$1 src=$2
 
 work=$(mktemp -d)
 runs=0
-socket() { echo "rotozoom-e2e-$$-$runs"; }
-tm() { tmux -L "$(socket)" "$@"; }
+tm() { tmux -S "$work/tmux-$runs" "$@"; }  # sockets in the temporary folder go with it
 trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
