@@ -54,33 +54,6 @@ void reportSdlFailure(const char* what) {
   std::fprintf(stderr, "rotozoom: %s: %s\n", what, SDL_GetError());
 }
 
-// Code page 437 above 0x7F, for the characters a keyboard can type: 0x80..0xAF
-// (accented letters, currency, punctuation) and 0xE0..0xFF (Greek, maths).
-// clang-format off
-constexpr char32_t kCp437Letters[48] = {
-    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7,
-    0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,
-    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9,
-    0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5, 0x20A7, 0x192,
-    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA,
-    0xBF, 0x2310, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB};
-constexpr char32_t kCp437Symbols[32] = {
-    0x3B1, 0xDF, 0x393, 0x3C0, 0x3A3, 0x3C3, 0xB5, 0x3C4,
-    0x3A6, 0x398, 0x3A9, 0x3B4, 0x221E, 0x3C6, 0x3B5, 0x2229,
-    0x2261, 0xB1, 0x2265, 0x2264, 0x2320, 0x2321, 0xF7, 0x2248,
-    0xB0, 0x2219, 0xB7, 0x221A, 0x207F, 0xB2, 0x25A0, 0xA0};
-// clang-format on
-
-// The DOS code of a typed character, or -1 when code page 437 has none.
-int dosCharacter(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
-  for (int i = 0; i < 48; ++i)
-    if (kCp437Letters[i] == c) return 0x80 + i;
-  for (int i = 0; i < 32; ++i)
-    if (kCp437Symbols[i] == c) return 0xE0 + i;
-  return -1;
-}
-
 // Typed text arrives as UTF-8: one code per character.
 void pushText(const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -90,7 +63,8 @@ void pushText(const char* text) {
     if (extra) c &= 0x3F >> extra;
     ++p;
     for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) c = (c << 6) | (*p & 0x3F);
-    if (const int code = dosCharacter(c); code >= 0) keyboardPush(static_cast<std::uint8_t>(code));
+    if (const int code = keyboardCharacterCode(c); code >= 0)
+      keyboardPush(static_cast<std::uint8_t>(code));
   }
 }
 

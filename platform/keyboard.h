@@ -32,6 +32,9 @@ inline constexpr std::uint8_t kKeyEnter = 13;
 inline constexpr std::uint8_t kKeyEscape = 27;
 
 // Host side.
+// The DOS code of a typed character: printable ASCII as it is, the upper half
+// of code page 437 where it has the character, -1 where it has none.
+int keyboardCharacterCode(char32_t c);
 void keyboardPush(std::uint8_t code);      // a key with a character
 void keyboardPushScan(std::uint8_t scan);  // a key without one: 0, then its scan code
 // Closing the window, Ctrl-C, SIGINT, SIGTERM, SIGHUP: from now on both the

@@ -93,4 +93,16 @@ TEST_F(Keyboard, HostHearsOfModeSetsAndSyncChanges) {
   EXPECT_EQ(host.syncs, 1);
 }
 
+TEST(CodePage, TypedCharactersGiveTheirDosCodes) {
+  struct Case {
+    char32_t typed;
+    int code;
+  } const cases[] = {
+      {U'a', 'a'},       {U'~', '~'},       {U'\u00E9', 0x82}, {U'\u00C7', 0x80}, {U'\u00DF', 0xE1},
+      {U'\u2500', 0xC4}, {U'\u00A0', 0xFF}, {U'\u20AC', -1},   {U'\u001B', -1},   {U'\u007F', -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(keyboardCharacterCode(c.typed), c.code) << std::hex << static_cast<int>(c.typed);
+}
+
 }  // namespace
