@@ -213,3 +213,12 @@ tm send-keys -t t x
 waitForAnimation
 tm send-keys -t t x
 checkRestored "a terminal too small, then large enough"
+
+# No picture to show: the text console comes back with the reason on it, and
+# the run fails.
+mv test.pcx away.pcx
+launch 160 50 --display terminal
+checkRestored "no test.pcx" 1
+tm capture-pane -p -t t | grep -qF 'rotozoom: cannot load "test.pcx": No such file or directory' ||
+  fail "no test.pcx: the reason is not on the screen"
+mv away.pcx test.pcx

@@ -11,4 +11,14 @@ cd "$work"
 valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
   --errors-for-leak-kinds=definite,indirect,possible \
   "$bin" --display none --fps 0 --frames 100 --record run.gif
-echo "memcheck clean"
+echo "memcheck clean over a run"
+
+# The way out when the picture is missing frees what it allocated too.
+rm test.pcx
+status=0
+valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+  --errors-for-leak-kinds=definite,indirect,possible \
+  "$bin" --display none --frames 10 2> err.txt || status=$?
+cat err.txt
+[ "$status" -eq 1 ] || { echo "a missing picture ended with status $status, not 1"; exit 1; }
+echo "memcheck clean without a picture"
