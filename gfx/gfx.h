@@ -98,3 +98,6 @@ void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* palette
 void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* palette);
 
 // ---- The demonstration (demo/main.cpp) ----
+
+// The picture's palette as the loader delivers it, six-bit DAC intensities.
+extern std::uint8_t palette[768];

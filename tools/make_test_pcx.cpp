@@ -21,15 +21,15 @@ struct Rgb {
   int r, g, b;  // DAC intensities, 0..63
 };
 
-std::array<std::uint8_t, 768> palette{};
+std::array<std::uint8_t, 768> colours{};
 std::vector<std::uint8_t> image(kWidth* kHeight);
 int nextEntry = 0;
 
 int addColour(Rgb c) {
   const int entry = nextEntry++;
-  palette[3 * entry] = static_cast<std::uint8_t>(c.r);
-  palette[3 * entry + 1] = static_cast<std::uint8_t>(c.g);
-  palette[3 * entry + 2] = static_cast<std::uint8_t>(c.b);
+  colours[3 * entry] = static_cast<std::uint8_t>(c.r);
+  colours[3 * entry + 1] = static_cast<std::uint8_t>(c.g);
+  colours[3 * entry + 2] = static_cast<std::uint8_t>(c.b);
   return entry;
 }
 
@@ -270,7 +270,7 @@ void draw() {
 int distinctColours() {
   std::set<std::tuple<int, int, int>> seen;
   for (int k = 0; k < nextEntry; ++k)
-    seen.insert({palette[3 * k], palette[3 * k + 1], palette[3 * k + 2]});
+    seen.insert({colours[3 * k], colours[3 * k + 1], colours[3 * k + 2]});
   return static_cast<int>(seen.size());
 }
 
@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_test_pcx: only %d distinct colours\n", distinctColours());
     return 1;
   }
-  if (!pcxWriteFile(argv[1], pcxEncode(image.data(), palette.data()))) {
+  if (!pcxWriteFile(argv[1], pcxEncode(image.data(), colours.data()))) {
     std::fprintf(stderr, "make_test_pcx: cannot write %s\n", argv[1]);
     return 1;
   }
