@@ -380,6 +380,10 @@ std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error)
     std::setlocale(LC_CTYPE, "C.UTF-8");
   // Ctrl-C, SIGTERM and SIGHUP are the machine's own quit request already.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // With only an X display there is no point probing for Wayland first: the
+  // probe prints complaints of its own when it finds nothing.
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (!(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return nullptr;
