@@ -133,8 +133,15 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
     referenceRotate(picture, expected.data(), sweep.angle, sweep.scale);
     std::snprintf(name, sizeof name, "frames/%04d.png", k + 2);
     const Picture frame = readFrame(dir / name);
-    ASSERT_EQ(frame.pixels, expected)
-        << name << ": angle " << sweep.angle << " scale " << sweep.scale;
+    if (frame.pixels != expected) {
+      // Leave the expected frame beside the recorded one for a person to compare.
+      const fs::path want = dir / (std::string(name) + "-EXPECTED.png");
+      std::string error;
+      writeIndexedPng(want.string(), expected.data(), frame.dac, 1.0, error);
+      std::free(picture);
+      FAIL() << name << " (angle " << sweep.angle << ", scale " << sweep.scale
+             << ") is not the reference frame; compare it with " << want;
+    }
   }
   std::free(picture);
 }
