@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "tests/reference.h"
 
 namespace bench {
 
@@ -19,20 +20,8 @@ inline constexpr int kSweepFrames = 2040;
 // angle 0..255..0 and scale 0..127..0 advancing together, as the demo's loop steps them.
 inline std::vector<Frame> demoSweep(int frames = kSweepFrames) {
   std::vector<Frame> sweep;
-  std::int16_t angle = 0, aDir = 1, scale = 0, sDir = 1;
-  for (int i = 0; i < frames; ++i) {
-    sweep.push_back({angle, scale});
-    angle += aDir;
-    if (angle >= 255)
-      aDir = -1;
-    else if (angle < 1)
-      aDir = 1;
-    scale += sDir;
-    if (scale >= 127)
-      sDir = -1;
-    else if (scale < 1)
-      sDir = 1;
-  }
+  for (Sweep step; static_cast<int>(sweep.size()) < frames; step.step())
+    sweep.push_back({step.angle, step.scale});
   return sweep;
 }
 
