@@ -90,14 +90,13 @@ const std::uint8_t* decodeWide(const std::uint8_t* in, const std::uint8_t* inEnd
       }
       const int at = std::countr_zero(counts);
       counts &= counts - 1;
-      // Short stretches and runs are the common case: one 16-byte store each.
+      // Exactly what the code means and not a byte more: pixels beyond the
+      // last one decoded must keep what the destination held.
       const std::ptrdiff_t literals = at - taken;
-      std::memcpy(out, in + taken, 16);
-      if (literals > 16) std::memcpy(out + 16, in + taken + 16, kWindow - 16);
+      std::memcpy(out, in + taken, literals);
       out += literals;
       const int run = in[at] & kCountBits;
-      std::memset(out, in[at + 1], 16);
-      if (run > 16) std::memset(out + 16, in[at + 1], kWindow - 16);
+      std::memset(out, in[at + 1], run);
       out += run;
       taken = at + 2;
     }
@@ -106,7 +105,7 @@ const std::uint8_t* decodeWide(const std::uint8_t* in, const std::uint8_t* inEnd
         in += taken;
         break;
       }
-      std::memcpy(out, in + taken, kWindow);
+      std::memcpy(out, in + taken, kWindow - taken);
       out += kWindow - taken;
       taken = kWindow;
     }

@@ -231,6 +231,26 @@ TEST_F(Pcx, VideoMemoryKeepsWhatTheDataDoesNotReach) {
   EXPECT_EQ(vgaScreen[4], kUntouched);
 }
 
+// Data that ends in codes standing for no pixel (count 0): the pixels after the
+// last one decoded keep what the destination held, however long the stream is.
+TEST_F(Pcx, TrailingEmptyRunsWriteNothingPastTheLastPixel) {
+  Bytes coded;
+  for (int k = 0; k < 300; ++k) coded.push_back(static_cast<std::uint8_t>(k % 0xC0));
+  coded.insert(coded.end(), {0xC5, 0x07});  // 305 pixels in all
+  for (int k = 0; k < 200; ++k) coded.insert(coded.end(), {0xC0, 0xEE});
+
+  Bytes decoded(64000, kUntouched);
+  EXPECT_EQ(pcxDecode(coded.data(), coded.size(), decoded.data()), 305u);
+  for (int k = 305; k < 64000; ++k)
+    ASSERT_EQ(decoded[k], kUntouched) << "decoded from memory, " << k;
+
+  std::memset(vgaScreen, kUntouched, 65536);
+  const std::string p = dir.write("empty-runs.pcx", pcxFile(coded));
+  ASSERT_EQ(gfxLoadPCX(p.c_str(), vgaScreen, nullptr), vgaScreen);
+  EXPECT_EQ(vgaScreen[304], 7);
+  for (int k = 305; k < 65536; ++k) ASSERT_EQ(vgaScreen[k], kUntouched) << "video memory, " << k;
+}
+
 // Any pointer but vgaScreen only asks for a new image; what it points at stays as it was.
 TEST_F(Pcx, OtherImagePointersOnlyAskForANewImage) {
   const Bytes file = pcxFile({0x05, 0x06});
