@@ -9,8 +9,8 @@
 
 #include "demo/frame.h"
 #include "gfx/gfx.h"
-#include "platform/monitor.h"
-#include "platform/term_render.h"
+#include "platform/hosts/monitor.h"
+#include "platform/hosts/terminal/cells.h"
 
 std::uint8_t palette[768];
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/frame.h"
+#include "frame.h"
 #include "gfx/gfx.h"
 #include "platform/pc.h"
 

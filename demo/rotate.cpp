@@ -1,4 +1,4 @@
-#include "demo/rotate_paths.h"
+#include "rotate_paths.h"
 #include "gfx/gfx.h"
 
 void rotatePlain(const std::uint8_t* image, std::uint8_t* screen, std::int16_t angle,

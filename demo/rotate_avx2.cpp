@@ -3,7 +3,7 @@
 // into a byte insert: on the machines measured that beats a 32-bit gather of
 // eight lanes by about a third. Built with the target attribute, so the rest of
 // the program still runs on CPUs without AVX2.
-#include "demo/rotate_paths.h"
+#include "rotate_paths.h"
 
 #ifdef ROTATE_HAS_AVX2_PATH
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "demo/rotate_paths.h"
+#include "rotate_paths.h"
 #include "gfx/gfx.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "platform/png.h"
+#include "platform/record/png.h"
 #include "tests/reference.h"
 
 extern char** environ;

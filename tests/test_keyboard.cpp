@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
 #include "platform/pc.h"
 
 namespace {

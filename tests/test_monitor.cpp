@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/monitor.h"
+#include "platform/hosts/monitor.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/options.h"
-#include "platform/record.h"
+#include "platform/start/options.h"
+#include "platform/record/recorder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "gfx/gfx.h"
 #include "platform/pc.h"
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/png.h"
-#include "platform/record.h"
-#include "platform/vga.h"
+#include "platform/record/png.h"
+#include "platform/record/recorder.h"
+#include "platform/machine/vga.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/term_keys.h"
+#include "platform/machine/keyboard.h"
+#include "platform/hosts/terminal/keys.h"
 
 namespace {
 

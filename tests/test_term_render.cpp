@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_render.h"
-#include "platform/vga.h"
+#include "platform/hosts/terminal/cells.h"
+#include "platform/machine/vga.h"
 
 namespace {
 

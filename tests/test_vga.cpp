@@ -4,7 +4,7 @@
 
 #include "gfx/gfx.h"
 #include "platform/pc.h"
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_window.h"
-#include "platform/hosts.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/monitor.h"
+#include "platform/hosts/window.h"
+#include "platform/hosts/hosts.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/hosts/monitor.h"
 #include "platform/pc.h"
-#include "platform/png.h"
-#include "platform/vga.h"
+#include "platform/record/png.h"
+#include "platform/machine/vga.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

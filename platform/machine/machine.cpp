@@ -1,10 +1,10 @@
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <chrono>
 #include <thread>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "platform/machine/host.h"
+#include "platform/machine/keyboard.h"
 #include "platform/pc.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 
 class Host;
 

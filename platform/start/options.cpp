@@ -1,11 +1,11 @@
-#include "platform/options.h"
+#include "platform/start/options.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "platform/record.h"
+#include "platform/record/recorder.h"
 
 namespace {
 

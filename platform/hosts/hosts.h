@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/options.h"
+#include "platform/machine/host.h"
+#include "platform/start/options.h"
 
 // Shows nothing and reads no keys: for recording and scripted runs.
 std::unique_ptr<Host> makeNullHost();

@@ -2,7 +2,7 @@
 // it reaches the window only through the Host interface (platform/hosts.h).
 #pragma once
 
-#include "platform/host.h"
+#include "platform/machine/host.h"
 
 struct SDL_Window;
 

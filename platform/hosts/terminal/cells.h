@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor.h"
-#include "platform/vga.h"
+#include "platform/hosts/monitor.h"
+#include "platform/machine/vga.h"
 
 // What the terminal is told colours in.
 enum class TermColours {

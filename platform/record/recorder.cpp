@@ -1,4 +1,4 @@
-#include "platform/record.h"
+#include "platform/record/recorder.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/png.h"
+#include "platform/record/png.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/hosts.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/options.h"
+#include "platform/hosts/hosts.h"
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/start/options.h"
 #include "platform/pc.h"
-#include "platform/record.h"
+#include "platform/record/recorder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/png.h"
+#include "platform/record/png.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "platform/term_render.h"
+#include "platform/hosts/terminal/cells.h"
 
 #include <algorithm>
 #include <charconv>

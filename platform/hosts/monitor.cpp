@@ -1,10 +1,10 @@
-#include "platform/monitor.h"
+#include "platform/hosts/monitor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 
 namespace {
 

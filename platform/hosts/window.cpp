@@ -6,7 +6,7 @@
 // the emulated monitor gives (platform/monitor.h). The program never waits for
 // the retrace, so presents are paced here: never more often than the display
 // refreshes, and only when something changed or the window was uncovered.
-#include "platform/host_window.h"
+#include "platform/hosts/window.h"
 
 #include <SDL.h>
 #include <langinfo.h>
@@ -21,10 +21,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/hosts.h"
-#include "platform/keyboard.h"
-#include "platform/monitor.h"
-#include "platform/png.h"
+#include "platform/hosts/hosts.h"
+#include "platform/machine/keyboard.h"
+#include "platform/hosts/monitor.h"
+#include "platform/record/png.h"
 
 namespace {
 

@@ -31,10 +31,10 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/hosts.h"
-#include "platform/keyboard.h"
-#include "platform/term_keys.h"
-#include "platform/term_render.h"
+#include "platform/hosts/hosts.h"
+#include "platform/machine/keyboard.h"
+#include "platform/hosts/terminal/keys.h"
+#include "platform/hosts/terminal/cells.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 
 // Writes the 320 x 200 picture `pixels` with `dac` as its palette (six bits
 // widened to eight). `pixelAspect` (height over width of one pixel, e.g. 1.2)

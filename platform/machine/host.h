@@ -3,7 +3,7 @@
 // machine but key codes and the quit request (platform/keyboard.h).
 #pragma once
 
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 
 class Host {
  public:

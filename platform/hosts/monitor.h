@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/options.h"
+#include "platform/start/options.h"
 
 struct MonitorRect {
   int x, y, width, height;

@@ -1,7 +1,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/hosts.h"
+#include "platform/hosts/hosts.h"
 
 namespace {
 

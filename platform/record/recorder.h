@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 // Whether PATH names something the recorder can write: a file ending in .gif,
 // or a name with exactly one number pattern (%d, %5d, %04d; %% for a percent

@@ -1,6 +1,6 @@
-#include "platform/term_keys.h"
+#include "platform/hosts/terminal/keys.h"
 
-#include "platform/keyboard.h"
+#include "platform/machine/keyboard.h"
 
 namespace {
 

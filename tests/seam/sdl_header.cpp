@@ -1,0 +1,4 @@
+// A program that reaches for the window library directly: must not compile.
+#include <SDL.h>
+
+#include "gfx/gfx.h"
