@@ -49,7 +49,7 @@ const char* usageText() {
 }
 
 const char* versionText() {
-  return "rotozoom 0.1.0\n";
+  return "rotozoom " ROTOZOOM_VERSION "\n";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
