@@ -117,4 +117,63 @@ TEST_F(Adapter, FramebufferRowsEndWhereTheyShould) {
   EXPECT_EQ(vga().memory[64000], 0x11);           // nothing beyond is touched
 }
 
+TEST_F(Adapter, TextModeSetLoadsTheTextPalette) {
+  gfxSetMode(0x13);
+  dacWrite(0, {1, 2, 3});
+  dacWrite(200, {4, 5, 6});
+  gfxSetMode(3);
+  struct Pin {
+    int entry;
+    std::uint8_t r, g, b;
+  };
+  // Two thirds from bits 2, 1, 0, one third from bits 5, 4, 3.
+  constexpr Pin kPins[] = {{0, 0, 0, 0},    {1, 0, 0, 42},   {7, 42, 42, 42},  {8, 0, 0, 21},
+                           {20, 42, 21, 0}, {56, 21, 21, 21}, {63, 63, 63, 63}, {64, 0, 0, 0},
+                           {200, 0, 0, 0}};
+  for (const Pin& p : kPins) {
+    const VgaDacEntry& e = vga().dac[p.entry];
+    EXPECT_EQ(e.red, p.r) << "entry " << p.entry;
+    EXPECT_EQ(e.green, p.g) << "entry " << p.entry;
+    EXPECT_EQ(e.blue, p.b) << "entry " << p.entry;
+  }
+  VgaDacEntry atPowerOn[256];
+  vgaTextPalette(atPowerOn);
+  vgaReset();
+  EXPECT_EQ(std::memcmp(vga().dac, atPowerOn, sizeof atPowerOn), 0);
+}
+
+TEST_F(Adapter, DacReadsBackThroughItsReadPorts) {
+  dacWrite(254, {10, 20, 30, 40, 50, 60});
+  EXPECT_EQ(inportb(0x3C8), 0);  // the write index ran on past 255
+  EXPECT_EQ(inportb(0x3C7), 0);  // write mode
+  outportb(0x3C7, 254);
+  EXPECT_EQ(inportb(0x3C7), 3);  // read mode
+  const int expected[] = {10, 20, 30, 40, 50, 60};
+  for (int want : expected) EXPECT_EQ(inportb(0x3C9), want);
+  EXPECT_EQ(inportb(0x3C9), vga().dac[0].red);  // the read index wrapped too
+  EXPECT_EQ(inportb(0x3CC), vga().miscOutput);
+}
+
+TEST_F(Adapter, PortsTheModelLacksReadAsAnEmptyBus) {
+  for (std::uint16_t port : {0x3C0, 0x3C4, 0x3D4, 0x3D5, 0x60, 0x61, 0x201})
+    EXPECT_EQ(inportb(port), 0xFF) << std::hex << port;
+}
+
+TEST(AdapterInstance, TwoAdaptersKeepTheirOwnState) {
+  static std::uint8_t memoryA[kVgaMemoryBytes], memoryB[kVgaMemoryBytes];
+  VgaAdapter a, b;
+  vgaPowerOn(a, memoryA);
+  vgaPowerOn(b, memoryB);
+  vgaBiosVideo(a, 0x0013);
+  vgaWritePort(a, 0x3C8, 5);
+  for (std::uint8_t v : {1, 2, 3}) vgaWritePort(a, 0x3C9, v);
+  memoryA[0] = 9;
+  EXPECT_EQ(a.mode, 0x13);
+  EXPECT_EQ(b.mode, 3);
+  EXPECT_EQ(a.dac[5].blue, 3);
+  EXPECT_NE(b.dac[5].blue, 3);
+  EXPECT_EQ(memoryB[0], 0);
+  EXPECT_EQ(b.portWrites, 0u);
+}
+
 }  // namespace

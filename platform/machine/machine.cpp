@@ -7,7 +7,17 @@
 #include "platform/machine/keyboard.h"
 #include "platform/pc.h"
 
+alignas(64) std::uint8_t pcVideoMemory[kVgaMemoryBytes];
+
 namespace {
+
+// The machine's adapter, over the video memory window programs write.
+VgaAdapter adapter = [] {
+  VgaAdapter vga;
+  vgaPowerOn(vga, pcVideoMemory);
+  return vga;
+}();
+VgaPortWatch portWatch = nullptr;
 
 using Clock = std::chrono::steady_clock;
 
@@ -70,15 +80,30 @@ void machineReset() {
   keyboardReset();
 }
 
+const VgaAdapter& vgaState() {
+  return adapter;
+}
+void vgaReset() {
+  vgaPowerOn(adapter, pcVideoMemory);
+}
+void vgaWatchPorts(VgaPortWatch watch) {
+  portWatch = watch;
+}
+
 void outportb(std::uint16_t port, std::uint8_t value) {
-  vgaPortWrite(port, value);
-  if (port == kVgaMiscOutputPort && host) host->syncChanged(vgaState());
+  vgaWritePort(adapter, port, value);
+  if (portWatch) portWatch(port, value);
+  if (port == kVgaMiscOutputPort && host) host->syncChanged(adapter);
+}
+
+std::uint8_t inportb(std::uint16_t port) {
+  return vgaReadPort(adapter, port);
 }
 
 void int10h(std::uint16_t ax) {
-  const std::uint32_t before = vgaState().modeSets;
-  vgaBiosVideo(ax);
-  if (host && vgaState().modeSets != before) host->modeSet(vgaState());
+  const std::uint32_t before = adapter.modeSets;
+  vgaBiosVideo(adapter, ax);
+  if (host && adapter.modeSets != before) host->modeSet(adapter);
 }
 
 int kbhit() {

@@ -11,6 +11,9 @@ extern std::uint8_t pcVideoMemory[65536];
 // OUT DX, AL: one byte to an I/O port.
 void outportb(std::uint16_t port, std::uint8_t value);
 
+// IN AL, DX: one byte from an I/O port.
+std::uint8_t inportb(std::uint16_t port);
+
 // INT 10h with AX as given: AH selects the BIOS video function, AL its argument.
 void int10h(std::uint16_t ax);
 

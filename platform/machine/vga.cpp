@@ -2,105 +2,132 @@
 
 #include <cstring>
 
-#include "platform/pc.h"
-
-alignas(64) std::uint8_t pcVideoMemory[kVgaMemoryBytes];
 
 namespace {
 
-VgaAdapter adapter = {pcVideoMemory, {}, 0, 0, {}, kVgaMiscMode3, kVgaModeText, 0, 0, 0};
-bool paletteLoaded = false;  // the power-on DAC is filled on first use
-VgaPortWatch portWatch = nullptr;
-
-void ensurePowerOn() {
-  if (!paletteLoaded) {
-    vgaDefaultPalette(adapter.dac);
-    paletteLoaded = true;
-  }
+// Port 0x3C8: the next triple written goes to this entry.
+void writeDacWriteIndexPort(VgaAdapter& vga, std::uint8_t value) {
+  vga.dacWriteIndex = value;
+  vga.dacPhase = 0;
+  vga.dacState = 0;
 }
 
-// Port 0x3C8: the next triple written goes to this entry.
-void dacWriteIndex(std::uint8_t value) {
-  adapter.dacWriteIndex = value;
-  adapter.dacPhase = 0;
+// Port 0x3C7: the next triple read comes from this entry.
+void writeDacReadIndexPort(VgaAdapter& vga, std::uint8_t value) {
+  vga.dacReadIndex = value;
+  vga.dacReadPhase = 0;
+  vga.dacState = 3;
 }
 
 // Port 0x3C9: red, green, blue in turn; the DAC keeps only the low six bits,
 // and the third byte completes the entry and moves to the next one (255 wraps to 0).
-void dacData(std::uint8_t value) {
-  adapter.dacLatch[adapter.dacPhase] = value & 0x3F;
-  if (++adapter.dacPhase < 3) return;
-  adapter.dacPhase = 0;
-  adapter.dac[adapter.dacWriteIndex] = {adapter.dacLatch[0], adapter.dacLatch[1],
-                                        adapter.dacLatch[2]};
-  ++adapter.dacWriteIndex;  // an 8-bit index wraps by itself
+void writeDacDataPort(VgaAdapter& vga, std::uint8_t value) {
+  vga.dacLatch[vga.dacPhase] = value & 0x3F;
+  if (++vga.dacPhase < 3) return;
+  vga.dacPhase = 0;
+  vga.dac[vga.dacWriteIndex] = {vga.dacLatch[0], vga.dacLatch[1], vga.dacLatch[2]};
+  ++vga.dacWriteIndex;  // an 8-bit index wraps by itself
+}
+
+// Port 0x3C9 read: the entry's red, green, blue in turn, six bits each; after
+// blue the read index moves on.
+std::uint8_t readDacDataPort(VgaAdapter& vga) {
+  const VgaDacEntry& e = vga.dac[vga.dacReadIndex];
+  const std::uint8_t value = vga.dacReadPhase == 0 ? e.red : vga.dacReadPhase == 1 ? e.green : e.blue;
+  if (++vga.dacReadPhase == 3) {
+    vga.dacReadPhase = 0;
+    ++vga.dacReadIndex;
+  }
+  return value;
 }
 
 // Port 0x3C2.
-void miscOutput(std::uint8_t value) {
-  adapter.miscOutput = value;
-  ++adapter.miscWrites;
+void writeMiscOutputPort(VgaAdapter& vga, std::uint8_t value) {
+  vga.miscOutput = value;
+  ++vga.miscWrites;
 }
 
-void setMode(std::uint8_t mode) {
+// Port 0x3DA: bit 3 while the beam is in the vertical retrace, and bit 0 with
+// it (the display is blanked then too).
+std::uint8_t readInputStatusPort(const VgaAdapter& vga) {
+  return vga.verticalRetrace ? 0x09 : 0x00;
+}
+
+// A mode set reloads every register the model holds.
+void setMode(VgaAdapter& vga, std::uint8_t mode) {
   switch (mode) {
     case kVgaModeGraphics:
-      std::memset(pcVideoMemory, 0, kVgaScreenBytes);
-      vgaDefaultPalette(adapter.dac);
-      paletteLoaded = true;
-      adapter.miscOutput = kVgaMiscMode13;
+      std::memset(vga.memory, 0, kVgaScreenBytes);
+      vgaDefaultPalette(vga.dac);
+      vga.miscOutput = kVgaMiscMode13;
       break;
     case kVgaModeText:
-      adapter.miscOutput = kVgaMiscMode3;
+      vgaTextPalette(vga.dac);
+      vga.miscOutput = kVgaMiscMode3;
       break;
     default:
       return;  // no other mode exists on this adapter
   }
-  adapter.mode = mode;
-  adapter.dacWriteIndex = 0;
-  adapter.dacPhase = 0;
-  ++adapter.modeSets;
+  vga.mode = mode;
+  vga.dacWriteIndex = 0;
+  vga.dacPhase = 0;
+  vga.dacReadIndex = 0;
+  vga.dacReadPhase = 0;
+  vga.dacState = 0;
+  ++vga.modeSets;
 }
 
 }  // namespace
 
-const VgaAdapter& vgaState() {
-  ensurePowerOn();
-  return adapter;
+void vgaPowerOn(VgaAdapter& vga, std::uint8_t* memory) {
+  vga = VgaAdapter{};
+  vga.memory = memory;
+  std::memset(memory, 0, kVgaMemoryBytes);
+  vgaTextPalette(vga.dac);
+  vga.miscOutput = kVgaMiscMode3;
+  vga.mode = kVgaModeText;
 }
 
-void vgaReset() {
-  std::memset(pcVideoMemory, 0, sizeof pcVideoMemory);
-  adapter = VgaAdapter{pcVideoMemory, {}, 0, 0, {}, kVgaMiscMode3, kVgaModeText, 0, 0, 0};
-  vgaDefaultPalette(adapter.dac);
-  paletteLoaded = true;
-}
-
-void vgaPortWrite(std::uint16_t port, std::uint8_t value) {
-  ensurePowerOn();
-  ++adapter.portWrites;
+void vgaWritePort(VgaAdapter& vga, std::uint16_t port, std::uint8_t value) {
+  ++vga.portWrites;
   switch (port) {
     case kVgaMiscOutputPort:
-      miscOutput(value);
+      writeMiscOutputPort(vga, value);
+      break;
+    case kVgaDacReadIndexPort:
+      writeDacReadIndexPort(vga, value);
       break;
     case kVgaDacWriteIndexPort:
-      dacWriteIndex(value);
+      writeDacWriteIndexPort(vga, value);
       break;
     case kVgaDacDataPort:
-      dacData(value);
+      writeDacDataPort(vga, value);
       break;
     default:
       break;  // nothing else is wired up; writes go nowhere
   }
-  if (portWatch) portWatch(port, value);
 }
 
-void vgaWatchPorts(VgaPortWatch watch) { portWatch = watch; }
+std::uint8_t vgaReadPort(VgaAdapter& vga, std::uint16_t port) {
+  switch (port) {
+    case kVgaDacReadIndexPort:
+      return vga.dacState;
+    case kVgaDacWriteIndexPort:
+      return vga.dacWriteIndex;
+    case kVgaDacDataPort:
+      return readDacDataPort(vga);
+    case kVgaMiscOutputReadPort:
+      return vga.miscOutput;
+    case kVgaInputStatusPort:
+      return readInputStatusPort(vga);
+    default:
+      return 0xFF;
+  }
+}
 
-void vgaBiosVideo(std::uint16_t ax) {
-  ensurePowerOn();
+void vgaBiosVideo(VgaAdapter& vga, std::uint16_t ax) {
   const std::uint8_t function = ax >> 8;
-  if (function == 0x00) setMode(static_cast<std::uint8_t>(ax & 0xFF));
+  if (function == 0x00) setMode(vga, static_cast<std::uint8_t>(ax & 0xFF));
 }
 
 int vgaMonitorLines(std::uint8_t misc) {
@@ -145,4 +172,17 @@ void vgaDefaultPalette(VgaDacEntry (&dac)[256]) {
     for (int i = 4; i > 0; --i) dac[k++] = {lo, v[i], hi};  // cyan -> blue
   }
   while (k < 256) dac[k++] = {0, 0, 0};
+}
+
+void vgaTextPalette(VgaDacEntry (&dac)[256]) {
+  for (int i = 0; i < 256; ++i) {
+    if (i >= 64) {
+      dac[i] = {0, 0, 0};
+      continue;
+    }
+    auto level = [i](int twoThirds, int oneThird) {
+      return static_cast<std::uint8_t>(((i >> twoThirds) & 1) * 42 + ((i >> oneThird) & 1) * 21);
+    };
+    dac[i] = {level(2, 5), level(1, 4), level(0, 3)};
+  }
 }
