@@ -105,4 +105,46 @@ TEST(CodePage, TypedCharactersGiveTheirDosCodes) {
     EXPECT_EQ(keyboardCharacterCode(c.typed), c.code) << std::hex << static_cast<int>(c.typed);
 }
 
+// Counts the frames the recorder is handed.
+class CountingSink : public FrameSink {
+ public:
+  int frames = 0;
+  void capture(const VgaAdapter&, double, bool) override { ++frames; }
+};
+
+void waitForRetrace() {
+  while (inportb(0x3DA) & 8) {
+  }
+  while (!(inportb(0x3DA) & 8)) {
+  }
+}
+
+TEST_F(Keyboard, RetraceBitRisesOncePerFrame) {
+  CountingSink sink;
+  machineSetRecorder(&sink);
+  EXPECT_EQ(inportb(0x3DA) & 8, 8);  // the beam was drawing: a frame ends, the retrace begins
+  EXPECT_EQ(sink.frames, 1);
+  EXPECT_EQ(inportb(0x3DA) & 8, 0);  // and is over by the next read
+  EXPECT_EQ(sink.frames, 1);
+  EXPECT_EQ(inportb(0x3DA) & 8, 8);
+  EXPECT_EQ(sink.frames, 2);
+}
+
+TEST_F(Keyboard, ProgramPacedByTheRetraceIsShownAndRecordedOncePerFrame) {
+  TypingHost host;
+  CountingSink sink;
+  machineAttach(&host);
+  machineSetRecorder(&sink);
+  waitForRetrace();  // the first wait may catch the beam in the retrace already
+  const int framesBefore = sink.frames, servicesBefore = host.services;
+  for (int i = 0; i < 10; ++i) {
+    waitForRetrace();
+    EXPECT_FALSE(kbhit());  // a key test after the wait ends no second frame
+  }
+  EXPECT_EQ(sink.frames - framesBefore, 10);
+  EXPECT_EQ(host.services - servicesBefore, 10);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(kbhit());  // without the retrace, each test is a frame
+  EXPECT_EQ(sink.frames - framesBefore, 15);
+}
+
 }  // namespace

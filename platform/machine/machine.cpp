@@ -50,6 +50,17 @@ void pace() {
 
 constexpr std::uint8_t kScriptedKey = ' ';
 
+// Set by a wait for the retrace, cleared by the next key test.
+bool waitedForRetrace = false;
+
+// The end of one frame of the emulated machine: held to its speed, recorded,
+// and shown, with the host's input turned into key codes.
+void endFrame() {
+  pace();
+  if (recorder) recorder->capture(adapter, seconds(), false);
+  if (host) host->service(adapter, 0);
+}
+
 }  // namespace
 
 void machineAttach(Host* h) {
@@ -76,6 +87,7 @@ void machineReset() {
   scriptFrames = -1;
   scriptTests = 0;
   nextFrame = {};
+  waitedForRetrace = false;
   vgaReset();
   keyboardReset();
 }
@@ -97,6 +109,18 @@ void outportb(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t inportb(std::uint16_t port) {
+  // A program that reads the input status while the beam is drawing is
+  // waiting for the retrace: the frame ends there, and the retrace begins.
+  // The next read sees the retrace end, so a wait for its start takes one frame.
+  if (port == kVgaInputStatusPort) {
+    if (adapter.verticalRetrace) {
+      adapter.verticalRetrace = false;
+      return vgaReadPort(adapter, port);
+    }
+    endFrame();
+    adapter.verticalRetrace = true;
+    waitedForRetrace = true;
+  }
   return vgaReadPort(adapter, port);
 }
 
@@ -107,9 +131,9 @@ void int10h(std::uint16_t ax) {
 }
 
 int kbhit() {
-  pace();
-  if (recorder) recorder->capture(vgaState(), seconds(), false);
-  if (host) host->service(vgaState(), 0);
+  // A program paced by the retrace has ended its frame there already.
+  if (!waitedForRetrace) endFrame();
+  waitedForRetrace = false;
   if (scriptFrames >= 0 && scriptTests++ == scriptFrames && !keyboardHasCode())
     keyboardPush(kScriptedKey);
   return keyboardHasCode() ? 1 : 0;
