@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
 
   std::uint8_t* scrImage = gfxLoadPCX("test.pcx", nullptr, palette);
   if (!scrImage) {
-    const char* reason = gfxPCXError();
+    const char* reason = gfxGetPCXError();
     gfxSetMode(3);
     std::free(screen);
     if (reason)

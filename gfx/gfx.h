@@ -57,12 +57,12 @@ struct pcxHeaderS {
 // screen image, cleared to 0, receives the picture and is the result, to be
 // released with std::free. With `palette` not null, the file's last 768 bytes
 // land there as DAC intensities (divided by four). A null result means the file
-// was not loaded; gfxPCXError() says why.
+// was not loaded; gfxGetPCXError() says why.
 std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* palette);
 
 // Why the last failed gfxLoadPCX on this thread returned a null pointer, in a
 // few words: "No such file or directory", "not 8 bits per pixel", ...
-const char* gfxPCXError();
+const char* gfxGetPCXError();
 
 // ---- Palette (gfx/gfxpal.cpp) ----
 // A palette buffer is 768 bytes: 256 entries of red, green, blue, each a six-bit

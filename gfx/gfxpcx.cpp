@@ -176,7 +176,7 @@ std::size_t pcxDecode(const std::uint8_t* data, std::size_t size, std::uint8_t* 
   return static_cast<std::size_t>(decoder.out - image);
 }
 
-const char* gfxPCXError() {
+const char* gfxGetPCXError() {
   return failReason != nullptr ? failReason : std::strerror(failErrno);
 }
 

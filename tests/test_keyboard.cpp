@@ -122,10 +122,11 @@ void waitForRetrace() {
 TEST_F(Keyboard, RetraceBitRisesOncePerFrame) {
   CountingSink sink;
   machineSetRecorder(&sink);
+  EXPECT_EQ(inportb(0x3DA) & 8, 0);  // the machine powers on in a retrace, over by the first read
+  EXPECT_EQ(sink.frames, 0);
   EXPECT_EQ(inportb(0x3DA) & 8, 8);  // the beam was drawing: a frame ends, the retrace begins
   EXPECT_EQ(sink.frames, 1);
   EXPECT_EQ(inportb(0x3DA) & 8, 0);  // and is over by the next read
-  EXPECT_EQ(sink.frames, 1);
   EXPECT_EQ(inportb(0x3DA) & 8, 8);
   EXPECT_EQ(sink.frames, 2);
 }
@@ -135,7 +136,6 @@ TEST_F(Keyboard, ProgramPacedByTheRetraceIsShownAndRecordedOncePerFrame) {
   CountingSink sink;
   machineAttach(&host);
   machineSetRecorder(&sink);
-  waitForRetrace();  // the first wait may catch the beam in the retrace already
   const int framesBefore = sink.frames, servicesBefore = host.services;
   for (int i = 0; i < 10; ++i) {
     waitForRetrace();

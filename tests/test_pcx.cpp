@@ -43,7 +43,7 @@ class Pcx : public ::testing::Test {
     const std::string p = dir.write("in.pcx", file);
     Loaded image(gfxLoadPCX(p.c_str(), nullptr, withPalette ? palette : nullptr));
     if (!image) {
-      ADD_FAILURE() << "not loaded: " << gfxPCXError();
+      ADD_FAILURE() << "not loaded: " << gfxGetPCXError();
       return {};
     }
     Bytes pixels = screenOf(image.get());
@@ -278,7 +278,7 @@ TEST_F(Pcx, RoundTripsPixelsAndPalette) {
   const std::string p = dir.write("round.pcx", pcxEncode(picture.data(), dac));
 
   Loaded image(gfxLoadPCX(p.c_str(), nullptr, palette));
-  ASSERT_TRUE(image) << gfxPCXError();
+  ASSERT_TRUE(image) << gfxGetPCXError();
   EXPECT_EQ(screenOf(image.get()), picture);
   EXPECT_EQ(0, std::memcmp(palette, dac, 768));
 
@@ -298,13 +298,13 @@ TEST_F(Pcx, NamesOf68CharactersAreAcceptedLongerOnesRefused) {
   ASSERT_EQ(name68.size(), 68u);
   dir.write(name68.substr(name68.rfind('/') + 1), file);
   Loaded image(gfxLoadPCX(name68.c_str(), nullptr, nullptr));
-  EXPECT_TRUE(image) << gfxPCXError();
+  EXPECT_TRUE(image) << gfxGetPCXError();
 
   // Cut to 68 characters, the longer name would open the file above.
   const std::string name69 = name68 + "x";
   dir.write(name69.substr(name69.rfind('/') + 1), file);
   EXPECT_EQ(gfxLoadPCX(name69.c_str(), nullptr, nullptr), nullptr);
-  EXPECT_STREQ(gfxPCXError(), "file name longer than 68 characters");
+  EXPECT_STREQ(gfxGetPCXError(), "file name longer than 68 characters");
 }
 
 // ---- Failures ----
@@ -336,7 +336,7 @@ TEST_P(PcxBad, FailsWithoutTouchingAnything) {
   std::memset(vgaScreen, kUntouched, 65536);
   for (std::uint8_t* target : {static_cast<std::uint8_t*>(nullptr), vgaScreen}) {
     EXPECT_EQ(gfxLoadPCX(p.c_str(), target, c.withPalette ? palette : nullptr), nullptr);
-    EXPECT_STREQ(gfxPCXError(), c.reason);
+    EXPECT_STREQ(gfxGetPCXError(), c.reason);
   }
   for (std::uint8_t v : palette) ASSERT_EQ(v, kUntouched);
   for (int k = 0; k < 65536; ++k) ASSERT_EQ(vgaScreen[k], kUntouched) << k;
@@ -367,7 +367,7 @@ TEST_F(Pcx, DirectoryOfThatNameIsRefused) {
   std::filesystem::create_directory(dir.path("dir.pcx"));
   const std::string p = dir.path("dir.pcx");
   EXPECT_EQ(gfxLoadPCX(p.c_str(), nullptr, palette), nullptr);
-  EXPECT_STREQ(gfxPCXError(), std::strerror(EISDIR));
+  EXPECT_STREQ(gfxGetPCXError(), std::strerror(EISDIR));
   for (std::uint8_t v : palette) ASSERT_EQ(v, kUntouched);
 }
 
@@ -410,7 +410,7 @@ TEST_F(Pcx, ReadErrorWhileRefillingFails) {
     std::FILE* f = fopencookie(&stream, "rb", io);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(pcxLoadFile(f, nullptr, nullptr), nullptr) << good;
-    EXPECT_STREQ(gfxPCXError(), std::strerror(EIO));
+    EXPECT_STREQ(gfxGetPCXError(), std::strerror(EIO));
     std::fclose(f);
   }
 }

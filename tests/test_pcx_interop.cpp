@@ -64,7 +64,7 @@ TEST_P(Interop, ReadsWhatTheEncoderWrote) {
   const std::string path = dir + "/" + f.file;
   std::unique_ptr<std::uint8_t, decltype(&std::free)> image(
       gfxLoadPCX(path.c_str(), nullptr, palette), &std::free);
-  ASSERT_TRUE(image) << gfxPCXError();
+  ASSERT_TRUE(image) << gfxGetPCXError();
   const std::uint8_t* pixels = image.get();
 
   int wrong = 0;

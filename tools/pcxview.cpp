@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::uint8_t palette[768];
   std::uint8_t* picture = gfxLoadPCX(argv[1], nullptr, palette);
   if (picture == nullptr) {
-    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], gfxPCXError());
+    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], gfxGetPCXError());
     return 1;
   }
   std::vector<std::uint8_t> frame(picture, picture + 64000);

@@ -86,6 +86,7 @@ void vgaPowerOn(VgaAdapter& vga, std::uint8_t* memory) {
   vgaTextPalette(vga.dac);
   vga.miscOutput = kVgaMiscMode3;
   vga.mode = kVgaModeText;
+  vga.verticalRetrace = true;  // so that a program's first wait for the retrace takes one frame
 }
 
 void vgaWritePort(VgaAdapter& vga, std::uint16_t port, std::uint8_t value) {

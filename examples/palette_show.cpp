@@ -1,0 +1,100 @@
+// A program of its own on the routine set and the emulated PC: it shows the
+// shipped picture and puts the palette routines to work. It fades the picture
+// in from black, turns the colour wheel at its centre by cycling palette
+// entries, saves the palette to a file and loads it back after a moment of
+// black, and fades out. Every step waits for the vertical retrace, so it runs
+// at the monitor's pace; any key ends it.
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/gfx.h"
+#include "palette_show.h"
+#include "platform/pc.h"
+
+std::uint8_t palette[768];
+
+namespace {
+
+std::uint8_t shown[768];  // what the DAC shows during the fades
+
+// The start of the next vertical retrace: wait for the current one, if any, to
+// end, then for the next to begin.
+void waitForRetrace() {
+  while (inportb(0x3DA) & 8) {
+  }
+  while (!(inportb(0x3DA) & 8)) {
+  }
+}
+
+enum class Outcome { Finished, Stopped, PaletteFileFailed };
+
+// One step of the show, then a frame: false once a key asks to stop.
+bool frameDone() {
+  waitForRetrace();
+  if (!kbhit()) return true;
+  if (getch() == 0) getch();  // a key without a character sends a second code
+  return false;
+}
+
+// The palette at level/32 of its intensities: the fades' arithmetic, one
+// level a frame. gfxFadeIn and gfxFadeOut run all 32 levels back to back,
+// faster than any frame, so a fade meant to be watched is stepped here.
+void showLevel(int level) {
+  for (int i = 0; i < 768; ++i) shown[i] = static_cast<std::uint8_t>(palette[i] * level / 32);
+  gfxSetPalette(0, 256, shown);
+}
+
+bool fade(int from, int to) {
+  const int step = from < to ? 1 : -1;
+  for (int level = from;; level += step) {
+    showLevel(level);
+    if (!frameDone()) return false;
+    if (level == to) return true;
+  }
+}
+
+Outcome show() {
+  if (!fade(0, kFadeLevels)) return Outcome::Stopped;
+
+  for (int frame = 0; frame < kCycleFrames; ++frame) {
+    gfxCycleLeft(kWheelFirst, kWheelEntries - 1, palette);   // the wheel turns a step
+    if (frame % 4 == 0) gfxCycleRight(kCentreFirst, kCentreEntries - 1, palette);
+    if (!frameDone()) return Outcome::Stopped;
+  }
+
+  // The palette as it now stands goes to a file; the screen goes black, and
+  // the file brings the colours back.
+  const bool saved = gfxSavePalette(kPaletteFile, palette);
+  gfxBlackPalette(palette);
+  bool dark = true;
+  for (int frame = 0; frame < kDarkFrames && dark; ++frame) dark = frameDone();
+  const bool loaded = saved && gfxLoadPalette(kPaletteFile, palette);
+  std::remove(kPaletteFile);
+  if (!loaded) return Outcome::PaletteFileFailed;
+  if (!dark || !frameDone()) return Outcome::Stopped;
+
+  return fade(kFadeLevels, 0) ? Outcome::Finished : Outcome::Stopped;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pcStart(argc, argv);
+  gfxSetMode(0x13);
+  gfxExtendMode();
+  gfxBlackPalette(shown);  // the picture arrives unseen, then fades in
+  if (!gfxLoadPCX("test.pcx", vgaScreen, palette)) {
+    const char* reason = gfxGetPCXError();
+    gfxSetMode(3);
+    std::fprintf(stderr, "palette_show: cannot load \"test.pcx\": %s\n", reason ? reason : "");
+    return 1;
+  }
+  const Outcome outcome = show();
+  gfxSetMode(3);
+  if (outcome == Outcome::PaletteFileFailed) {
+    std::fprintf(stderr, "palette_show: cannot save and load \"%s\" in this folder\n",
+                 kPaletteFile);
+    return 1;
+  }
+  return 0;
+}

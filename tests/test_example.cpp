@@ -1,0 +1,137 @@
+// The example program run headless, its frames checked against the fade and
+// cycle arithmetic: each frame's DAC is what the step before it must show.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "examples/palette_show.h"
+#include "gfx/gfx.h"
+#include "platform/record/png.h"
+#include "tests/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Palette = std::vector<std::uint8_t>;  // 768 six-bit intensities
+
+struct Frame {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(64000);
+  VgaDacEntry dac[256];
+};
+
+Palette level(const Palette& p, int j) {
+  Palette out(768);
+  for (int i = 0; i < 768; ++i) out[i] = static_cast<std::uint8_t>(p[i] * j / 32);
+  return out;
+}
+
+// Entries first..first + count - 1 of `p` moved `by` places down (left), wrapping.
+Palette turned(const Palette& p, int first, int count, int by) {
+  Palette out = p;
+  for (int i = 0; i < count; ++i) {
+    const int from = first + ((i + by) % count + count) % count;
+    std::memcpy(&out[3 * (first + i)], &p[3 * from], 3);
+  }
+  return out;
+}
+
+// What the DAC showed in a recorded frame (read back as six-bit entries):
+// entries 0..`entries` - 1 compared.
+::testing::AssertionResult shows(const Frame& f, const Palette& p, int entries = 256) {
+  for (int e = 0; e < entries; ++e) {
+    const VgaDacEntry want{p[3 * e], p[3 * e + 1], p[3 * e + 2]};
+    const VgaDacEntry& got = f.dac[e];
+    if (got.red != want.red || got.green != want.green || got.blue != want.blue)
+      return ::testing::AssertionFailure() << "entry " << e << " is " << int(got.red) << ","
+                                           << int(got.green) << "," << int(got.blue);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class Example : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "rz-example-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir = name;
+    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir);
+  }
+};
+
+TEST_F(Example, FadesCyclesSavesLoadsAndFadesOutOneStepAFrame) {
+  fs::create_directories(dir / "frames");
+  const ProgramRun r = runProgram(ROTOZOOM_EXAMPLE_BINARY,
+                                  {"--display", "none", "--fps", "0", "--frames", "100000",
+                                   "--record", "frames/%04d.png"},
+                                  dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(dir / kPaletteFile));  // the palette file is tidied away
+
+  auto frameFile = [&](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", i);
+    return dir / "frames" / name;
+  };
+  std::vector<Frame> frames;
+  for (int i = 0; fs::exists(frameFile(i)); ++i) {
+    frames.emplace_back();
+    std::string error;
+    ASSERT_TRUE(readIndexedPng(frameFile(i).string(), frames.back().pixels.data(),
+                               frames.back().dac, error))
+        << error;
+  }
+  const int fadeFrames = kFadeLevels + 1;
+  ASSERT_EQ(static_cast<int>(frames.size()), fadeFrames + kCycleFrames + kDarkFrames + 1 + fadeFrames);
+
+  Palette picture(768);
+  std::vector<std::uint8_t> pixels(64000);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  std::uint8_t* image = gfxLoadPCX("test.pcx", nullptr, picture.data());
+  fs::current_path(cwd);
+  ASSERT_NE(image, nullptr);
+  std::memcpy(pixels.data(), image, 64000);
+  std::free(image);
+
+  int k = 0;
+  for (int j = 0; j <= kFadeLevels; ++j, ++k) {
+    ASSERT_EQ(frames[k].pixels, pixels) << "frame " << k;
+    ASSERT_TRUE(shows(frames[k], level(picture, j))) << "fade-in level " << j;
+  }
+  Palette cycled = picture;
+  for (int step = 1; step <= kCycleFrames; ++step, ++k) {
+    const int centreSteps = (step + 3) / 4;  // the centre moves on every fourth step, first one included
+    cycled = turned(turned(picture, kWheelFirst, kWheelEntries, step), kCentreFirst, kCentreEntries,
+                    -centreSteps);
+    // A cycle shows entries 0..254; entry 255 keeps what the fade left there.
+    ASSERT_TRUE(shows(frames[k], cycled, 255)) << "cycle step " << step;
+  }
+  for (int i = 0; i < kDarkFrames; ++i, ++k) ASSERT_TRUE(shows(frames[k], Palette(768, 0))) << k;
+  ASSERT_TRUE(shows(frames[k++], cycled)) << "the palette loaded back from its file";
+  for (int j = kFadeLevels; j >= 0; --j, ++k)
+    ASSERT_TRUE(shows(frames[k], level(cycled, j))) << "fade-out level " << j;
+}
+
+TEST_F(Example, KeyEndsItAtOnce) {
+  const ProgramRun r =
+      runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--fps", "0", "--frames", "5"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Example, MissingPictureSaysSo) {
+  fs::remove(dir / "test.pcx");
+  const ProgramRun r = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--frames", "5"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
+}
+
+}  // namespace
