@@ -1,6 +1,9 @@
-// What shows the emulated machine to a person: a window, a terminal, or
-// nothing at all. A host reads the adapter's state and writes nothing into the
-// machine but key codes and the quit request (platform/keyboard.h).
+// The emulated PC: the adapter model, the keyboard, the glue behind pc.h, and
+// this, the interface of what shows the machine to a person: a window, a
+// terminal, or nothing at all. The data go one way, program -> ports, BIOS call
+// and video memory -> adapter model -> host -> pixels: a host reads the
+// adapter's state when it presents and writes nothing into the machine but key
+// codes and the quit request (platform/machine/keyboard.h).
 #pragma once
 
 #include "platform/machine/vga.h"
@@ -10,15 +13,19 @@ class Host {
   virtual ~Host() = default;
 
   // The BIOS has just set a mode: 0x13 is the picture coming up (a window
-  // opens), 3 is the text console coming back (the window closes).
+  // opens), 3 is the text console coming back (the window closes). Called
+  // synchronously, inside the mode set: when the program's int10h returns,
+  // the terminal has been given back, so what the program prints next lands
+  // on the user's screen, not inside the picture.
   virtual void modeSet(const VgaAdapter& vga) = 0;
 
   // The Miscellaneous Output register was written: the monitor sees new sync
   // polarities and may resize its picture.
   virtual void syncChanged(const VgaAdapter&) {}
 
-  // Called whenever the program tests for a key or waits for one, so never in
-  // the middle of a frame's copy. Shows the picture if a refresh is due, and
+  // Called at the end of every frame (a key test or a wait for the retrace)
+  // and while the program waits for a key, so never in the middle of a
+  // frame's copy. Shows the picture if a refresh is due, and
   // turns pending input into key codes. When `waitMs` > 0 and no input is
   // pending, it may block up to that long for some.
   virtual void service(const VgaAdapter& vga, int waitMs) = 0;
