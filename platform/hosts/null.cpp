@@ -1,3 +1,6 @@
+// The null host: shows nothing and reads no keys, for recording and scripted
+// runs. It is the reference every other host only adds presentation to, and
+// the template for a new one: a new host starts by copying this file.
 #include <chrono>
 #include <thread>
 
