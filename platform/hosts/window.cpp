@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/hosts/hosts.h"
+#include "platform/hosts/utf8.h"
 #include "platform/machine/keyboard.h"
 #include "platform/hosts/monitor.h"
 #include "platform/record/png.h"
@@ -55,16 +56,13 @@ void reportSdlFailure(const char* what) {
 }
 
 // Typed text arrives as UTF-8: one code per character.
-void pushText(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    char32_t c = *p;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) c &= 0x3F >> extra;
-    ++p;
-    for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) c = (c << 6) | (*p & 0x3F);
-    if (const int code = keyboardCharacterCode(c); code >= 0)
+void pushText(std::string_view text) {
+  while (!text.empty()) {
+    const Utf8Char u = utf8Next(text);
+    if (u.bytes == 0) return;  // cut short: nothing more is coming with this event
+    if (const int code = keyboardCharacterCode(u.c); u.c != kUtf8Broken && code >= 0)
       keyboardPush(static_cast<std::uint8_t>(code));
+    text.remove_prefix(u.bytes);
   }
 }
 

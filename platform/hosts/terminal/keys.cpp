@@ -1,5 +1,6 @@
 #include "platform/hosts/terminal/keys.h"
 
+#include "platform/hosts/utf8.h"
 #include "platform/machine/keyboard.h"
 
 namespace {
@@ -133,30 +134,11 @@ std::size_t decodeEscape(std::string_view s, std::vector<TermKey>& keys) {
 // One UTF-8 character at the front of `s` (s[0] >= 0x80): the bytes it takes,
 // or 0 when it is not complete yet.
 std::size_t decodeUtf8(std::string_view s, std::vector<TermKey>& keys) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length;
-  char32_t c;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;  // 110xxxxx
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;  // 1110xxxx
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;  // 11110xxx
-  } else {
-    return 1;  // not a lead byte: dropped
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == s.size()) return 0;
-    const auto next = static_cast<unsigned char>(s[i]);
-    if ((next & 0xC0) != 0x80) return i;  // 10xxxxxx expected: drop the broken start
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (const int code = keyboardCharacterCode(c); code >= 0x80)
+  const Utf8Char u = utf8Next(s);
+  if (u.bytes == 0 || u.c == kUtf8Broken) return u.bytes;
+  if (const int code = keyboardCharacterCode(u.c); code >= 0x80)
     pushChar(keys, static_cast<std::uint8_t>(code));
-  return length;
+  return u.bytes;
 }
 
 void decodeByte(unsigned char b, std::vector<TermKey>& keys) {
