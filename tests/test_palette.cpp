@@ -372,10 +372,11 @@ TEST_F(PaletteFiles, SaveThroughSymbolicLinksWritesTheFileTheyName) {
     }
     const std::string_view writes = c.writes ? c.writes : "";
     if (!writes.empty()) EXPECT_EQ(readFile(path(c.writes)), palette);
-    if (writes == "real.pal")
+    if (writes == "real.pal") {
       EXPECT_EQ(fs::status(path("real.pal")).permissions(), kMode);  // its own, not the link's
-    else
+    } else {
       EXPECT_EQ(readFile(path("real.pal")), old);
+    }
     for (const auto& e : fs::recursive_directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find(".palette-"), std::string::npos) << e.path();
   }
