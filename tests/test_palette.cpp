@@ -362,16 +362,18 @@ TEST_F(PaletteFiles, SaveThroughSymbolicLinksWritesTheFileTheyName) {
     fs::create_directories(dir / "sub");
     writeFile(path("real.pal"), old);
     fs::permissions(path("real.pal"), kMode);
-    for (const Link& l : c.links)
-      fs::create_symlink(l.to[0] == '/' ? dir.string() + l.to : l.to, dir / l.name);
+    auto linkText = [&](const Link& l) { return l.to[0] == '/' ? dir.string() + l.to : l.to; };
+    for (const Link& l : c.links) fs::create_symlink(linkText(l), dir / l.name);
 
     EXPECT_EQ(gfxSavePalette(path(c.saveAs).c_str(), palette.data()), c.writes != nullptr);
     for (const Link& l : c.links) {
       ASSERT_TRUE(fs::is_symlink(dir / l.name)) << l.name << " is no longer a link";
-      EXPECT_EQ(fs::read_symlink(dir / l.name).filename(), fs::path(l.to).filename());
+      EXPECT_EQ(fs::read_symlink(dir / l.name), linkText(l));
     }
     const std::string_view writes = c.writes ? c.writes : "";
-    if (!writes.empty()) EXPECT_EQ(readFile(path(c.writes)), palette);
+    if (!writes.empty()) {
+      EXPECT_EQ(readFile(path(c.writes)), palette);
+    }
     if (writes == "real.pal") {
       EXPECT_EQ(fs::status(path("real.pal")).permissions(), kMode);  // its own, not the link's
     } else {
