@@ -274,10 +274,11 @@ TEST_F(Demo, HelpAndVersionThatCannotBeWrittenFail) {
 TEST_F(Demo, PictureThatIsNotARegularFileIsRefusedAtOnce) {
   fs::remove(dir / "test.pcx");
   for (const bool fifo : {true, false}) {
-    if (fifo)
+    if (fifo) {
       ASSERT_EQ(mkfifo((dir / "test.pcx").c_str(), 0644), 0);
-    else
+    } else {
       fs::create_symlink("/dev/zero", dir / "test.pcx");
+    }
     const RunResult r = shellRun(dir, "", {"--display", "none", "--frames", "10"});
     EXPECT_EQ(r.status, 1) << (fifo ? "FIFO" : "device");
     EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": not a regular file\n");
