@@ -1,8 +1,10 @@
 #include "platform/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/record.h"
@@ -18,6 +20,18 @@ bool parseNumber(std::string_view text, long low, long high, long& out) {
   out = value;
   return true;
 }
+
+// Options that are on by being named and take no value.
+struct Flag {
+  std::string_view name;
+  bool Options::*on;
+};
+constexpr Flag kFlags[] = {
+    {"--help", &Options::help},
+    {"-h", &Options::help},
+    {"--version", &Options::version},
+    {"--fullscreen", &Options::fullscreen},
+};
 
 }  // namespace
 
@@ -76,15 +90,13 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       value = argv[++i];
       return true;
     };
-    auto flag = [&](std::string_view name) { return arg == name && !hasValue; };
 
-    if (flag("--help") || flag("-h")) {
-      o.help = true;
-    } else if (flag("--version")) {
-      o.version = true;
-    } else if (flag("--fullscreen")) {
-      o.fullscreen = true;
-    } else if (takesValue("--display")) {
+    if (const auto f = std::ranges::find(kFlags, arg, &Flag::name); f != std::end(kFlags)) {
+      if (hasValue) return fail(std::string(arg) + " takes no value");
+      o.*f->on = true;
+      continue;
+    }
+    if (takesValue("--display")) {
       if (!needValue()) return fail("--display needs a value: window, terminal or none");
       if (value == "window")
         o.display = Display::Window;
@@ -124,6 +136,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       std::string why;
       if (!recordTargetValid(std::string(value), why)) return fail(why);
       o.record = value;
+    } else if (!arg.starts_with("-")) {
+      return fail("unexpected argument '" + std::string(arg) + "'");
     } else {
       return fail("unknown option '" + std::string(arg) + "'");
     }

@@ -2,10 +2,13 @@
 // shows the machine, the recorder, and a clean power-off when the program ends.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/hosts.h"
 #include "platform/keyboard.h"
@@ -28,6 +31,15 @@ bool hasDisplay() {
 [[noreturn]] void die(int status, const std::string& message) {
   std::fprintf(stderr, "rotozoom: %s\n", message.c_str());
   std::exit(status);
+}
+
+// --help and --version: a text that cannot be written (standard output
+// closed, a full disk) is a failed run, so that a script does not take
+// nothing for the answer.
+[[noreturn]] void printAndExit(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0)
+    die(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  std::exit(0);
 }
 
 void onQuitSignal(int) {
@@ -96,18 +108,13 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 void pcStart(int argc, char** argv) {
   const ParsedOptions parsed = parseOptions(argc, argv);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "rotozoom: %s\n%s", parsed.error.c_str(), usageText());
+    std::fprintf(stderr, "rotozoom: %s\nTry 'rotozoom --help' for more information.\n",
+                 parsed.error.c_str());
     std::exit(2);
   }
   const Options& o = parsed.options;
-  if (o.help) {
-    std::fputs(usageText(), stdout);
-    std::exit(0);
-  }
-  if (o.version) {
-    std::fputs(versionText(), stdout);
-    std::exit(0);
-  }
+  if (o.help) printAndExit(usageText());
+  if (o.version) printAndExit(versionText());
 
   if (!o.record.empty()) {
     std::string error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,7 +181,6 @@ TEST_F(Demo, HelpAndBadOptions) {
   r = run({"--fps", "fast"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--fps"), std::string::npos);
-  EXPECT_NE(r.err.find("usage: rotozoom"), std::string::npos);
   r = run({"--record", "frames/%s.png"});
   EXPECT_EQ(r.status, 2);
 }
@@ -190,6 +190,100 @@ TEST_F(Demo, UnwritableRecordingFailsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot record: missing/: No such file or directory"), std::string::npos)
       << r.err;
+}
+
+// ---- Mistakes, output that cannot be written, files that are not pictures ----
+
+// Runs the program in `dir` through the shell, with `redirect` applied as a
+// person would type it, bounded by a timeout (status 124 when it hangs).
+RunResult shellRun(const fs::path& dir, const std::string& redirect,
+                   std::vector<std::string> args) {
+  const std::string script = "exec timeout -k 2 10 \"$0\" \"$@\" " + redirect;
+  args.insert(args.begin(), {"sh", "-c", script, ROTOZOOM_BINARY});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string outFile = (dir / "stdout.txt").string(),
+                    errFile = (dir / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  fs::current_path(cwd);
+  posix_spawn_file_actions_destroy(&actions);
+  RunResult r;
+  if (rc != 0) return r;
+  int status;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream out(outFile), err(errFile);
+  r.out.assign(std::istreambuf_iterator<char>(out), {});
+  r.err.assign(std::istreambuf_iterator<char>(err), {});
+  return r;
+}
+
+constexpr char kTryHelp[] = "Try 'rotozoom --help' for more information.\n";
+
+TEST_F(Demo, MistakesOnTheCommandLineGiveTwoLinesAndStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;  // the first line of the message
+  } const cases[] = {
+      {{"--bogus"}, "rotozoom: unknown option '--bogus'\n"},
+      {{"--help=1"}, "rotozoom: --help takes no value\n"},
+      {{"--version=1"}, "rotozoom: --version takes no value\n"},
+      {{"--scale"}, "rotozoom: --scale takes a whole number from 1 to 16\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err, std::string(c.first) + kTryHelp);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Demo, HelpAndVersionThatCannotBeWrittenFail) {
+  struct Case {
+    const char* option;
+    const char* redirect;
+    int status;
+    const char* says;
+  } const cases[] = {
+      {"--help", ">/dev/full", 1, "cannot write to standard output: No space left on device"},
+      {"--version", ">/dev/full", 1, "cannot write to standard output: No space left on device"},
+      {"--help", ">&-", 1, "cannot write to standard output: Bad file descriptor"},
+      {"--version", ">&-", 1, "cannot write to standard output: Bad file descriptor"},
+      {"--version", ">/dev/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = shellRun(dir, c.redirect, {c.option});
+    EXPECT_EQ(r.status, c.status) << c.option << " " << c.redirect;
+    EXPECT_EQ(r.err, *c.says ? std::string("rotozoom: ") + c.says + "\n" : "")
+        << c.option << " " << c.redirect;
+  }
+}
+
+// A FIFO would hold an ordinary open until some writer came, for ever.
+TEST_F(Demo, PictureThatIsNotARegularFileIsRefusedAtOnce) {
+  fs::remove(dir / "test.pcx");
+  for (const bool fifo : {true, false}) {
+    if (fifo) {
+      ASSERT_EQ(mkfifo((dir / "test.pcx").c_str(), 0644), 0);
+    } else {
+      fs::create_symlink("/dev/zero", dir / "test.pcx");
+    }
+    const RunResult r = shellRun(dir, "", {"--display", "none", "--frames", "10"});
+    EXPECT_EQ(r.status, 1) << (fifo ? "FIFO" : "device");
+    EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": not a regular file\n");
+    fs::remove(dir / "test.pcx");
+  }
 }
 
 }  // namespace
