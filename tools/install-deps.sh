@@ -3,8 +3,8 @@
 # with sudo when not run as root:
 #   run   building and running the demonstration (tools/run-demo.sh)
 #   test  that, and the tests, benchmarks and fuzzer (tests/run.sh, .ci/run)
-# It prints one line, what it installs; apt's own output goes to
-# build/install-deps.log in the repository, and its end is shown only when installing fails.
+# It prints one line, what it installs; apt's own output goes to the
+# repository's build/install-deps.log, and its end is shown only on failure.
 # Usage: tools/install-deps.sh [run|test]   (test when not given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
