@@ -27,8 +27,9 @@ ctest_suite() {
   local build_log=$dir/build.log test_log=$dir/test.log start=$SECONDS
   echo "== $name: building in $dir"
   if ! { cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$jobs"; } > "$build_log" 2>&1; then
-    echo "$name: the build failed; the end of $build_log:"
-    tail -n 30 "$build_log"
+    # The errors themselves, which a parallel build can leave far from the end.
+    echo "$name: the build failed; from $build_log:"
+    grep -E -m 20 'error|Error' "$build_log" || tail -n 30 "$build_log"
     record "$name" 0 1 "did not build"
     return
   fi
