@@ -3,7 +3,10 @@
 // installed, SDL2_image's PCX loader on the same bytes. Every decoder is
 // checked against the picture once before it is timed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -186,11 +189,35 @@ void BM_PcxDecodeSdlImage(benchmark::State& state) {
 BENCHMARK(BM_PcxDecodeSdlImage)->Arg(0)->Arg(1);
 #endif
 
+// The folder holding `path` as the current one while this lives, so that the
+// file is opened as the demonstration opens test.pcx: by its name alone,
+// however deep the folder is.
+struct InFolderOf {
+  explicit InFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    name = path.substr(slash + 1);  // all of it when there is no slash
+    if (slash == std::string::npos) return;
+    saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved < 0 || chdir(slash == 0 ? "/" : path.substr(0, slash).c_str()) != 0) name = path;
+  }
+  ~InFolderOf() {
+    if (saved < 0) return;
+    if (fchdir(saved) != 0) std::perror("rotozoom_bench: back to the first folder");
+    close(saved);
+  }
+  InFolderOf(const InFolderOf&) = delete;
+  InFolderOf& operator=(const InFolderOf&) = delete;
+
+  int saved = -1;
+  std::string name;
+};
+
 // The shipped picture with its palette from the file (in the page cache after the first round).
 void BM_LoadPCXFile(benchmark::State& state) {
   const Coded& c = shipped();
   if (!c.error.empty()) return bench::fail(state, c.error);
-  const PcxName file(bench::picturePath());
+  const InFolderOf folder(bench::picturePath());
+  const PcxName file(folder.name);
   std::uint8_t palette[768];
   std::uint8_t* first = gfxLoadPCX(file.name().c_str(), nullptr, palette);
   const bool same = first != nullptr && std::memcmp(first, c.pixels.data(), 64000) == 0;
