@@ -14,6 +14,7 @@ log=$build/run-demo.log
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "building the demonstration in $build (a minute or so the first time)"
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$log" 2>&1 || {
+    echo "run-demo.sh: cmake failed; the end of $log:" >&2
     tail -n 30 "$log" >&2
     exit 1
   }
@@ -37,7 +38,7 @@ absolute() {
       fi
       printf '%s' "$PWD/$1"
       ;;
-    *) printf '%s' "${PWD//%/%%}/$1" ;;
+    *) printf '%s' "${PWD//'%'/'%%'}/$1" ;;
   esac
 }
 
