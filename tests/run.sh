@@ -13,7 +13,8 @@ bash tools/install-deps.sh test || exit 1
 jobs=${JOBS:-$(nproc)}
 passed=0 failed=0 summary=()
 
-# record NAME PASSED FAILED NOTE: a suite's counts, for the summary at the end.
+# record NAME PASSED FAILED NOTE: a suite's counts, for the summary at the end. A
+# suite of another kind is a function like ctest_suite that ends by calling it.
 record() {
   passed=$((passed + $2)) failed=$((failed + $3))
   summary+=("$(printf '%-9s %5d passed, %d failed%s' "$1:" "$2" "$3" "${4:+, $4}")")
