@@ -9,15 +9,17 @@
 #include "platform/host_window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -98,15 +100,33 @@ std::uint8_t dosScan(SDL_Keycode key) {
   }
 }
 
-// The first rotozoom-NNNN.png not yet in the current folder; empty when all are.
-std::string nextScreenshotName() {
+// Creates the first rotozoom-NNNN.png that does not exist in the current
+// folder, exclusively: an existing name, a link even when it leads nowhere,
+// is never opened, so a shot can neither overwrite a file nor land where a
+// link points. Null with the reason when none can be made.
+std::FILE* createScreenshot(std::string& name, std::string& error) {
   for (int n = 0; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "rotozoom-%04d.png", n);
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec) && !ec) return name;
+    char candidate[32];
+    std::snprintf(candidate, sizeof candidate, "rotozoom-%04d.png", n);
+    const int fd =
+        ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = std::string(candidate) + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+      error = std::string(candidate) + ": " + std::strerror(errno);
+      ::close(fd);
+      ::unlink(candidate);
+      return nullptr;
+    }
+    name = candidate;
+    return file;
   }
-  return {};
+  error = "rotozoom-0000..9999.png all exist";
+  return nullptr;
 }
 
 class WindowHost : public Host {
@@ -269,14 +289,19 @@ class WindowHost : public Host {
   // The screen as the adapter holds it, 320 x 200 with the DAC's colours,
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
-    const std::string name = nextScreenshotName();
-    if (name.empty()) {
-      std::fprintf(stderr, "rotozoom: cannot save the screen: rotozoom-0000..9999.png all exist\n");
-      return;
+    std::string name, error;
+    std::FILE* file = createScreenshot(name, error);
+    bool saved = false;
+    if (file) {
+      const double aspect = monitorPixelAspect(options_.monitor, miscOutput_).value();
+      saved = writeIndexedPng(file, name, vga.memory, vga.dac, aspect, error);
+      if (std::fclose(file) != 0 && saved) {
+        error = name + ": " + std::strerror(errno);
+        saved = false;
+      }
+      if (!saved) ::unlink(name.c_str());  // ours, and only part of a picture
     }
-    std::string error;
-    const double aspect = monitorPixelAspect(options_.monitor, miscOutput_).value();
-    if (writeIndexedPng(name, vga.memory, vga.dac, aspect, error))
+    if (saved)
       std::fprintf(stderr, "rotozoom: saved %s\n", name.c_str());
     else
       std::fprintf(stderr, "rotozoom: cannot save the screen: %s\n", error.c_str());

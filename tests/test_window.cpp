@@ -359,7 +359,9 @@ TEST_F(WindowHostTest, F12SavesTheRawScreenAsTheNextFreePng) {
   fs::create_directories(dir);
   const fs::path before = fs::current_path();
   fs::current_path(dir);
-  std::FILE* taken = std::fopen("rotozoom-0000.png", "wb");  // someone's earlier shot
+  // A link that leads nowhere must not be followed, and someone's earlier shot not overwritten.
+  fs::create_symlink("elsewhere.png", "rotozoom-0000.png");
+  std::FILE* taken = std::fopen("rotozoom-0001.png", "wb");
   ASSERT_NE(taken, nullptr);
   std::fclose(taken);
 
@@ -375,14 +377,17 @@ TEST_F(WindowHostTest, F12SavesTheRawScreenAsTheNextFreePng) {
   std::vector<std::uint8_t> pixels(kVgaScreenBytes);
   VgaDacEntry dac[256];
   std::string error;
-  for (const char* name : {"rotozoom-0001.png", "rotozoom-0002.png"}) {
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.png")) << "the shot went through the link";
+  EXPECT_TRUE(fs::is_symlink(dir / "rotozoom-0000.png"));
+  EXPECT_EQ(fs::file_size(dir / "rotozoom-0001.png"), 0u);
+  for (const char* name : {"rotozoom-0002.png", "rotozoom-0003.png"}) {
     ASSERT_TRUE(readIndexedPng(dir / name, pixels.data(), dac, error)) << error;
     EXPECT_EQ(std::memcmp(pixels.data(), pcVideoMemory, kVgaScreenBytes), 0) << name;
     EXPECT_EQ(std::memcmp(dac, vgaState().dac, sizeof dac), 0) << name;
   }
   png_uint_32 across = 0, down = 0;
-  EXPECT_FALSE(readPhys(dir / "rotozoom-0001.png", across, down)) << "480 lines: square pixels";
-  ASSERT_TRUE(readPhys(dir / "rotozoom-0002.png", across, down)) << "400 lines: tall pixels";
+  EXPECT_FALSE(readPhys(dir / "rotozoom-0002.png", across, down)) << "480 lines: square pixels";
+  ASSERT_TRUE(readPhys(dir / "rotozoom-0003.png", across, down)) << "400 lines: tall pixels";
   EXPECT_NEAR(static_cast<double>(across) / down, 1.2, 1e-3);
 
   fs::current_path(before);
