@@ -59,12 +59,17 @@ class WindowHostTest : public ::testing::Test {
   void TearDown() override {
     machineReset();
     host.reset();
+    windowHostAssumeRefreshRate(0);
   }
 
   void start(Monitor monitor = Monitor::Vga, int scale = 3) {
     Options options;
     options.monitor = monitor;
     options.scale = scale;
+    start(options);
+  }
+
+  void start(const Options& options) {
     std::string error;
     host = makeWindowHost(options, error);
     ASSERT_TRUE(host) << error;
@@ -394,6 +399,12 @@ TEST_F(WindowHostTest, F12SavesTheRawScreenAsTheNextFreePng) {
   fs::remove_all(dir);
 }
 
+// Refreshes of a display of `hz` in `seconds`, as SDL's offscreen driver
+// times them: its simulated vsync waits whole milliseconds (16 for 60 Hz).
+double refreshesIn(double seconds, int hz) {
+  return seconds * 1000 / (1000 / hz);
+}
+
 TEST_F(WindowHostTest, PresentsAtMostAtTheRefreshRateAndRedrawsWhenUncovered) {
   start();
   showPicture();
@@ -415,7 +426,7 @@ TEST_F(WindowHostTest, PresentsAtMostAtTheRefreshRateAndRedrawsWhenUncovered) {
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const long presented = windowHostPresents(*host) - first;
   EXPECT_GE(presented, 1);
-  EXPECT_LE(presented, hz * seconds + 2) << frames << " frames in " << seconds << " s";
+  EXPECT_LE(presented, refreshesIn(seconds, hz) + 2) << frames << " frames in " << seconds << " s";
   // The title counts the program's frames, once a second.
   const std::string title = SDL_GetWindowTitle(window());
   const std::string prefix = "rotozoom \xE2\x80\x94 ";
@@ -451,6 +462,50 @@ TEST(WindowHostFactory, RefusesADriverThatShowsNothingUnlessAskedForIt) {
   EXPECT_FALSE(error.empty());
   for (int i = 0; i < 3; ++i)
     if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+}
+
+TEST_F(WindowHostTest, FpsDisplayRunsTheMachineAtTheRefreshRateTheDriverReports) {
+  struct Case {
+    int reported;  // 0: none (SDL's offscreen driver reports none)
+    bool fromDisplay;
+    int fps;
+  } const cases[] = {{50, true, 50}, {144, true, 144}, {0, true, 70}, {50, false, 70}};
+  for (const Case& c : cases) {
+    windowHostAssumeRefreshRate(c.reported);
+    Options options;
+    options.fpsFromDisplay = c.fromDisplay;
+    start(options);
+    machineSetFps(options.fps);  // as the program's start-up does, before the mode set
+    int10h(0x0013);
+    EXPECT_EQ(machineFps(), c.fps) << c.reported << " Hz reported";
+    machineReset();
+    host.reset();
+  }
+}
+
+// SDL's offscreen driver waits for a refresh of its own at each present (a
+// simulated vsync, at 60 Hz): the machine must not be held to that.
+TEST_F(WindowHostTest, PresentingNeverHoldsTheMachineBack) {
+  windowHostAssumeRefreshRate(60);
+  start();
+  machineSetFps(70);
+  showPicture();
+  presentNow();
+  const long first = windowHostPresents(*host);
+  const auto t0 = Clock::now();
+  long frames = 0;
+  while (Clock::now() - t0 < std::chrono::milliseconds(1500)) {
+    ++pcVideoMemory[frames % kVgaScreenBytes];  // a new frame every time
+    ASSERT_EQ(kbhit(), 0);
+    ++frames;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const long presented = windowHostPresents(*host) - first;
+  EXPECT_GE(frames / seconds, 66) << frames << " frames and " << presented << " presents in "
+                                   << seconds << " s";
+  EXPECT_LE(frames / seconds, 72);
+  EXPECT_GE(presented / seconds, 40) << "refreshes left without a frame";
+  EXPECT_LE(presented, refreshesIn(seconds, 60) + 2);
 }
 
 }  // namespace
