@@ -138,4 +138,31 @@ sleep 0.3
 key Escape
 expect_exit_within_a_second
 
+echo "== a window that cannot open says why, and nothing else reaches the screen"
+# Runs the program with its window refused or starved: status $1, and
+# standard error exactly the lines of `expected` (empty: none at all).
+expect_run() {
+  local want=$1 expected=$2 status=0
+  shift 2
+  (cd "$work/run" && timeout -k 5 30 env -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR "$@" \
+    > /dev/null 2> "$work/said.txt") || status=$?
+  [ "$status" = "$want" ] || fail "status $status, not $want: $*"
+  [ "$(cat "$work/said.txt")" = "$expected" ] \
+    || fail "standard error was not '$expected' ($*): $(cat "$work/said.txt")"
+}
+window="rotozoom: cannot open a window"
+expect_run 1 "$window: x11 not available (no X server would take a connection at DISPLAY=:9999)" \
+  DISPLAY=:9999 "$bin" --display window --frames 5
+expect_run 1 "$window: x11 not available (no X server would take a connection at DISPLAY=:9999); \
+wayland not available (error: XDG_RUNTIME_DIR is invalid or not set in the environment.)" \
+  DISPLAY=:9999 WAYLAND_DISPLAY=wayland-9 "$bin" --display window --frames 5
+# One descriptor free beside the standard three: opening the display needs more.
+expect_run 1 "$window: x11 not available (Too many open files)" bash -c '
+  for fd in $(ls /proc/$$/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
+  ulimit -n 4 && exec "$0" --display window --frames 5' "$bin"
+# A working X display beside an unusable Wayland one, and an address-space
+# limit under which the GL driver would crash: the run as usual, silently.
+expect_run 0 "" WAYLAND_DISPLAY=wayland-9 "$bin" --display window --frames 30
+expect_run 0 "" bash -c 'ulimit -v 500000 && exec "$0" --display window --frames 30' "$bin"
+
 echo "window end to end: passed"

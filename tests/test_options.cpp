@@ -37,12 +37,31 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(p.options.frames, 600);
 }
 
+TEST(Options, FpsDisplayTakesTheWindowsRefreshRateAndALaterNumberUndoesIt) {
+  struct Case {
+    std::vector<const char*> args;
+    bool fromDisplay;
+    int fps;  // until a window says otherwise
+  } const cases[] = {
+      {{"--fps", "display"}, true, 70},
+      {{"--fps=display"}, true, 70},
+      {{"--fps", "display", "--fps", "30"}, false, 30},
+      {{"--fps", "0", "--fps=display"}, true, 70},
+  };
+  for (const Case& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_EQ(p.error, "") << c.args.back();
+    EXPECT_EQ(p.options.fpsFromDisplay, c.fromDisplay) << c.args.back();
+    EXPECT_EQ(p.options.fps, c.fps) << c.args.back();
+  }
+}
+
 TEST(Options, BadCommandLinesSayWhatIsWrong) {
   const std::vector<std::vector<const char*>> bad = {
       {"--display", "tv"}, {"--display"},         {"--monitor", "16:9"}, {"--scale", "0"},
       {"--scale", "17"},   {"--fps", "-1"},       {"--fps", "fast"},     {"--frames", "1e3"},
       {"--record"},        {"--record", "a.png"}, {"--bogus"},           {"stray"},
-      {"--help=yes"},
+      {"--help=yes"},      {"--fps", "Display"},  {"--fps="},
   };
   for (const auto& args : bad) {
     const auto p = parse(args);
