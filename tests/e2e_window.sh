@@ -100,6 +100,13 @@ for band in 960x60+0+0 960x60+0+660; do
   max=$(convert "$work/a.png" -crop "$band" +repage -format "%[max]" info:)
   [ "$max" = 0 ] || fail "the band $band is not black during the animation"
 done
+# Here presents wait for the server's refresh, about 60 a second: the machine
+# must keep its 70 all the same (the title counts its frames each second).
+sleep 1.5
+title=$(xdotool getwindowname "$wid")
+echo "title during the animation: $title"
+fps=$(echo "$title" | sed -n 's/^rotozoom .* \([0-9]*\) fps$/\1/p')
+[ -n "$fps" ] && [ "$fps" -ge 66 ] && [ "$fps" -le 72 ] || fail "not 70 frames a second: '$title'"
 key space
 expect_exit_within_a_second
 
