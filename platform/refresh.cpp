@@ -37,7 +37,9 @@ bool refreshDue(const RefreshSchedule& s, Clock::time_point now) {
 
 void refreshPresented(RefreshSchedule& s, Clock::time_point start, Clock::time_point end) {
   if (s.lead > Clock::duration{} && end - start >= kWaited) {
-    s.next = end + s.period;  // it returned just after a refresh
+    // It returned just after a refresh. A driver whose wait only imitates
+    // one may return early; the rhythm still holds presents to the rate.
+    s.next = std::max(end, s.next) + s.period;
     return;
   }
   // Keep the rhythm, so that a program a little faster than the refresh
