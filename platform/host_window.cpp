@@ -370,12 +370,8 @@ class WindowHost : public Host {
   // Presents at the display's rate and, with --fps display, the machine too.
   void followRefreshRate() {
     const int hz = refreshRate();
-    int fps = options_.fps;
-    if (options_.fpsFromDisplay && hz > 0) {
-      fps = hz;
-      machineSetFps(fps);
-    }
-    schedule_ = refreshSchedule(hz > 0 ? hz : 60, fps, vsync_, Clock::now());
+    if (options_.fpsFromDisplay && hz > 0) machineSetFps(hz);
+    schedule_ = refreshSchedule(hz > 0 ? hz : 60, machineFps(), vsync_, Clock::now());
   }
 
   void handle(const SDL_Event& event, const VgaAdapter& vga) {
