@@ -246,8 +246,7 @@ std::FILE* createScreenshot(std::string& name, std::string& error) {
   for (int n = 0; n <= 9999; ++n) {
     char candidate[32];
     std::snprintf(candidate, sizeof candidate, "rotozoom-%04d.png", n);
-    const int fd =
-        ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
       error = std::string(candidate) + ": " + std::strerror(errno);

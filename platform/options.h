@@ -18,9 +18,10 @@ struct Options {
   int scale = 3;  // the window's first size: a 320 * scale pixel wide frame
   bool fullscreen = false;
   int fps = 70;        // 0: as fast as the machine goes
-  bool fpsFromDisplay = false;  // the window sets fps to its display's refresh rate
   std::string record;  // empty: no recording
   long frames = -1;    // negative: a person at the keyboard
+  // --fps display: the window sets fps to its display's refresh rate.
+  bool fpsFromDisplay = false;
   bool help = false;
   bool version = false;
 };

@@ -15,9 +15,9 @@
 
 struct RefreshSchedule {
   using Clock = std::chrono::steady_clock;
-  Clock::duration period{};    // the display's refresh period
-  Clock::duration lead{};      // how long before a refresh a present may start; 0 without vsync
-  Clock::time_point next{};    // the coming refresh, as far as it is known
+  Clock::duration period{};  // the display's refresh period
+  Clock::duration lead{};    // how long before a refresh a present may start; 0 without vsync
+  Clock::time_point next{};  // the coming refresh, as far as it is known
 };
 
 // `refreshHz`: the display's rate; `machineFps`: the machine's (0: uncapped).

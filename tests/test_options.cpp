@@ -54,6 +54,7 @@ TEST(Options, FpsDisplayTakesTheWindowsRefreshRateAndALaterNumberUndoesIt) {
     EXPECT_EQ(p.options.fpsFromDisplay, c.fromDisplay) << c.args.back();
     EXPECT_EQ(p.options.fps, c.fps) << c.args.back();
   }
+  for (const char* bad : {"Display", "displays", ""}) EXPECT_NE(parse({"--fps", bad}).error, "");
 }
 
 TEST(Options, BadCommandLinesSayWhatIsWrong) {
@@ -61,7 +62,7 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {"--display", "tv"}, {"--display"},         {"--monitor", "16:9"}, {"--scale", "0"},
       {"--scale", "17"},   {"--fps", "-1"},       {"--fps", "fast"},     {"--frames", "1e3"},
       {"--record"},        {"--record", "a.png"}, {"--bogus"},           {"stray"},
-      {"--help=yes"},      {"--fps", "Display"},  {"--fps="},
+      {"--help=yes"},
   };
   for (const auto& args : bad) {
     const auto p = parse(args);

@@ -18,8 +18,8 @@ struct Outcome {
   long presents = 0;
   long refreshesShown = 0;  // refreshes that brought a frame not shown before
   long refreshes = 0;
-  nanoseconds worstLag{};   // how far the machine ever was behind its schedule
-  nanoseconds held{};       // time spent in presents
+  nanoseconds worstLag{};  // how far the machine ever was behind its schedule
+  nanoseconds held{};      // time spent in presents
 };
 
 // One simulated second. The machine's frame j is due at j frame periods (its
