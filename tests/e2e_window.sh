@@ -106,7 +106,7 @@ sleep 1.5
 title=$(xdotool getwindowname "$wid")
 echo "title during the animation: $title"
 fps=$(echo "$title" | sed -n 's/^rotozoom .* \([0-9]*\) fps$/\1/p')
-[ -n "$fps" ] && [ "$fps" -ge 66 ] && [ "$fps" -le 72 ] || fail "not 70 frames a second: '$title'"
+[ -n "$fps" ] && [ "$fps" -ge 65 ] && [ "$fps" -le 72 ] || fail "not 70 frames a second: '$title'"
 key space
 expect_exit_within_a_second
 

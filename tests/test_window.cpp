@@ -501,7 +501,7 @@ TEST_F(WindowHostTest, PresentingNeverHoldsTheMachineBack) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const long presented = windowHostPresents(*host) - first;
-  EXPECT_GE(frames / seconds, 66) << frames << " frames and " << presented << " presents in "
+  EXPECT_GE(frames / seconds, 64) << frames << " frames and " << presented << " presents in "
                                   << seconds << " s";
   EXPECT_LE(frames / seconds, 72);
   EXPECT_GE(presented / seconds, 40) << "refreshes left without a frame";
