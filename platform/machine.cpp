@@ -51,6 +51,9 @@ Host* machineHost() {
 void machineSetFps(int f) {
   fps = f;
 }
+int machineFps() {
+  return fps;
+}
 void machineSetScript(long frames) {
   scriptFrames = frames;
   scriptTests = 0;

@@ -24,6 +24,7 @@ Host* machineHost();
 // Frames per second the emulated machine runs at: each key test waits for the
 // next frame slot. 0 lifts the cap.
 void machineSetFps(int fps);
+int machineFps();
 
 // A scripted keyboard for runs without a person (negative: none): the first
 // wait is answered at once, the key test answers "no" `frames` times and then

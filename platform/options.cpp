@@ -37,7 +37,7 @@ constexpr Flag kFlags[] = {
 
 const char* usageText() {
   return "usage: rotozoom [--display window|terminal|none] [--monitor vga|4:3|square]\n"
-         "                [--scale N] [--fullscreen] [--fps N] [--record PATH]\n"
+         "                [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n"
          "                [--frames N] [--help] [--version]\n"
          "\n"
          "Shows test.pcx from the current folder; a key starts the animation, the\n"
@@ -51,7 +51,9 @@ const char* usageText() {
          "  --scale N        first window size: a frame 320 * N pixels wide (1-16, default 3)\n"
          "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
          "  --fps N          frames per second of the emulated machine (default 70;\n"
-         "                   0: as fast as it goes)\n"
+         "                   0: as fast as it goes; display: the window's display\n"
+         "                   refresh rate, each frame shown once, the animation that\n"
+         "                   much slower or faster; 70 where the rate is unknown)\n"
          "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
          "                   named by a number pattern such as frames/%04d.png\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
@@ -123,9 +125,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       o.scale = static_cast<int>(n);
     } else if (takesValue("--fps")) {
       long n;
-      if (!needValue() || !parseNumber(value, 0, 100000, n))
-        return fail("--fps takes a whole number from 0 to 100000");
-      o.fps = static_cast<int>(n);
+      const bool given = needValue();
+      if (given && value == "display") {
+        o.fps = 70;
+        o.fpsFromDisplay = true;
+      } else if (given && parseNumber(value, 0, 100000, n)) {
+        o.fps = static_cast<int>(n);
+        o.fpsFromDisplay = false;
+      } else {
+        return fail("--fps takes a whole number from 0 to 100000 or 'display'");
+      }
     } else if (takesValue("--frames")) {
       long n;
       if (!needValue() || !parseNumber(value, 0, 1000000000, n))

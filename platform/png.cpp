@@ -25,6 +25,16 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     return false;
   }
   File file(raw);
+  if (!writeIndexedPng(file.get(), path, pixels, dac, pixelAspect, error)) return false;
+  if (std::fclose(file.release()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_t* pixels,
+                     const VgaDacEntry* dac, double pixelAspect, std::string& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -37,7 +47,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     error = path + ": cannot write the picture";
     return false;
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, kVgaWidth, kVgaHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
@@ -56,11 +66,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     png_write_row(png, const_cast<png_bytep>(pixels + row * kVgaWidth));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (std::fclose(file.release()) != 0) {
+  if (std::fflush(file) != 0 || std::ferror(file)) {
     error = path + ": " + std::strerror(errno);
     return false;
   }

@@ -37,6 +37,26 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(p.options.frames, 600);
 }
 
+TEST(Options, FpsDisplayTakesTheWindowsRefreshRateAndALaterNumberUndoesIt) {
+  struct Case {
+    std::vector<const char*> args;
+    bool fromDisplay;
+    int fps;  // until a window says otherwise
+  } const cases[] = {
+      {{"--fps", "display"}, true, 70},
+      {{"--fps=display"}, true, 70},
+      {{"--fps", "display", "--fps", "30"}, false, 30},
+      {{"--fps", "0", "--fps=display"}, true, 70},
+  };
+  for (const Case& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_EQ(p.error, "") << c.args.back();
+    EXPECT_EQ(p.options.fpsFromDisplay, c.fromDisplay) << c.args.back();
+    EXPECT_EQ(p.options.fps, c.fps) << c.args.back();
+  }
+  for (const char* bad : {"Display", "displays", ""}) EXPECT_NE(parse({"--fps", bad}).error, "");
+}
+
 // One line, which names what is wrong: the program adds a pointer to --help.
 TEST(Options, BadCommandLinesSayWhatIsWrong) {
   struct Case {
