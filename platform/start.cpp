@@ -1,7 +1,9 @@
 // Power-on of the emulated PC: settings from the command line, the host that
 // shows the machine, the recorder, and a clean power-off when the program ends.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,19 @@ bool hasDisplay() {
   std::exit(status);
 }
 
+// A standard stream that is closed hands its number to the next file opened,
+// and a message meant for it would land in the recording: put /dev/null there.
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 void onQuitSignal(int) {
   keyboardRequestQuitFromSignal();
 }
@@ -50,7 +65,7 @@ void powerOff() {
   host.reset();
   if (recorder) {
     std::string error;
-    const bool ok = recorder->finish(error);
+    const bool ok = recorder->finish(machineSeconds(), error);
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "rotozoom: recording failed: %s\n", error.c_str());
@@ -109,6 +124,7 @@ void pcStart(int argc, char** argv) {
     std::exit(0);
   }
 
+  openClosedStandardStreams();
   if (!o.record.empty()) {
     std::string error;
     recorder = Recorder::open(o.record, error);

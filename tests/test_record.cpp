@@ -86,8 +86,8 @@ TEST(GifRecorder, FramesComeBackLosslessWithTheirColoursAndDelays) {
     recorder->capture(vga, 1.0 + (f == 3 ? 5 : f) / 70.0, false);
     if (f != 1) kept.emplace_back(memory.begin(), memory.begin() + 64000);
   }
-  recorder->capture(vga, 2.0, true);  // unchanged: not a frame
-  ASSERT_TRUE(recorder->finish(error)) << error;
+  EXPECT_TRUE(recorder->capture(vga, 1.0 + 6 / 70.0, true));  // unchanged: not a frame
+  ASSERT_TRUE(recorder->finish(1.0 + 6 / 70.0, error)) << error;  // the last one's slot ends
   EXPECT_EQ(recorder->framesWritten(), 3);
 
   int err = 0;
