@@ -1,6 +1,7 @@
 #include "platform/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -46,11 +47,14 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     return false;
   }
   File file(raw);
-  // What could not be written whole is not left behind as a picture.
+  struct stat st;
+  const bool regular = fstat(fileno(raw), &st) == 0 && S_ISREG(st.st_mode);
+  // What could not be written whole is not left behind as a picture (a
+  // device named as the file stays, of course).
   auto failWith = [&](int err, const char* why) {
     error = path + ": " + (err ? std::strerror(err) : why);
     file.reset();
-    std::remove(path.c_str());
+    if (regular) std::remove(path.c_str());
     return false;
   };
   PngWriter writer{file.get()};
