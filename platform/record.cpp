@@ -190,8 +190,8 @@ class GifRecorder : public Recorder {
   }
 
   static int output(GifFileType* gif, const GifByteType* bytes, int size) {
-    auto* self = static_cast<GifRecorder*>(gif->UserData);
-    self->out_.insert(self->out_.end(), bytes, bytes + size);
+    if (auto* self = static_cast<GifRecorder*>(gif->UserData))
+      self->out_.insert(self->out_.end(), bytes, bytes + size);
     return size;
   }
 
@@ -302,8 +302,10 @@ class GifRecorder : public Recorder {
     target_.scratch.clear();
   }
 
+  // Lets go of an encoder whose recording is dropped: its trailer goes nowhere.
   void closeEncoder() {
     if (!gif_) return;
+    gif_->UserData = nullptr;
     int err;
     EGifCloseFile(gif_, &err);
     gif_ = nullptr;

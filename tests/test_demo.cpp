@@ -259,6 +259,10 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime needs descriptors of its own to check anything.
+    if (c.how.maxOpenFiles) continue;
+#endif
     if (std::string(c.name) != "no display" && std::string(c.name) != "too many open files")
       fs::remove(dir / "test.pcx");
     { std::ofstream(dir / "run.gif") << kOldRecording; }
