@@ -363,10 +363,11 @@ bool openStream(GifTarget& t, bool fifo, std::string& error) {
 // rename never crosses file systems), the old file's permissions or the
 // usual ones for a new file.
 bool openScratch(GifTarget& t, const struct stat* old, std::string& error) {
-  std::string name = folderOf(t.final) + ".rotozoom-XXXXXX";
+  const std::string folder = folderOf(t.final);
+  std::string name = (folder == "." ? "" : folder) + ".rotozoom-XXXXXX";
   t.fd = mkostemp(name.data(), O_CLOEXEC);
   if (t.fd < 0) {
-    error = t.path + ": cannot write in " + folderOf(t.final) + ": " + std::strerror(errno);
+    error = t.path + ": cannot write in " + folder + ": " + std::strerror(errno);
     return false;
   }
   t.scratch = name;
