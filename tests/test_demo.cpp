@@ -93,6 +93,8 @@ class Demo : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     for (int fd : how.closed) posix_spawn_file_actions_addclose(&actions, fd);
+    // Nothing of the test runner's: the program starts with its three streams only.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const fs::path cwd = fs::current_path();
     fs::current_path(dir);
     pid_t pid;
