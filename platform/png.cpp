@@ -88,7 +88,8 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     png_write_row(png, const_cast<png_bytep>(pixels + row * kVgaWidth));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return failWith(errno, "cannot write the picture");
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get()))
+    return failWith(errno, "cannot write the picture");
   if (std::fclose(file.release()) != 0) return failWith(errno, "cannot write the picture");
   return true;
 }

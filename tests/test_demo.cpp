@@ -39,9 +39,9 @@ struct RunResult {
 // How a run is started beyond its arguments.
 struct Launch {
   std::function<void(pid_t)> whileRunning{};  // gets the pid
-  std::vector<int> closed{};                   // standard streams the program starts without
-  bool noDisplay = false;                    // DISPLAY and WAYLAND_DISPLAY unset
-  int maxOpenFiles = 0;                      // 0: as inherited
+  std::vector<int> closed{};                  // standard streams the program starts without
+  bool noDisplay = false;                     // DISPLAY and WAYLAND_DISPLAY unset
+  int maxOpenFiles = 0;                       // 0: as inherited
 };
 
 // A scratch folder holding a copy of the shipped picture as test.pcx.
@@ -64,9 +64,9 @@ class Demo : public ::testing::Test {
   RunResult run(std::vector<std::string> args, const Launch& how = {}) {
     args.insert(args.begin(), ROTOZOOM_BINARY);
     if (how.maxOpenFiles > 0)
-      args.insert(args.begin(), {"/bin/sh", "-c",
-                                 "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"",
-                                 "sh"});
+      args.insert(args.begin(),
+                  {"/bin/sh", "-c",
+                   "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"", "sh"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -288,9 +288,8 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
                  for (int fd = 0; fd < 3; ++fd) {
                    std::error_code ec;
-                   seen[fd] = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" +
-                                                   std::to_string(fd),
-                                               ec)
+                   seen[fd] = fs::read_symlink(
+                                  "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
                                   .string();
                  }
                  kill(pid, SIGTERM);
@@ -303,11 +302,11 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 
 TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
-  const RunResult r =
-      run({"--display", "none", "--frames", "1000000", "--record", "run.gif"}, {.whileRunning = [](pid_t pid) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            kill(pid, SIGTERM);
-          }});
+  const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+                          {.whileRunning = [](pid_t pid) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                            kill(pid, SIGTERM);
+                          }});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u);  // the recording was completed
   const Gif gif = readGif(dir / "run.gif");
@@ -319,8 +318,8 @@ TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
 TEST_F(Demo, GifPlaysAtTheMachinesSpeedAndRepeatsByteForByte) {
   // As fast as it goes, yet on the machine's clock: 70 frames a second (every
   // other one kept, GIF delays being in hundredths), the picture held two seconds.
-  const std::vector<std::string> args = {"--display", "none", "--fps", "0", "--frames", "600",
-                                         "--record"};
+  const std::vector<std::string> args = {"--display", "none", "--fps",   "0",
+                                         "--frames",  "600",  "--record"};
   auto with = [&](const char* target) {
     auto a = args;
     a.push_back(target);
@@ -334,10 +333,9 @@ TEST_F(Demo, GifPlaysAtTheMachinesSpeedAndRepeatsByteForByte) {
   ASSERT_EQ(mkfifo((dir / "fifo.gif").c_str(), 0600), 0);
   std::string streamed;
   const RunResult r = run(with("fifo.gif"), {.whileRunning = [&](pid_t) {
-                                               std::ifstream in(dir / "fifo.gif", std::ios::binary);
-                                               streamed.assign(std::istreambuf_iterator<char>(in),
-                                                               {});
-                                             }});
+                            std::ifstream in(dir / "fifo.gif", std::ios::binary);
+                            streamed.assign(std::istreambuf_iterator<char>(in), {});
+                          }});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(streamed == slurp(dir / "one.gif")) << "the FIFO got " << streamed.size() << " bytes";
 
@@ -373,13 +371,20 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
     return [folder](const fs::path& d) { fs::create_directories(d / folder); };
   };
   const Case cases[] = {
-      {"name too long", longName + ".gif", {}, {},
+      {"name too long",
+       longName + ".gif",
+       {},
+       {},
        "cannot record: " + longName + ".gif: File name too long"},
-      {"FIFO without a reader", "fifo.gif",
-       [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); }, {},
+      {"FIFO without a reader",
+       "fifo.gif",
+       [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
+       {},
        "cannot record: fifo.gif: no reader"},
-      {"full device", "full.gif",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "full.gif"); }, {},
+      {"full device",
+       "full.gif",
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "full.gif"); },
+       {},
        "recording failed: full.gif: No space left on device"},
       {"reader goes away", "fifo.gif",
        [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
@@ -393,7 +398,10 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
        "recording failed: out/run.gif: the file being written was removed"},
       {"PNG frames' folder removed", "out/%04d.png", makeFolder("out"), removeLater("out"),
        "recording failed: out/"},
-      {"frame name grows too long", "out/" + growing + "%d.png", makeFolder("out"), {},
+      {"frame name grows too long",
+       "out/" + growing + "%d.png",
+       makeFolder("out"),
+       {},
        "recording failed: out/" + growing + "10.png: File name too long"},
   };
   for (const Case& c : cases) {
@@ -401,8 +409,8 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
     if (c.before) c.before(dir);
     const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
                             {.whileRunning = [&](pid_t) {
-                               if (c.during) c.during(dir);
-                             }});
+                              if (c.during) c.during(dir);
+                            }});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("rotozoom: " + c.message, 0), 0u) << r.err;
     for (const auto& name : otherFiles()) fs::remove_all(dir / name);

@@ -75,7 +75,8 @@ TEST(MachineClock, FramesAtTheMachinesSpeedAndTheScriptedPictureHeld) {
     getch();
     EXPECT_EQ(tests, 3);
     const double h = kScriptedWaitSeconds;
-    const std::vector<double> expected = {0, h, h + period, h + 2 * period, h + 3 * period, h + 4 * period};
+    const std::vector<double> expected = {
+        0, h, h + period, h + 2 * period, h + 3 * period, h + 4 * period};
     ASSERT_EQ(sink.times.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k)
       EXPECT_NEAR(sink.times[k], expected[k], 1e-9) << k;
@@ -150,7 +151,7 @@ TEST(GifRecorder, FramesComeBackLosslessWithTheirColoursAndDelays) {
     recorder->capture(vga, 1.0 + (f == 3 ? 5 : f) / 70.0, false);
     if (f != 1) kept.emplace_back(memory.begin(), memory.begin() + 64000);
   }
-  EXPECT_TRUE(recorder->capture(vga, 1.0 + 6 / 70.0, true));  // unchanged: not a frame
+  EXPECT_TRUE(recorder->capture(vga, 1.0 + 6 / 70.0, true));      // unchanged: not a frame
   ASSERT_TRUE(recorder->finish(1.0 + 6 / 70.0, error)) << error;  // the last one's slot ends
   EXPECT_EQ(recorder->framesWritten(), 3);
 
