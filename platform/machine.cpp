@@ -16,11 +16,16 @@ FrameSink* recorder = nullptr;
 int fps = 0;
 long scriptFrames = -1;
 long scriptTests = 0;
-const Clock::time_point start = Clock::now();
 Clock::time_point nextFrame{};
 
-double seconds() {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// The machine's clock: whole frames since `clockBase` at the current speed, so
+// that frame k is at exactly k / fps, plus what came before.
+constexpr int kUncappedClockFps = 70;  // the mode's refresh rate
+double clockBase = 0;
+long clockFrames = 0;
+
+int clockFps() {
+  return fps > 0 ? fps : kUncappedClockFps;
 }
 
 // Holds the program back to the emulated machine's speed. A run that falls
@@ -49,6 +54,8 @@ Host* machineHost() {
   return host;
 }
 void machineSetFps(int f) {
+  clockBase = machineSeconds();
+  clockFrames = 0;
   fps = f;
 }
 int machineFps() {
@@ -61,6 +68,9 @@ void machineSetScript(long frames) {
 void machineSetRecorder(FrameSink* sink) {
   recorder = sink;
 }
+double machineSeconds() {
+  return clockBase + static_cast<double>(clockFrames) / clockFps();
+}
 
 void machineReset() {
   host = nullptr;
@@ -69,6 +79,8 @@ void machineReset() {
   scriptFrames = -1;
   scriptTests = 0;
   nextFrame = {};
+  clockBase = 0;
+  clockFrames = 0;
   vgaReset();
   keyboardReset();
 }
@@ -84,9 +96,21 @@ void int10h(std::uint16_t ax) {
   if (host && vgaState().modeSets != before) host->modeSet(vgaState());
 }
 
+namespace {
+
+// A frame the recorder cannot keep ends the run the ordinary way: the program
+// sees a key and leaves, and power-off reports why.
+void record(bool onlyIfChanged) {
+  if (recorder && !recorder->capture(vgaState(), machineSeconds(), onlyIfChanged))
+    keyboardRequestQuit();
+}
+
+}  // namespace
+
 int kbhit() {
   pace();
-  if (recorder) recorder->capture(vgaState(), seconds(), false);
+  record(false);
+  ++clockFrames;
   if (host) host->service(vgaState(), 0);
   if (scriptFrames >= 0 && scriptTests++ == scriptFrames && !keyboardHasCode())
     keyboardPush(kScriptedKey);
@@ -94,11 +118,17 @@ int kbhit() {
 }
 
 int getch() {
-  if (recorder) recorder->capture(vgaState(), seconds(), true);
-  if (scriptFrames >= 0 && !keyboardHasCode()) keyboardPush(kScriptedKey);
-  while (!keyboardHasCode()) {
+  record(true);
+  if (scriptFrames >= 0 && !keyboardHasCode()) {
+    keyboardPush(kScriptedKey);
+    clockBase += kScriptedWaitSeconds;
+  }
+  if (!keyboardHasCode()) {
     if (!host) return kKeyEscape;  // nothing could ever press a key
-    host->service(vgaState(), 10);
+    // A person's wait lasts as long as it really does.
+    const auto waitStart = Clock::now();
+    while (!keyboardHasCode()) host->service(vgaState(), 10);
+    clockBase += std::chrono::duration<double>(Clock::now() - waitStart).count();
   }
   return keyboardTakeCode();
 }

@@ -1,5 +1,6 @@
 // Power-on of the emulated PC: settings from the command line, the host that
 // shows the machine, the recorder, and a clean power-off when the program ends.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,19 @@ bool hasDisplay() {
   std::exit(0);
 }
 
+// A standard stream that is closed hands its number to the next file opened,
+// and a message meant for it would land in the recording: put /dev/null there.
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 void onQuitSignal(int) {
   keyboardRequestQuitFromSignal();
 }
@@ -62,7 +76,7 @@ void powerOff() {
   host.reset();
   if (recorder) {
     std::string error;
-    const bool ok = recorder->finish(error);
+    const bool ok = recorder->finish(machineSeconds(), error);
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "rotozoom: recording failed: %s\n", error.c_str());
@@ -116,6 +130,7 @@ void pcStart(int argc, char** argv) {
   if (o.help) printAndExit(usageText());
   if (o.version) printAndExit(versionText());
 
+  openClosedStandardStreams();
   if (!o.record.empty()) {
     std::string error;
     recorder = Recorder::open(o.record, error);
