@@ -34,11 +34,17 @@ void onQuitSignal(int) {
   keyboardRequestQuitFromSignal();
 }
 
+// A signal ignored when the program starts stays ignored: nohup's SIGHUP, or
+// SIGINT for a shell's background job.
 void catchQuitSignals() {
   struct sigaction sa {};
   sa.sa_handler = onQuitSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    if (sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 // Runs after main returns: the host lets go of the window or the terminal,
