@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/hosts.h"
 #include "platform/keyboard.h"
@@ -121,7 +122,11 @@ void pcStart(int argc, char** argv) {
     if (!recorder) die(1, "cannot record: " + error);
   }
   catchQuitSignals();
-  host = chooseHost(o);
+  try {
+    host = chooseHost(o);
+  } catch (const std::bad_alloc&) {
+    die(1, "cannot start: out of memory");
+  }
 
   machineAttach(host.get());
   machineSetRecorder(recorder.get());
