@@ -241,7 +241,7 @@ mv away.pcx test.pcx
 # the stack limit) or the cells of a huge pane do not fit under the limit. The
 # host says so, the run fails, and the terminal is as it was. Skipped where the
 # binary cannot start under such a limit at all (a sanitizer build).
-if (ulimit -v 150000 && ulimit -S -s 2000000 && "$bin" --version) > /dev/null 2>&1; then
+if { (ulimit -v 150000 && ulimit -S -s 2000000 && "$bin" --version) > /dev/null; } 2> /dev/null; then
   while IFS='|' read -r cols rows limits message; do
     LIMITS=$limits launch "$cols" "$rows" --display terminal
     checkRestored "$cols x $rows under '$limits'" 1
