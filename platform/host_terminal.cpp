@@ -155,7 +155,7 @@ void stopNow() {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   raise(SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // in our handler it is blocked until here
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // held back in our handler and by StopsHeld
   catchStops();
 }
 
@@ -416,7 +416,9 @@ class TerminalHost final : public Host {
     if (!active_) return;
     active_ = false;
     writer_.abandon();  // a frame cut short is on the alternate screen, which goes
-    const StopsHeld held;  // no stop half way through
+    // No stop half way through giving the terminal back; one asked for
+    // meanwhile happens once it is back.
+    const StopsHeld held;
     restoreTerminal();
     if (stopRequested) {
       stopRequested = 0;

@@ -277,7 +277,10 @@ launchShell() {
   stty -g -F "$tty" > raw
 }
 state() { echo "$(tm display -p -t t '#{alternate_on} #{cursor_flag}') $(stty -g -F "$tty")"; }
-stopped() { ps -o stat= -p "$(cat pid)" | grep -q '^T'; }
+stopped() {
+  local state
+  read -r _ _ state _ < "/proc/$(cat pid)/stat" && [ "$state" = T ]
+}
 running() { ! stopped; }
 ended() { ! kill -0 "$(cat pid)" 2> /dev/null; }
 waitUntil() {
