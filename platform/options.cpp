@@ -44,8 +44,10 @@ const char* usageText() {
          "next key ends it.\n"
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
-         "                   (default otherwise: 24-bit colour text), or none (no\n"
-         "                   picture and no keyboard: ends with --frames or a signal)\n"
+         "                   (default otherwise: text in the nearest of 256 colours,\n"
+         "                   24-bit where COLORTERM is truecolor or 24bit or with\n"
+         "                   --display terminal), or none (no picture and no\n"
+         "                   keyboard: ends with --frames or a signal)\n"
          "  --monitor KIND   vga: as a VGA monitor shows the sync code (default);\n"
          "                   4:3: always fill a 4:3 frame; square: square pixels\n"
          "  --scale N        first window size: a frame 320 * N pixels wide (1-16, default 3)\n"
@@ -64,7 +66,8 @@ const char* usageText() {
          "  --version        the version\n"
          "\n"
          "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
-         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n";
+         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
+         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
 }
 
 const char* versionText() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/hosts.h"
@@ -60,11 +61,17 @@ void onQuitSignal(int) {
   keyboardRequestQuitFromSignal();
 }
 
+// A signal ignored when the program starts stays ignored: nohup's SIGHUP, or
+// SIGINT for a shell's background job.
 void catchQuitSignals() {
   struct sigaction sa {};
   sa.sa_handler = onQuitSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    if (sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 // Runs after main returns: the host lets go of the window or the terminal,
@@ -137,7 +144,11 @@ void pcStart(int argc, char** argv) {
     if (!recorder) die(1, "cannot record: " + error);
   }
   catchQuitSignals();
-  host = chooseHost(o);
+  try {
+    host = chooseHost(o);
+  } catch (const std::bad_alloc&) {
+    die(1, "cannot start: out of memory");
+  }
 
   machineAttach(host.get());
   machineSetRecorder(recorder.get());
