@@ -3,16 +3,21 @@
 // installed, SDL2_image's PCX loader on the same bytes. Every decoder is
 // checked against the picture once before it is timed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
 #include "tests/pcx_reference.h"
+#include "tools/pcxpath.h"
 #include "tools/pcxwrite.h"
 
 #if defined(ROTOZOOM_HAVE_SDL2_IMAGE)
@@ -24,8 +29,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Coded {
-  Bytes pixels;  // the picture
-  Bytes file;    // its PCX file
+  Bytes pixels;       // the picture
+  Bytes file;         // its PCX file
+  std::string error;  // why there is none
 };
 
 // A detailed picture: single pixels of every value (those of 0xC0 and up take
@@ -54,43 +60,57 @@ const Coded& detailed() {
 const Coded& shipped() {
   static const Coded coded = [] {
     Coded c;
+    const std::string& path = bench::picturePath();
     std::uint8_t palette[768];
-    std::uint8_t* image = gfxLoadPCX(ROTOZOOM_TEST_PCX, nullptr, palette);
-    if (image != nullptr) {
-      c.pixels.assign(image, image + 64000);
-      std::free(image);
+    std::uint8_t* image = pcxLoadPath(path, nullptr, palette, &c.error);
+    if (image == nullptr) {
+      c.error = "cannot load " + path + ": " + c.error;
+      return c;
     }
-    if (std::FILE* f = std::fopen(ROTOZOOM_TEST_PCX, "rb")) {
+    c.pixels.assign(image, image + 64000);
+    std::free(image);
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
       std::uint8_t block[4096];
       for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) {
         c.file.insert(c.file.end(), block, block + n);
       }
       std::fclose(f);
     }
+    if (c.file.size() < 128 + 768) c.error = "cannot read " + path + " again";
     return c;
   }();
   return coded;
 }
 
-const Coded& picture(int which) {
-  return which == 0 ? detailed() : shipped();
+// The picture a benchmark's argument names; null, with the benchmark failed, when there is none.
+const Coded* picture(benchmark::State& state) {
+  const Coded& c = state.range(0) == 0 ? detailed() : shipped();
+  if (!c.error.empty()) {
+    bench::fail(state, c.error);
+    return nullptr;
+  }
+  return &c;
 }
 const char* pictureName(int which) {
   return which == 0 ? "detailed" : "shipped";
 }
 
 void label(benchmark::State& state, const Coded& c, int which) {
+  const std::size_t around = 128 + 769;  // the header, the marker and the trailer
   state.SetLabel(std::string(pictureName(which)) + ", " +
-                 std::to_string(c.file.size() - 128 - 769) + " bytes coded");
+                 std::to_string(c.file.size() > around ? c.file.size() - around : 0) +
+                 " bytes coded");
   state.SetItemsProcessed(state.iterations() * 64000);
 }
 
 // Our decoder, into an image that is already there.
 void BM_PcxDecode(benchmark::State& state) {
-  const Coded& c = picture(static_cast<int>(state.range(0)));
+  const Coded* p = picture(state);
+  if (p == nullptr) return;
+  const Coded& c = *p;
   Bytes image(64000);
   pcxDecode(c.file.data() + 128, c.file.size() - 128, image.data());
-  if (image != c.pixels) return state.SkipWithError("decodes a different picture");
+  if (image != c.pixels) return bench::fail(state, "decodes a different picture");
   for (auto _ : state) {
     pcxDecode(c.file.data() + 128, c.file.size() - 128, image.data());
     benchmark::DoNotOptimize(image.data());
@@ -103,7 +123,9 @@ BENCHMARK(BM_PcxDecode)->Arg(0)->Arg(1);
 // Our decoder doing all a loader does from memory: a new cleared image, the
 // pixels, the palette from the last 768 bytes.
 void BM_PcxDecodeWithPalette(benchmark::State& state) {
-  const Coded& c = picture(static_cast<int>(state.range(0)));
+  const Coded* p = picture(state);
+  if (p == nullptr) return;
+  const Coded& c = *p;
   std::uint8_t palette[768];
   for (auto _ : state) {
     auto* image = static_cast<std::uint8_t*>(std::calloc(64000, 1));
@@ -120,10 +142,12 @@ BENCHMARK(BM_PcxDecodeWithPalette)->Arg(0)->Arg(1);
 
 // The plain byte-at-a-time decoder.
 void BM_PcxDecodePlain(benchmark::State& state) {
-  const Coded& c = picture(static_cast<int>(state.range(0)));
+  const Coded* p = picture(state);
+  if (p == nullptr) return;
+  const Coded& c = *p;
   Bytes image(64000);
   referenceDecodePCX(c.file.data() + 128, c.file.size() - 128, image.data());
-  if (image != c.pixels) return state.SkipWithError("decodes a different picture");
+  if (image != c.pixels) return bench::fail(state, "decodes a different picture");
   for (auto _ : state) {
     referenceDecodePCX(c.file.data() + 128, c.file.size() - 128, image.data());
     benchmark::DoNotOptimize(image.data());
@@ -136,13 +160,15 @@ BENCHMARK(BM_PcxDecodePlain)->Arg(0)->Arg(1);
 #if defined(ROTOZOOM_HAVE_SDL2_IMAGE)
 // SDL2_image's PCX loader on the same bytes in memory: a new 8-bit surface with its palette.
 void BM_PcxDecodeSdlImage(benchmark::State& state) {
-  const Coded& c = picture(static_cast<int>(state.range(0)));
+  const Coded* p = picture(state);
+  if (p == nullptr) return;
+  const Coded& c = *p;
   SDL_RWops* checkRw = SDL_RWFromConstMem(c.file.data(), static_cast<int>(c.file.size()));
   SDL_Surface* check = IMG_LoadPCX_RW(checkRw);
   SDL_RWclose(checkRw);
   if (check == nullptr || check->format->BitsPerPixel != 8 || check->w != 320 || check->h != 200) {
     if (check != nullptr) SDL_FreeSurface(check);
-    return state.SkipWithError("no 8-bit 320 x 200 surface");
+    return bench::fail(state, "no 8-bit 320 x 200 surface");
   }
   bool same = true;
   for (int y = 0; y < 200; ++y) {
@@ -150,7 +176,7 @@ void BM_PcxDecodeSdlImage(benchmark::State& state) {
                                c.pixels.data() + y * 320, 320) == 0;
   }
   SDL_FreeSurface(check);
-  if (!same) return state.SkipWithError("decodes a different picture");
+  if (!same) return bench::fail(state, "decodes a different picture");
   for (auto _ : state) {
     SDL_RWops* rw = SDL_RWFromConstMem(c.file.data(), static_cast<int>(c.file.size()));
     SDL_Surface* surface = IMG_LoadPCX_RW(rw);
@@ -163,16 +189,42 @@ void BM_PcxDecodeSdlImage(benchmark::State& state) {
 BENCHMARK(BM_PcxDecodeSdlImage)->Arg(0)->Arg(1);
 #endif
 
+// The folder holding `path` as the current one while this lives, so that the
+// file is opened as the demonstration opens test.pcx: by its name alone,
+// however deep the folder is.
+struct InFolderOf {
+  explicit InFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    name = path.substr(slash + 1);  // all of it when there is no slash
+    if (slash == std::string::npos) return;
+    saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved < 0 || chdir(slash == 0 ? "/" : path.substr(0, slash).c_str()) != 0) name = path;
+  }
+  ~InFolderOf() {
+    if (saved < 0) return;
+    if (fchdir(saved) != 0) std::perror("rotozoom_bench: back to the first folder");
+    close(saved);
+  }
+  InFolderOf(const InFolderOf&) = delete;
+  InFolderOf& operator=(const InFolderOf&) = delete;
+
+  int saved = -1;
+  std::string name;
+};
+
 // The shipped picture with its palette from the file (in the page cache after the first round).
 void BM_LoadPCXFile(benchmark::State& state) {
   const Coded& c = shipped();
+  if (!c.error.empty()) return bench::fail(state, c.error);
+  const InFolderOf folder(bench::picturePath());
+  const PcxName file(folder.name);
   std::uint8_t palette[768];
-  std::uint8_t* first = gfxLoadPCX(ROTOZOOM_TEST_PCX, nullptr, palette);
+  std::uint8_t* first = gfxLoadPCX(file.name().c_str(), nullptr, palette);
   const bool same = first != nullptr && std::memcmp(first, c.pixels.data(), 64000) == 0;
   std::free(first);
-  if (!same) return state.SkipWithError("cannot load the shipped picture");
+  if (!same) return bench::fail(state, "cannot load the picture again");
   for (auto _ : state) {
-    std::uint8_t* image = gfxLoadPCX(ROTOZOOM_TEST_PCX, nullptr, palette);
+    std::uint8_t* image = gfxLoadPCX(file.name().c_str(), nullptr, palette);
     benchmark::DoNotOptimize(image);
     benchmark::DoNotOptimize(palette);
     std::free(image);

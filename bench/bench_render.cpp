@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/bench_sweep.h"
 #include "demo/frame.h"
 #include "demo/rotate_paths.h"
@@ -36,10 +37,7 @@ void BM_RenderSweep(benchmark::State& state, RotatePath render) {
     for (int p = 0; p < 64000; ++p) same += screen[p] == expected[p];
     compared += 64000;
   }
-  if (same != compared) {
-    state.SkipWithError("frames differ from the plain loop");
-    return;
-  }
+  if (same != compared) return bench::fail(state, "frames differ from the plain loop");
 
   for (auto _ : state) {
     for (const bench::Frame f : sweep) {

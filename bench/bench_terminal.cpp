@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "demo/frame.h"
 #include "gfx/gfx.h"
 #include "platform/hosts/monitor.h"
 #include "platform/hosts/terminal/cells.h"
+#include "tools/pcxpath.h"
 
 std::uint8_t palette[768];
 
@@ -18,13 +20,18 @@ namespace {
 
 constexpr int kCols = 160, kRows = 50, kFrames = 254;  // one sweep of the zoom
 
-// The animation's frames, rendered once before anything is timed.
-const std::vector<std::vector<std::uint8_t>>& frames() {
+// The animation's frames, rendered once before anything is timed; none when
+// the picture cannot be loaded, and `error` says why.
+const std::vector<std::vector<std::uint8_t>>& frames(std::string& error) {
+  static std::string why;
   static const auto all = [] {
     gfxInitTables();
-    std::uint8_t* picture = gfxLoadPCX(ROTOZOOM_SOURCE_DIR "/test.pcx", nullptr, palette);
-    if (!picture) std::abort();
     std::vector<std::vector<std::uint8_t>> out;
+    std::uint8_t* picture = pcxLoadPath(bench::picturePath(), nullptr, palette, &why);
+    if (!picture) {
+      why = "cannot load " + bench::picturePath() + ": " + why;
+      return out;
+    }
     std::vector<std::uint8_t> screen(kFrameBytes, 0);
     std::int16_t angle = 0, aDir = 1, scale = 0, sDir = 1;
     for (int i = 0; i < kFrames; ++i) {
@@ -39,12 +46,15 @@ const std::vector<std::vector<std::uint8_t>>& frames() {
     std::free(picture);
     return out;
   }();
+  error = why;
   return all;
 }
 
 void BM_TerminalFrame(benchmark::State& state) {
   const auto mode = static_cast<TermColours>(state.range(0));
-  const auto& all = frames();
+  std::string error;
+  const auto& all = frames(error);
+  if (all.empty()) return bench::fail(state, error);
   VgaDacEntry dac[256];
   for (int i = 0; i < 256; ++i) dac[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
   TermColour colours[256];

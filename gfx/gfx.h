@@ -56,12 +56,14 @@ struct pcxHeaderS {
 // vgaScreen; any other value (null included) is only a switch: a new 64000-byte
 // screen image, cleared to 0, receives the picture and is the result, to be
 // released with std::free. With `palette` not null, the file's last 768 bytes
-// land there as DAC intensities (divided by four). A null result means the file
-// was not loaded; gfxGetPCXError() says why.
+// land there as DAC intensities (divided by four). Only a regular file is read:
+// a FIFO or a device is refused at once, without waiting for it. A null result
+// means the file was not loaded; gfxGetPCXError() says why.
 std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* palette);
 
 // Why the last failed gfxLoadPCX on this thread returned a null pointer, in a
-// few words: "No such file or directory", "not 8 bits per pixel", ...
+// few words: "No such file or directory", "not a regular file", "not 8 bits
+// per pixel", ...
 const char* gfxGetPCXError();
 
 // ---- Palette (gfx/gfxpal.cpp) ----
@@ -79,10 +81,18 @@ void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* 
 void gfxBlackPalette(std::uint8_t* palette);
 // Reads a raw 768-byte palette file (the first 768 bytes of a longer one) and
 // shows it. False if the name is longer than 68 characters, the file cannot be
-// opened, or it is short; a short file still fills the first bytes it has.
+// opened or is not a regular file (a FIFO is refused without waiting), or it
+// is short; a short file still fills the first bytes it has.
 bool gfxLoadPalette(const char* palFName, std::uint8_t* palette);
-// Writes the 768 bytes to a temporary file beside `palFile` and renames it over
-// `palFile` once complete: on failure the old file stays as it was.
+// Writes the 768 bytes to a temporary file beside the file `palFile` names and
+// renames it over that file once complete: on failure the old file stays as it
+// was. Through a symbolic link it is the file the link names that is written
+// (created, for a dangling link), and the link stays. False, with nothing
+// written, for a file the caller may not write, for what is not a regular file,
+// and where the folder does not let a file be created. The new file keeps the
+// old one's permission bits (and owner and group, where the caller may set
+// them). A file with other hard links is replaced under this name only: the
+// other names keep the old bytes.
 bool gfxSavePalette(const char* palFile, const std::uint8_t* palette);
 // The fade-in shows `palette` at 1/32, 2/32, ..., 32/32, ending on the palette
 // itself; the fade-out at 31/32 down to 0, ending black. Both cover DAC entries

@@ -13,6 +13,7 @@
 #endif
 
 #include "gfx/gfx.h"
+#include "gfx/gfxfile.h"
 #include "gfx/pcxdecode.h"
 
 // The header is read in one block and used as stored.
@@ -126,7 +127,9 @@ std::uint8_t* fail(const char* reason) {
 }
 
 std::uint8_t* failSystem(int error) {
-  failReason = error != 0 ? nullptr : "read error";
+  failReason = error == kNotRegularFile ? "not a regular file"
+               : error != 0             ? nullptr
+                                        : "read error";
   failErrno = error;
   return nullptr;
 }
@@ -186,9 +189,9 @@ std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t
   char pcxFilename[kNameChars + 1];
   std::snprintf(pcxFilename, sizeof pcxFilename, "%s", pcxFName);
 
-  errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> pcxFile(std::fopen(pcxFilename, "rb"));
-  if (!pcxFile) return failSystem(errno);
+  int error = 0;
+  const std::unique_ptr<std::FILE, FileCloser> pcxFile(openRegularFile(pcxFilename, error));
+  if (!pcxFile) return failSystem(error);
   // Whole blocks go straight into the read buffer, without a second copy in the stream.
   std::setvbuf(pcxFile.get(), nullptr, _IONBF, 0);
   return pcxLoadFile(pcxFile.get(), image, palette);

@@ -3,7 +3,9 @@
 # in a 160 x 50 pane with 24-bit colour. The picture shows in its own colours
 # with the window's geometry, a key starts the animation, a key ends the run
 # with status 0, and the terminal is back as it was. Quit signals during the
-# animation end the run the same way.
+# animation end the run the same way. Ctrl-Z in a shell with job control gives
+# the terminal back until fg; too small a pane says so; a host that cannot
+# start for want of memory says so and leaves the terminal as it was.
 #
 # usage: e2e_terminal.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
@@ -121,7 +123,7 @@ waitForExit() {
 
 # The pane's shell records the terminal settings, runs the program (whose pid
 # it writes first), and records the status and the settings afterwards.
-# usage: launch COLUMNS ROWS OPTIONS...
+# usage: [LIMITS=ulimit-commands] launch COLUMNS ROWS OPTIONS...
 launch() {
   local cols=$1 rows=$2
   shift 2
@@ -129,7 +131,7 @@ launch() {
   tm kill-server 2> /dev/null || true
   runs=$((runs + 1))  # a server of its own: one that is shutting down refuses new sessions
   tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" -e COLORTERM=truecolor \
-    "ulimit -c 0; stty -g > before; sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
+    "ulimit -c 0; stty -g > before; ${LIMITS:-:}; sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
 }
 start() {
   launch 160 50 "$@"
@@ -198,15 +200,27 @@ for way in QUIT ABRT; do
   checkRestored "SIG$way during the animation" $((128 + $(kill -l "$way")))
 done
 
-# Too small a terminal gets one line instead of the picture; grown to 160 x 50
-# it gets the whole picture.
-launch 30 10 --display terminal
-for _ in $(seq 100); do
-  tm capture-pane -p -t t | grep -q "terminal too small (40 x 12)" && break
-  sleep 0.1
-done
-[ "$(tm capture-pane -p -t t | sed -e '/^$/d')" = "terminal too small (40 x 12)" ] ||
-  fail "a 30 x 10 terminal does not say that it is too small"
+# Too small a terminal gets one line instead of the picture, saying what it
+# has and what the picture needs in as many words as the width takes; the 30 x
+# 10 one, grown to 160 x 50, gets the whole picture.
+while IFS='|' read -r cols rows note; do
+  launch "$cols" "$rows" --display terminal
+  for _ in $(seq 100); do
+    [ -n "$(tm capture-pane -p -t t | sed -e '/^$/d')" ] && break
+    sleep 0.1
+  done
+  shown=$(tm capture-pane -p -t t | sed -e '/^$/d')
+  [ "$shown" = "$note" ] || fail "a $cols x $rows terminal shows '$shown', not '$note'"
+done << 'EOF'
+100|11|terminal 100 x 11: the picture needs 40 x 12
+39|30|39 x 30: the picture needs 40 x 12
+20|5|20x5, needs 40x12
+15|4|needs 40 x 12
+12|3|needs 40x12
+6|2|40x12
+30|10|30 x 10, needs 40 x 12
+EOF
+echo "ok: too small a terminal says what it has and what is needed"
 tm resize-window -t t -x 160 -y 50
 waitForPicture
 tm send-keys -t t x
@@ -222,3 +236,91 @@ checkRestored "no test.pcx" 1
 tm capture-pane -p -t t | grep -qF 'rotozoom: cannot load "test.pcx": No such file or directory' ||
   fail "no test.pcx: the reason is not on the screen"
 mv away.pcx test.pcx
+
+# Out of memory before the first picture: the writer thread's stack (as big as
+# the stack limit) or the cells of a huge pane do not fit under the limit. The
+# host says so, the run fails, and the terminal is as it was. Skipped where the
+# binary cannot start under such a limit at all (a sanitizer build).
+if { (ulimit -v 150000 && ulimit -S -s 2000000 && "$bin" --version) > /dev/null; } 2> /dev/null; then
+  while IFS='|' read -r cols rows limits message; do
+    LIMITS=$limits launch "$cols" "$rows" --display terminal
+    checkRestored "$cols x $rows under '$limits'" 1
+    tm capture-pane -p -t t | grep -qF "rotozoom: $message" ||
+      fail "$cols x $rows under '$limits': '$message' is not on the screen"
+  done << 'EOF'
+160|50|ulimit -v 150000; ulimit -S -s 2000000|cannot use the terminal: cannot start its writer thread
+4000|2000|ulimit -v 150000|the terminal cannot go on: out of memory
+EOF
+else
+  echo "skipped: out of memory (this build cannot start under ulimit -v)"
+fi
+
+# In a shell with job control, as a person has it. Ctrl-Z (or SIGTSTP) gives
+# the terminal back before the run stops: main screen, cursor, the settings
+# from before the run. fg takes it again (the same raw settings) and draws
+# every cell. Where SIGTSTP was ignored from the start, Ctrl-Z is a key.
+printf 'echo $$ > pid\nexec %q "$@"\n' "$bin" > run.sh
+tty=
+launchShell() {
+  rm -f status pid
+  tm kill-server 2> /dev/null || true
+  runs=$((runs + 1))
+  tm -f /dev/null new-session -d -s t -x 160 -y 50 -e COLORTERM=truecolor "env -u ENV sh -i"
+  for _ in $(seq 50); do
+    [ -n "$(tm capture-pane -p -t t | tr -d ' \n')" ] && break  # the prompt
+    sleep 0.1
+  done
+  tty=$(tm display -p -t t '#{pane_tty}')
+  stty -g -F "$tty" > before
+  tm send-keys -t t "$1" Enter
+  waitForPicture
+  stty -g -F "$tty" > raw
+}
+state() { echo "$(tm display -p -t t '#{alternate_on} #{cursor_flag}') $(stty -g -F "$tty")"; }
+stopped() {
+  local state
+  read -r _ _ state _ < "/proc/$(cat pid)/stat" && [ "$state" = T ]
+}
+running() { ! stopped; }
+ended() { ! kill -0 "$(cat pid)" 2> /dev/null; }
+waitUntil() {
+  for _ in $(seq 50); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+screenIs() { [ "$(state)" = "$1 $(cat "$2")" ]; }
+stopAndResume() {
+  local what=$1 way=$2
+  if [ "$way" = C-z ]; then tm send-keys -t t C-z; else kill -s TSTP "$(cat pid)"; fi
+  waitUntil stopped || fail "$what: $way does not stop the run"
+  waitUntil screenIs "0 1" before || fail "$what: stopped, but the terminal is not given back: $(state)"
+  tm send-keys -t t fg Enter
+  waitUntil running || fail "$what: fg does not continue the run"
+  waitUntil screenIs "1 0" raw || fail "$what: continued, but the terminal is not taken again: $(state)"
+}
+endInShell() {
+  tm send-keys -t t Escape
+  waitUntil ended || fail "$1: the program did not end"
+  tm send-keys -t t 'echo $? > status' Enter
+  waitUntil test -s status || fail "$1: the shell did not come back"
+  [ "$(cat status)" = 0 ] || fail "$1: status $(cat status)"
+  waitUntil screenIs "0 1" before || fail "$1: the terminal is not as it was: $(state)"
+  echo "ok: $1"
+}
+
+launchShell "sh run.sh --display terminal"
+stopAndResume "the picture, Ctrl-Z, fg" C-z
+waitForPicture  # every cell drawn again
+tm send-keys -t t x
+waitForAnimation
+stopAndResume "the animation, SIGTSTP, fg" TSTP
+waitForAnimation  # its checks see any cell not drawn again
+endInShell "Ctrl-Z and SIGTSTP, each followed by fg"
+
+launchShell "sh -c \"trap '' TSTP; exec sh run.sh --display terminal\""
+tm send-keys -t t C-z
+waitForAnimation
+stopped && fail "SIGTSTP ignored: Ctrl-Z stops the run"
+endInShell "SIGTSTP ignored from the start: Ctrl-Z is a key"

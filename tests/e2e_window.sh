@@ -100,6 +100,13 @@ for band in 960x60+0+0 960x60+0+660; do
   max=$(convert "$work/a.png" -crop "$band" +repage -format "%[max]" info:)
   [ "$max" = 0 ] || fail "the band $band is not black during the animation"
 done
+# Here presents wait for the server's refresh, about 60 a second: the machine
+# must keep its 70 all the same (the title counts its frames each second).
+sleep 1.5
+title=$(xdotool getwindowname "$wid")
+echo "title during the animation: $title"
+fps=$(echo "$title" | sed -n 's/^rotozoom .* \([0-9]*\) fps$/\1/p')
+[ -n "$fps" ] && [ "$fps" -ge 65 ] && [ "$fps" -le 72 ] || fail "not 70 frames a second: '$title'"
 key space
 expect_exit_within_a_second
 
@@ -137,5 +144,32 @@ key Escape
 sleep 0.3
 key Escape
 expect_exit_within_a_second
+
+echo "== a window that cannot open says why, and nothing else reaches the screen"
+# Runs the program with its window refused or starved: status $1, and
+# standard error exactly the lines of `expected` (empty: none at all).
+expect_run() {
+  local want=$1 expected=$2 status=0
+  shift 2
+  (cd "$work/run" && timeout -k 5 30 env -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR "$@" \
+    > /dev/null 2> "$work/said.txt") || status=$?
+  [ "$status" = "$want" ] || fail "status $status, not $want: $*"
+  [ "$(cat "$work/said.txt")" = "$expected" ] \
+    || fail "standard error was not '$expected' ($*): $(cat "$work/said.txt")"
+}
+window="rotozoom: cannot open a window"
+expect_run 1 "$window: x11 not available (no X server would take a connection at DISPLAY=:9999)" \
+  DISPLAY=:9999 "$bin" --display window --frames 5
+expect_run 1 "$window: x11 not available (no X server would take a connection at DISPLAY=:9999); \
+wayland not available (error: XDG_RUNTIME_DIR is invalid or not set in the environment.)" \
+  DISPLAY=:9999 WAYLAND_DISPLAY=wayland-9 "$bin" --display window --frames 5
+# One descriptor free beside the standard three: opening the display needs more.
+expect_run 1 "$window: x11 not available (Too many open files)" bash -c '
+  for fd in $(ls /proc/$$/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
+  ulimit -n 4 && exec "$0" --display window --frames 5' "$bin"
+# A working X display beside an unusable Wayland one, and an address-space
+# limit under which the GL driver would crash: the run as usual, silently.
+expect_run 0 "" WAYLAND_DISPLAY=wayland-9 "$bin" --display window --frames 30
+expect_run 0 "" bash -c 'ulimit -v 500000 && exec "$0" --display window --frames 30' "$bin"
 
 echo "window end to end: passed"

@@ -11,7 +11,7 @@ dir=build/fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROTOZOOM_FUZZ=ON -DROTOZOOM_BENCH=OFF > /dev/null
-cmake --build "$dir" --target pcx_fuzz -j "$(nproc)"
+cmake --build "$dir" --target pcx_fuzz -j "${JOBS:-$(nproc)}"
 
 corpus=$dir/corpus
 findings=$dir/findings

@@ -1,20 +1,27 @@
 // The real program, run as a person (or a script) would run it.
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "platform/machine/machine.h"
 #include "platform/record/png.h"
 #include "tests/reference.h"
 
@@ -27,6 +34,14 @@ namespace {
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string err, out;
+};
+
+// How a run is started beyond its arguments.
+struct Launch {
+  std::function<void(pid_t)> whileRunning{};  // gets the pid
+  std::vector<int> closed{};                  // standard streams the program starts without
+  bool noDisplay = false;                     // DISPLAY and WAYLAND_DISPLAY unset
+  int maxOpenFiles = 0;                       // 0: as inherited
 };
 
 // A scratch folder holding a copy of the shipped picture as test.pcx.
@@ -45,14 +60,31 @@ class Demo : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir);
   }
 
-  // Starts the program in `dir`; `whileRunning` gets its pid.
-  RunResult run(std::vector<std::string> args, void (*whileRunning)(pid_t) = nullptr) {
+  // Starts the program in `dir`; a run still going after a minute is killed.
+  RunResult run(std::vector<std::string> args, const Launch& how = {}) {
     args.insert(args.begin(), ROTOZOOM_BINARY);
+    if (how.maxOpenFiles > 0)
+      args.insert(args.begin(),
+                  {"/bin/sh", "-c",
+                   "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"", "sh"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+      const std::string var = *e;
+      if (how.noDisplay && (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")))
+        continue;
+      envStrings.push_back(var);
+    }
+    std::vector<char*> env;
+    for (auto& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
     const std::string outFile = (dir / "stdout.txt").string(),
                       errFile = (dir / "stderr.txt").string();
+    auto isClosed = [&](int fd) {
+      return std::find(how.closed.begin(), how.closed.end(), fd) != how.closed.end();
+    };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -60,21 +92,44 @@ class Demo : public ::testing::Test {
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    for (int fd : how.closed) posix_spawn_file_actions_addclose(&actions, fd);
+    // Nothing of the test runner's: the program starts with its three streams only.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const fs::path cwd = fs::current_path();
     fs::current_path(dir);
     pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     fs::current_path(cwd);
     posix_spawn_file_actions_destroy(&actions);
     RunResult r;
     if (rc != 0) return r;
-    if (whileRunning) whileRunning(pid);
+    if (how.whileRunning) how.whileRunning(pid);
     int status;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the run did not end within a minute";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
+    r.out = isClosed(1) ? "" : slurp(outFile);
+    r.err = isClosed(2) ? "" : slurp(errFile);
     return r;
+  }
+
+  // The folder's names, apart from the picture and the run's output.
+  std::vector<std::string> otherFiles() const {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name != "test.pcx" && name != "stdout.txt" && name != "stderr.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   static std::string slurp(const fs::path& p) {
@@ -163,14 +218,203 @@ TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
 }
 
-TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
+// A recording's frames and their delays, read back by the GIF library.
+struct Gif {
+  bool whole = false;  // read to its trailer
+  std::vector<int> delays;
+};
+
+Gif readGif(const fs::path& file) {
+  Gif g;
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &err);
+  if (!gif) return g;
+  g.whole = DGifSlurp(gif) == GIF_OK;
+  for (int k = 0; g.whole && k < gif->ImageCount; ++k) {
+    GraphicsControlBlock gcb;
+    DGifSavedExtensionToGCB(gif, k, &gcb);
+    g.delays.push_back(gcb.DelayTime);
+  }
+  DGifCloseFile(gif, &err);
+  return g;
+}
+
+constexpr char kOldRecording[] = "an earlier run's recording";
+
+TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Launch how;
+    const char* reason;
+  };
+  const std::vector<std::string> headless = {"--display", "none", "--frames", "10"};
+  auto with = [](std::vector<std::string> a, std::initializer_list<std::string> more) {
+    a.insert(a.end(), more);
+    return a;
+  };
+  const Case cases[] = {
+      {"no picture", headless, {}, "No such file"},
+      {"no display", {"--display", "window", "--frames", "10"}, {.noDisplay = true}, "window"},
+      {"too many open files", headless, {.maxOpenFiles = 4}, "Too many open files"},
+      {"no picture, standard error closed", headless, {.closed = {2}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime needs descriptors of its own to check anything.
+    if (c.how.maxOpenFiles) continue;
+#endif
+    if (std::string(c.name) != "no display" && std::string(c.name) != "too many open files")
+      fs::remove(dir / "test.pcx");
+    { std::ofstream(dir / "run.gif") << kOldRecording; }
+    const RunResult r = run(with(c.args, {"--record", "run.gif"}), c.how);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir / "run.gif"), kOldRecording);
+    EXPECT_EQ(otherFiles(), std::vector<std::string>{"run.gif"});  // nothing left beside it
+    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx",
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
+  // Otherwise the recording takes descriptor 2, and any message lands in it.
+  std::string seen[3];
   const RunResult r =
-      run({"--display", "none", "--frames", "1000000", "--record", "run.gif"}, [](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        kill(pid, SIGTERM);
-      });
+      run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+          {.whileRunning =
+               [&](pid_t pid) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 for (int fd = 0; fd < 3; ++fd) {
+                   std::error_code ec;
+                   seen[fd] = fs::read_symlink(
+                                  "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
+                                  .string();
+                 }
+                 kill(pid, SIGTERM);
+               },
+           .closed = {0, 1, 2}});
+  EXPECT_EQ(r.status, 0);
+  for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(seen[fd], "/dev/null") << "descriptor " << fd;
+  EXPECT_TRUE(readGif(dir / "run.gif").whole);
+}
+
+TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
+  { std::ofstream(dir / "run.gif") << kOldRecording; }
+  const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+                          {.whileRunning = [](pid_t pid) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                            kill(pid, SIGTERM);
+                          }});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u);  // the recording was completed
+  const Gif gif = readGif(dir / "run.gif");
+  EXPECT_TRUE(gif.whole);
+  EXPECT_GT(gif.delays.size(), 2u);
+  EXPECT_EQ(otherFiles(), std::vector<std::string>{"run.gif"});
+}
+
+TEST_F(Demo, GifPlaysAtTheMachinesSpeedAndRepeatsByteForByte) {
+  // As fast as it goes, yet on the machine's clock: 70 frames a second (every
+  // other one kept, GIF delays being in hundredths), the picture held two seconds.
+  const std::vector<std::string> args = {"--display", "none", "--fps",   "0",
+                                         "--frames",  "600",  "--record"};
+  auto with = [&](const char* target) {
+    auto a = args;
+    a.push_back(target);
+    return a;
+  };
+  ASSERT_EQ(run(with("one.gif")).status, 0);
+  ASSERT_EQ(run(with("two.gif")).status, 0);
+  EXPECT_EQ(slurp(dir / "one.gif"), slurp(dir / "two.gif"));
+
+  // The same run into a FIFO is the same stream of bytes.
+  ASSERT_EQ(mkfifo((dir / "fifo.gif").c_str(), 0600), 0);
+  std::string streamed;
+  const RunResult r = run(with("fifo.gif"), {.whileRunning = [&](pid_t) {
+                            std::ifstream in(dir / "fifo.gif", std::ios::binary);
+                            streamed.assign(std::istreambuf_iterator<char>(in), {});
+                          }});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(streamed == slurp(dir / "one.gif")) << "the FIFO got " << streamed.size() << " bytes";
+
+  const Gif gif = readGif(dir / "one.gif");
+  ASSERT_TRUE(gif.whole);
+  EXPECT_EQ(gif.delays.size(), 302u);  // the picture, the blank screen, 300 of the 600 frames
+  EXPECT_EQ(gif.delays[0], std::lround(100 * kScriptedWaitSeconds));
+  for (std::size_t k = 1; k < gif.delays.size(); ++k) {
+    EXPECT_GE(gif.delays[k], 2) << k;
+    EXPECT_LE(gif.delays[k], 3) << k;
+  }
+  // Everything after the picture: the blank screen and 600 frames, each 1/70 s.
+  EXPECT_EQ(std::accumulate(gif.delays.begin() + 1, gif.delays.end(), 0), std::lround(601 / 0.7));
+}
+
+TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
+  // Each run would go on for hours: ending within the test's bound is ending at once.
+  struct Case {
+    const char* name;
+    std::string target;
+    std::function<void(const fs::path&)> before, during;
+    std::string message;  // the start of the line on standard error
+  };
+  const std::string longName(252, 'n');
+  const std::string growing(250, 'g');  // frame 10 is a 256-character name
+  auto removeLater = [](const char* folder) {
+    return [folder](const fs::path& d) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      fs::remove_all(d / folder);
+    };
+  };
+  auto makeFolder = [](const char* folder) {
+    return [folder](const fs::path& d) { fs::create_directories(d / folder); };
+  };
+  const Case cases[] = {
+      {"name too long",
+       longName + ".gif",
+       {},
+       {},
+       "cannot record: " + longName + ".gif: File name too long"},
+      {"FIFO without a reader",
+       "fifo.gif",
+       [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
+       {},
+       "cannot record: fifo.gif: no reader"},
+      {"full device",
+       "full.gif",
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "full.gif"); },
+       {},
+       "recording failed: full.gif: No space left on device"},
+      {"reader goes away", "fifo.gif",
+       [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
+       [](const fs::path& d) {
+         std::ifstream in(d / "fifo.gif", std::ios::binary);
+         char head[1000];
+         in.read(head, sizeof head);
+       },
+       "recording failed: fifo.gif: Broken pipe"},
+      {"GIF's folder removed", "out/run.gif", makeFolder("out"), removeLater("out"),
+       "recording failed: out/run.gif: the file being written was removed"},
+      {"PNG frames' folder removed", "out/%04d.png", makeFolder("out"), removeLater("out"),
+       "recording failed: out/"},
+      {"frame name grows too long",
+       "out/" + growing + "%d.png",
+       makeFolder("out"),
+       {},
+       "recording failed: out/" + growing + "10.png: File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before(dir);
+    const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
+                            {.whileRunning = [&](pid_t) {
+                              if (c.during) c.during(dir);
+                            }});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("rotozoom: " + c.message, 0), 0u) << r.err;
+    for (const auto& name : otherFiles()) fs::remove_all(dir / name);
+  }
 }
 
 TEST_F(Demo, HelpAndBadOptions) {
@@ -180,7 +424,6 @@ TEST_F(Demo, HelpAndBadOptions) {
   r = run({"--fps", "fast"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--fps"), std::string::npos);
-  EXPECT_NE(r.err.find("usage: rotozoom"), std::string::npos);
   r = run({"--record", "frames/%s.png"});
   EXPECT_EQ(r.status, 2);
 }
@@ -190,6 +433,100 @@ TEST_F(Demo, UnwritableRecordingFailsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot record: missing/: No such file or directory"), std::string::npos)
       << r.err;
+}
+
+// ---- Mistakes, output that cannot be written, files that are not pictures ----
+
+// Runs the program in `dir` through the shell, with `redirect` applied as a
+// person would type it, bounded by a timeout (status 124 when it hangs).
+RunResult shellRun(const fs::path& dir, const std::string& redirect,
+                   std::vector<std::string> args) {
+  const std::string script = "exec timeout -k 2 10 \"$0\" \"$@\" " + redirect;
+  args.insert(args.begin(), {"sh", "-c", script, ROTOZOOM_BINARY});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string outFile = (dir / "stdout.txt").string(),
+                    errFile = (dir / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  pid_t pid;
+  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
+  fs::current_path(cwd);
+  posix_spawn_file_actions_destroy(&actions);
+  RunResult r;
+  if (rc != 0) return r;
+  int status;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream out(outFile), err(errFile);
+  r.out.assign(std::istreambuf_iterator<char>(out), {});
+  r.err.assign(std::istreambuf_iterator<char>(err), {});
+  return r;
+}
+
+constexpr char kTryHelp[] = "Try 'rotozoom --help' for more information.\n";
+
+TEST_F(Demo, MistakesOnTheCommandLineGiveTwoLinesAndStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;  // the first line of the message
+  } const cases[] = {
+      {{"--bogus"}, "rotozoom: unknown option '--bogus'\n"},
+      {{"--help=1"}, "rotozoom: --help takes no value\n"},
+      {{"--version=1"}, "rotozoom: --version takes no value\n"},
+      {{"--scale"}, "rotozoom: --scale takes a whole number from 1 to 16\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err, std::string(c.first) + kTryHelp);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Demo, HelpAndVersionThatCannotBeWrittenFail) {
+  struct Case {
+    const char* option;
+    const char* redirect;
+    int status;
+    const char* says;
+  } const cases[] = {
+      {"--help", ">/dev/full", 1, "cannot write to standard output: No space left on device"},
+      {"--version", ">/dev/full", 1, "cannot write to standard output: No space left on device"},
+      {"--help", ">&-", 1, "cannot write to standard output: Bad file descriptor"},
+      {"--version", ">&-", 1, "cannot write to standard output: Bad file descriptor"},
+      {"--version", ">/dev/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = shellRun(dir, c.redirect, {c.option});
+    EXPECT_EQ(r.status, c.status) << c.option << " " << c.redirect;
+    EXPECT_EQ(r.err, *c.says ? std::string("rotozoom: ") + c.says + "\n" : "")
+        << c.option << " " << c.redirect;
+  }
+}
+
+// A FIFO would hold an ordinary open until some writer came, for ever.
+TEST_F(Demo, PictureThatIsNotARegularFileIsRefusedAtOnce) {
+  fs::remove(dir / "test.pcx");
+  for (const bool fifo : {true, false}) {
+    if (fifo) {
+      ASSERT_EQ(mkfifo((dir / "test.pcx").c_str(), 0644), 0);
+    } else {
+      fs::create_symlink("/dev/zero", dir / "test.pcx");
+    }
+    const RunResult r = shellRun(dir, "", {"--display", "none", "--frames", "10"});
+    EXPECT_EQ(r.status, 1) << (fifo ? "FIFO" : "device");
+    EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": not a regular file\n");
+    fs::remove(dir / "test.pcx");
+  }
 }
 
 }  // namespace

@@ -109,7 +109,10 @@ TEST(CodePage, TypedCharactersGiveTheirDosCodes) {
 class CountingSink : public FrameSink {
  public:
   int frames = 0;
-  void capture(const VgaAdapter&, double, bool) override { ++frames; }
+  bool capture(const VgaAdapter&, double, bool) override {
+    ++frames;
+    return true;
+  }
 };
 
 void waitForRetrace() {

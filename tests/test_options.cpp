@@ -37,16 +37,65 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(p.options.frames, 600);
 }
 
-TEST(Options, BadCommandLinesSayWhatIsWrong) {
-  const std::vector<std::vector<const char*>> bad = {
-      {"--display", "tv"}, {"--display"},         {"--monitor", "16:9"}, {"--scale", "0"},
-      {"--scale", "17"},   {"--fps", "-1"},       {"--fps", "fast"},     {"--frames", "1e3"},
-      {"--record"},        {"--record", "a.png"}, {"--bogus"},           {"stray"},
-      {"--help=yes"},
+TEST(Options, FpsDisplayTakesTheWindowsRefreshRateAndALaterNumberUndoesIt) {
+  struct Case {
+    std::vector<const char*> args;
+    bool fromDisplay;
+    int fps;  // until a window says otherwise
+  } const cases[] = {
+      {{"--fps", "display"}, true, 70},
+      {{"--fps=display"}, true, 70},
+      {{"--fps", "display", "--fps", "30"}, false, 30},
+      {{"--fps", "0", "--fps=display"}, true, 70},
   };
-  for (const auto& args : bad) {
-    const auto p = parse(args);
-    EXPECT_NE(p.error, "") << args[0];
+  for (const Case& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_EQ(p.error, "") << c.args.back();
+    EXPECT_EQ(p.options.fpsFromDisplay, c.fromDisplay) << c.args.back();
+    EXPECT_EQ(p.options.fps, c.fps) << c.args.back();
+  }
+  for (const char* bad : {"Display", "displays", ""}) EXPECT_NE(parse({"--fps", bad}).error, "");
+}
+
+// One line, which names what is wrong: the program adds a pointer to --help.
+TEST(Options, BadCommandLinesSayWhatIsWrong) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;  // the message, or the part of it that must be there
+  } const cases[] = {
+      {{"--display", "tv"}, "--display takes window, terminal or none, not 'tv'"},
+      {{"--display"}, "--display needs a value"},
+      {{"--monitor", "16:9"}, "--monitor takes vga, 4:3 or square, not '16:9'"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale", "17"}, "--scale"},
+      {{"--fps", "-1"}, "--fps"},
+      {{"--fps", "fast"}, "--fps"},
+      {{"--frames", "1e3"}, "--frames"},
+      {{"--record"}, "--record needs a path"},
+      {{"--record", "a.png"}, "--record"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"stray"}, "unexpected argument 'stray'"},
+      // Flags are known, but take no value.
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--help="}, "--help takes no value"},
+      {{"--version=1"}, "--version takes no value"},
+      {{"--fullscreen=1"}, "--fullscreen takes no value"},
+  };
+  for (const Case& c : cases) {
+    const auto p = parse(c.args);
+    EXPECT_NE(p.error.find(c.says), std::string::npos) << c.args[0] << ": " << p.error;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos) << c.args[0] << ": " << p.error;
+  }
+}
+
+TEST(Options, HelpAndVersionAreFlags) {
+  for (const char* help : {"--help", "-h"}) {
+    const auto p = parse({help, "--version"});
+    ASSERT_EQ(p.error, "") << help;
+    EXPECT_TRUE(p.options.help);
+    EXPECT_TRUE(p.options.version);
   }
 }
 

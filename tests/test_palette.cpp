@@ -1,5 +1,6 @@
 // The palette routines against the adapter model: what reaches the DAC, in
 // which uploads, and what the buffers and files hold afterwards.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -332,6 +334,120 @@ TEST_F(PaletteFiles, SaveThatFailsPartWayKeepsTheOldFileAndLeavesNoTemporary) {
 
   EXPECT_EQ(readFile(file), old);
   EXPECT_EQ(listing(), std::vector<std::string>{"colours.pal"});
+}
+
+// Through symbolic links the save writes the file they name and keeps them.
+TEST_F(PaletteFiles, SaveThroughSymbolicLinksWritesTheFileTheyName) {
+  struct Link {
+    std::string name, to;  // `to` starting with '/': that name inside the scratch folder
+  };
+  struct Case {
+    const char* what;
+    std::vector<Link> links;
+    const char* saveAs;
+    const char* writes;  // null: refused
+  } const cases[] = {
+      {"beside its file", {{"link.pal", "real.pal"}}, "link.pal", "real.pal"},
+      {"from another folder", {{"sub/link.pal", "../real.pal"}}, "sub/link.pal", "real.pal"},
+      {"absolute", {{"abs.pal", "/real.pal"}}, "abs.pal", "real.pal"},
+      {"a chain", {{"a.pal", "sub/b.pal"}, {"sub/b.pal", "../real.pal"}}, "a.pal", "real.pal"},
+      {"dangling", {{"dangling.pal", "sub/new.pal"}}, "dangling.pal", "sub/new.pal"},
+      {"a loop", {{"loop.pal", "loop2.pal"}, {"loop2.pal", "loop.pal"}}, "loop.pal", nullptr},
+  };
+  const Bytes old = pattern(768, 7, 2), palette = pattern(768);
+  constexpr auto kMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    writeFile(path("real.pal"), old);
+    fs::permissions(path("real.pal"), kMode);
+    auto linkText = [&](const Link& l) { return l.to[0] == '/' ? dir.string() + l.to : l.to; };
+    for (const Link& l : c.links) fs::create_symlink(linkText(l), dir / l.name);
+
+    EXPECT_EQ(gfxSavePalette(path(c.saveAs).c_str(), palette.data()), c.writes != nullptr);
+    for (const Link& l : c.links) {
+      ASSERT_TRUE(fs::is_symlink(dir / l.name)) << l.name << " is no longer a link";
+      EXPECT_EQ(fs::read_symlink(dir / l.name), linkText(l));
+    }
+    const std::string_view writes = c.writes ? c.writes : "";
+    if (!writes.empty()) {
+      EXPECT_EQ(readFile(path(c.writes)), palette);
+    }
+    if (writes == "real.pal") {
+      EXPECT_EQ(fs::status(path("real.pal")).permissions(), kMode);  // its own, not the link's
+    } else {
+      EXPECT_EQ(readFile(path("real.pal")), old);
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find(".palette-"), std::string::npos) << e.path();
+  }
+}
+
+// What the atomic replacement means for hard links, as gfx.h says.
+TEST_F(PaletteFiles, SaveReplacesOnlyTheNameItIsGiven) {
+  const Bytes old = pattern(768, 7, 2), palette = pattern(768);
+  writeFile(path("colours.pal"), old);
+  fs::create_hard_link(path("colours.pal"), path("other.pal"));
+  ASSERT_TRUE(gfxSavePalette(path("colours.pal").c_str(), palette.data()));
+  EXPECT_EQ(readFile(path("colours.pal")), palette);
+  EXPECT_EQ(readFile(path("other.pal")), old);
+}
+
+// The shell's rule for '>': a file the saver may not write is refused and
+// keeps its bytes, though the folder would let it be replaced. Root may write
+// every file, so as root the saves run as an unprivileged user.
+TEST_F(PaletteFiles, SaveRefusesAFileTheSaverMayNotWrite) {
+  const Bytes old = pattern(768, 7, 2), palette = pattern(768);
+  writeFile(path("readonly.pal"), old);
+  fs::permissions(path("readonly.pal"), static_cast<fs::perms>(0444));
+  fs::create_symlink("readonly.pal", path("link.pal"));
+  fs::permissions(dir, fs::perms::all);  // anyone may make and replace files here
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // Relative names from here on: the folders above need not be open to that user.
+    if (::chdir(dir.c_str()) != 0) ::_exit(10);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(77);
+    const bool refused = !gfxSavePalette("readonly.pal", palette.data());
+    const bool refusedThroughLink = !gfxSavePalette("link.pal", palette.data());
+    const bool newFileSaved = gfxSavePalette("fresh.pal", palette.data());
+    ::_exit(refused + 2 * refusedThroughLink + 4 * newFileSaved);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an unprivileged user";
+  EXPECT_EQ(WEXITSTATUS(status), 7)
+      << "1: the file was refused, 2: also through a link, 4: a new file was still saved";
+  EXPECT_EQ(readFile(path("readonly.pal")), old);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"fresh.pal", "link.pal", "readonly.pal"}));
+}
+
+// Neither a FIFO nor a folder is a palette file: loading one does not wait for
+// a writer (the alarm would end the test), saving does not replace it.
+TEST_F(PaletteFiles, FifosAndFoldersAreNeitherLoadedNorReplaced) {
+  ASSERT_EQ(::mkfifo(path("fifo.pal").c_str(), 0600), 0);
+  fs::create_directory(path("folder.pal"));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);  // short names for the loader, whatever the folder's own
+  const Bytes palette = pattern(768);
+  Bytes buffer(768, 0xEE);
+  ::alarm(10);
+  for (const char* name : {"fifo.pal", "folder.pal"}) {
+    EXPECT_FALSE(gfxLoadPalette(name, buffer.data())) << name;
+    EXPECT_FALSE(gfxSavePalette(name, palette.data())) << name;
+  }
+  ::alarm(0);
+  fs::current_path(cwd);
+  EXPECT_EQ(buffer, Bytes(768, 0xEE));
+  EXPECT_EQ(portWrites(), 0u);
+  EXPECT_TRUE(fs::is_fifo(path("fifo.pal")));
+  EXPECT_TRUE(fs::is_directory(path("folder.pal")));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"fifo.pal", "folder.pal"}));
 }
 
 // ---- gfxFadeIn and gfxFadeOut ----

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -369,6 +371,27 @@ TEST_F(Pcx, DirectoryOfThatNameIsRefused) {
   EXPECT_EQ(gfxLoadPCX(p.c_str(), nullptr, palette), nullptr);
   EXPECT_STREQ(gfxGetPCXError(), std::strerror(EISDIR));
   for (std::uint8_t v : palette) ASSERT_EQ(v, kUntouched);
+}
+
+// Refused at once: an open that waited for a FIFO's writer would never return
+// (the alarm ends the test instead of letting it hang).
+TEST_F(Pcx, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(dir.path("fifo.pcx").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.path("fifo.pcx"), dir.path("to-fifo.pcx"));
+  std::filesystem::create_symlink("/dev/zero", dir.path("device.pcx"));
+  dir.write("real.pcx", pcxFile({0x05}, pcxTrailer(40)));
+  std::filesystem::create_symlink(dir.path("real.pcx"), dir.path("to-real.pcx"));
+  ::alarm(10);
+  for (const char* name : {"fifo.pcx", "to-fifo.pcx", "device.pcx"}) {
+    const std::string p = dir.path(name);
+    EXPECT_EQ(gfxLoadPCX(p.c_str(), nullptr, palette), nullptr) << name;
+    EXPECT_STREQ(gfxGetPCXError(), "not a regular file") << name;
+  }
+  for (std::uint8_t v : palette) ASSERT_EQ(v, kUntouched);
+  // A link to a picture is followed as before.
+  Loaded image(gfxLoadPCX(dir.path("to-real.pcx").c_str(), nullptr, palette));
+  ::alarm(0);
+  EXPECT_TRUE(image) << gfxGetPCXError();
 }
 
 // The edge cases that still load: a header alone, and a header of the right

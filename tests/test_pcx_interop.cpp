@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "tools/pcxpath.h"
 #include "tools/pngwrite.h"
 
 namespace {
@@ -61,10 +62,10 @@ TEST_P(Interop, ReadsWhatTheEncoderWrote) {
   const Rgb8 source = readPng(dir + "/" + f.source);
   ASSERT_GT(source.width, 0) << "cannot read " << f.source;
   std::uint8_t palette[768];
-  const std::string path = dir + "/" + f.file;
+  std::string why;  // the fixtures' folder may be deeper than the loader's 68 characters
   std::unique_ptr<std::uint8_t, decltype(&std::free)> image(
-      gfxLoadPCX(path.c_str(), nullptr, palette), &std::free);
-  ASSERT_TRUE(image) << gfxGetPCXError();
+      pcxLoadPath(dir + "/" + f.file, nullptr, palette, &why), &std::free);
+  ASSERT_TRUE(image) << why;
   const std::uint8_t* pixels = image.get();
 
   int wrong = 0;

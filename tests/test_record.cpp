@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <vector>
 
+#include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/pc.h"
 #include "platform/record/png.h"
 #include "platform/record/recorder.h"
 #include "platform/machine/vga.h"
@@ -41,6 +45,59 @@ TEST(GifTimeline, FastRunsDropFramesEvenlyWithoutDrift) {
   EXPECT_EQ(std::accumulate(at20000.begin(), at20000.end() - 1, 0), 100);
 }
 
+// Notes the time of every frame; fails from frame `failAt` on.
+class ClockSink : public FrameSink {
+ public:
+  explicit ClockSink(std::size_t failAt = SIZE_MAX) : failAt_(failAt) {}
+  bool capture(const VgaAdapter&, double seconds, bool) override {
+    times.push_back(seconds);
+    return times.size() <= failAt_;
+  }
+  std::vector<double> times;
+
+ private:
+  std::size_t failAt_;
+};
+
+TEST(MachineClock, FramesAtTheMachinesSpeedAndTheScriptedPictureHeld) {
+  // --fps 0 lifts the cap but keeps the clock at the mode's 70 frames a second.
+  for (const int fps : {0, 35, 100}) {
+    SCOPED_TRACE(fps);
+    const double period = 1.0 / (fps ? fps : 70);
+    machineReset();
+    ClockSink sink;
+    machineSetRecorder(&sink);
+    machineSetFps(fps);
+    machineSetScript(3);
+    getch();  // the picture, answered by the script
+    int tests = 0;
+    while (!kbhit()) ++tests;
+    getch();
+    EXPECT_EQ(tests, 3);
+    const double h = kScriptedWaitSeconds;
+    const std::vector<double> expected = {
+        0, h, h + period, h + 2 * period, h + 3 * period, h + 4 * period};
+    ASSERT_EQ(sink.times.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      EXPECT_NEAR(sink.times[k], expected[k], 1e-9) << k;
+    EXPECT_NEAR(machineSeconds(), h + 4 * period, 1e-9);  // the last frame's slot
+  }
+  machineReset();
+}
+
+TEST(MachineClock, AFrameTheRecorderCannotKeepEndsTheRun) {
+  machineReset();
+  ClockSink sink(3);
+  machineSetRecorder(&sink);
+  machineSetScript(1000);
+  getch();
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(kbhit(), 1);  // the fourth frame failed: the program is told to leave
+  EXPECT_TRUE(keyboardQuitRequested());
+  machineReset();
+}
+
 TEST(Png, IndexedRoundTripKeepsPixelsAndSixBitPalette) {
   std::vector<std::uint8_t> pixels(64000);
   for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
@@ -62,9 +119,17 @@ TEST(Png, IndexedRoundTripKeepsPixelsAndSixBitPalette) {
 TEST(Png, UnwritablePlaceIsAnErrorWithAReason) {
   std::vector<std::uint8_t> pixels(64000);
   VgaDacEntry dac[256]{};
-  std::string error;
-  EXPECT_FALSE(writeIndexedPng("/nonexistent-dir/x.png", pixels.data(), dac, 1.0, error));
-  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {{"/nonexistent-dir/x.png", "No such file or directory"},
+               {"/dev/full", "No space left on device"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(writeIndexedPng(c.path, pixels.data(), dac, 1.0, error));
+    EXPECT_EQ(error, std::string(c.path) + ": " + c.reason);
+  }
+  EXPECT_TRUE(fs::exists("/dev/full"));  // a device named as the file is left alone
 }
 
 TEST(GifRecorder, FramesComeBackLosslessWithTheirColoursAndDelays) {
@@ -86,8 +151,8 @@ TEST(GifRecorder, FramesComeBackLosslessWithTheirColoursAndDelays) {
     recorder->capture(vga, 1.0 + (f == 3 ? 5 : f) / 70.0, false);
     if (f != 1) kept.emplace_back(memory.begin(), memory.begin() + 64000);
   }
-  recorder->capture(vga, 2.0, true);  // unchanged: not a frame
-  ASSERT_TRUE(recorder->finish(error)) << error;
+  EXPECT_TRUE(recorder->capture(vga, 1.0 + 6 / 70.0, true));      // unchanged: not a frame
+  ASSERT_TRUE(recorder->finish(1.0 + 6 / 70.0, error)) << error;  // the last one's slot ends
   EXPECT_EQ(recorder->framesWritten(), 3);
 
   int err = 0;

@@ -59,12 +59,17 @@ class WindowHostTest : public ::testing::Test {
   void TearDown() override {
     machineReset();
     host.reset();
+    windowHostAssumeRefreshRate(0);
   }
 
   void start(Monitor monitor = Monitor::Vga, int scale = 3) {
     Options options;
     options.monitor = monitor;
     options.scale = scale;
+    start(options);
+  }
+
+  void start(const Options& options) {
     std::string error;
     host = makeWindowHost(options, error);
     ASSERT_TRUE(host) << error;
@@ -359,7 +364,9 @@ TEST_F(WindowHostTest, F12SavesTheRawScreenAsTheNextFreePng) {
   fs::create_directories(dir);
   const fs::path before = fs::current_path();
   fs::current_path(dir);
-  std::FILE* taken = std::fopen("rotozoom-0000.png", "wb");  // someone's earlier shot
+  // A link that leads nowhere must not be followed, and someone's earlier shot not overwritten.
+  fs::create_symlink("elsewhere.png", "rotozoom-0000.png");
+  std::FILE* taken = std::fopen("rotozoom-0001.png", "wb");
   ASSERT_NE(taken, nullptr);
   std::fclose(taken);
 
@@ -375,18 +382,27 @@ TEST_F(WindowHostTest, F12SavesTheRawScreenAsTheNextFreePng) {
   std::vector<std::uint8_t> pixels(kVgaScreenBytes);
   VgaDacEntry dac[256];
   std::string error;
-  for (const char* name : {"rotozoom-0001.png", "rotozoom-0002.png"}) {
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.png")) << "the shot went through the link";
+  EXPECT_TRUE(fs::is_symlink(dir / "rotozoom-0000.png"));
+  EXPECT_EQ(fs::file_size(dir / "rotozoom-0001.png"), 0u);
+  for (const char* name : {"rotozoom-0002.png", "rotozoom-0003.png"}) {
     ASSERT_TRUE(readIndexedPng(dir / name, pixels.data(), dac, error)) << error;
     EXPECT_EQ(std::memcmp(pixels.data(), pcVideoMemory, kVgaScreenBytes), 0) << name;
     EXPECT_EQ(std::memcmp(dac, vgaState().dac, sizeof dac), 0) << name;
   }
   png_uint_32 across = 0, down = 0;
-  EXPECT_FALSE(readPhys(dir / "rotozoom-0001.png", across, down)) << "480 lines: square pixels";
-  ASSERT_TRUE(readPhys(dir / "rotozoom-0002.png", across, down)) << "400 lines: tall pixels";
+  EXPECT_FALSE(readPhys(dir / "rotozoom-0002.png", across, down)) << "480 lines: square pixels";
+  ASSERT_TRUE(readPhys(dir / "rotozoom-0003.png", across, down)) << "400 lines: tall pixels";
   EXPECT_NEAR(static_cast<double>(across) / down, 1.2, 1e-3);
 
   fs::current_path(before);
   fs::remove_all(dir);
+}
+
+// Refreshes of a display of `hz` in `seconds`, as SDL's offscreen driver
+// times them: its simulated vsync waits whole milliseconds (16 for 60 Hz).
+double refreshesIn(double seconds, int hz) {
+  return seconds * 1000 / (1000 / hz);
 }
 
 TEST_F(WindowHostTest, PresentsAtMostAtTheRefreshRateAndRedrawsWhenUncovered) {
@@ -410,7 +426,7 @@ TEST_F(WindowHostTest, PresentsAtMostAtTheRefreshRateAndRedrawsWhenUncovered) {
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const long presented = windowHostPresents(*host) - first;
   EXPECT_GE(presented, 1);
-  EXPECT_LE(presented, hz * seconds + 2) << frames << " frames in " << seconds << " s";
+  EXPECT_LE(presented, refreshesIn(seconds, hz) + 2) << frames << " frames in " << seconds << " s";
   // The title counts the program's frames, once a second.
   const std::string title = SDL_GetWindowTitle(window());
   const std::string prefix = "rotozoom \xE2\x80\x94 ";
@@ -446,6 +462,50 @@ TEST(WindowHostFactory, RefusesADriverThatShowsNothingUnlessAskedForIt) {
   EXPECT_FALSE(error.empty());
   for (int i = 0; i < 3; ++i)
     if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+}
+
+TEST_F(WindowHostTest, FpsDisplayRunsTheMachineAtTheRefreshRateTheDriverReports) {
+  struct Case {
+    int reported;  // 0: none (SDL's offscreen driver reports none)
+    bool fromDisplay;
+    int fps;
+  } const cases[] = {{50, true, 50}, {144, true, 144}, {0, true, 70}, {50, false, 70}};
+  for (const Case& c : cases) {
+    windowHostAssumeRefreshRate(c.reported);
+    Options options;
+    options.fpsFromDisplay = c.fromDisplay;
+    start(options);
+    machineSetFps(options.fps);  // as the program's start-up does, before the mode set
+    int10h(0x0013);
+    EXPECT_EQ(machineFps(), c.fps) << c.reported << " Hz reported";
+    machineReset();
+    host.reset();
+  }
+}
+
+// SDL's offscreen driver waits for a refresh of its own at each present (a
+// simulated vsync, at 60 Hz): the machine must not be held to that.
+TEST_F(WindowHostTest, PresentingNeverHoldsTheMachineBack) {
+  windowHostAssumeRefreshRate(60);
+  start();
+  machineSetFps(70);
+  showPicture();
+  presentNow();
+  const long first = windowHostPresents(*host);
+  const auto t0 = Clock::now();
+  long frames = 0;
+  while (Clock::now() - t0 < std::chrono::milliseconds(1500)) {
+    ++pcVideoMemory[frames % kVgaScreenBytes];  // a new frame every time
+    ASSERT_EQ(kbhit(), 0);
+    ++frames;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const long presented = windowHostPresents(*host) - first;
+  EXPECT_GE(frames / seconds, 64) << frames << " frames and " << presented << " presents in "
+                                  << seconds << " s";
+  EXPECT_LE(frames / seconds, 72);
+  EXPECT_GE(presented / seconds, 40) << "refreshes left without a frame";
+  EXPECT_LE(presented, refreshesIn(seconds, 60) + 2);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 # clear as a ratio to memcpy + memset. Medians over the repetitions.
 # Usage: tools/bench-ratios.sh [build dir] [repetitions]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build/release}  # a relative one is taken from where you are
 reps=${2:-5}
 bench="$build/bench/rotozoom_bench"
 [ -x "$bench" ] || { echo "build $bench first" >&2; exit 1; }
@@ -15,7 +15,8 @@ json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 "$bench" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_out_format=json \
-  --benchmark_out="$json" > /dev/null 2>&1
+  --benchmark_out="$json" > /dev/null 2>&1 ||
+  { echo "$bench failed; run it alone to see why" >&2; exit 1; }
 
 # One field per line in the JSON report; a run ends at its closing brace.
 awk -v reps="$reps" '

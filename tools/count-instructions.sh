@@ -3,8 +3,8 @@
 # by callgrind (repeatable where timings are not). Only the renderer and what
 # it calls are counted. Usage: tools/count-instructions.sh [build dir] [frames]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build/release}  # a relative one is taken from where you are
 frames=${2:-2040}
 tool="$build/bench/render_frames"
 [ -x "$tool" ] || { echo "build $tool first" >&2; exit 1; }

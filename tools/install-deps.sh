@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running need,
-# only those missing. Uses sudo when not run as root.
+# Installs the Debian packages that a group of tasks needs, only those missing,
+# with sudo when not run as root:
+#   run   building and running the demonstration (tools/run-demo.sh)
+#   test  that, and the tests, benchmarks and fuzzer (tests/run.sh, .ci/run)
+# It prints one line, what it installs; apt's own output goes to the
+# repository's build/install-deps.log, and its end is shown only on failure.
+# Usage: tools/install-deps.sh [run|test]   (test when not given)
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
-  cmake g++ make pkg-config
-  googletest libgtest-dev libbenchmark-dev
-  libpng-dev libgif-dev libsdl2-dev tmux
+run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev)
+test=(
+  googletest libgtest-dev libbenchmark-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind
   # the PCX fuzzer and the PCX benchmark's peer
   clang-14 libclang-rt-14-dev libsdl2-image-dev
 )
+case ${1:-test} in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${test[@]}") ;;
+  *)
+    echo "usage: tools/install-deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,8 +31,18 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
+log=$PWD/build/install-deps.log
+mkdir -p build
+echo "installing ${missing[*]} (log in $log)"
 as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+  sudo -v  # any password prompt before the output goes to the log
+fi
+if ! { "${as_root[@]}" apt-get update &&
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"; } > "$log" 2>&1; then
+  echo "install-deps: installing failed; the end of $log:" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi

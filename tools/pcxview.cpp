@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "tools/pcxpath.h"
 #include "tools/pngwrite.h"
 
 namespace {
@@ -41,9 +43,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::uint8_t palette[768];
-  std::uint8_t* picture = gfxLoadPCX(argv[1], nullptr, palette);
+  std::string why;
+  std::uint8_t* picture = pcxLoadPath(argv[1], nullptr, palette, &why);
   if (picture == nullptr) {
-    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], gfxGetPCXError());
+    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], why.c_str());
     return 1;
   }
   std::vector<std::uint8_t> frame(picture, picture + 64000);

@@ -3,29 +3,42 @@
 //
 // Each presented frame maps the 320 x 200 indices through the DAC into a
 // streaming texture and stretches it, nearest neighbour, into the rectangle
-// the emulated monitor gives (platform/monitor.h). The program never waits for
-// the retrace, so presents are paced here: never more often than the display
-// refreshes, and only when something changed or the window was uncovered.
+// the emulated monitor gives (platform/hosts/monitor.h). The program never waits for
+// the retrace, so presents are paced here: in step with the display's refresh
+// where the driver offers vsync, never more often than it refreshes, never
+// holding the machine back (platform/hosts/refresh.h), and only when something
+// changed or the window was uncovered.
+//
+// The window is made, hidden, when the host starts, so that a display that
+// cannot give one is a failure to start; mode 0x13 shows it, mode 3 hides it.
 #include "platform/hosts/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/hosts/hosts.h"
 #include "platform/hosts/utf8.h"
 #include "platform/machine/keyboard.h"
+#include "platform/machine/machine.h"
 #include "platform/hosts/monitor.h"
 #include "platform/record/png.h"
+#include "platform/hosts/refresh.h"
 
 namespace {
 
@@ -40,16 +53,143 @@ using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
 using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
 
-// SDL's video subsystem, from a successful SDL_InitSubSystem to the host's end.
+int reportedRefreshForTests = 0;
+
+// Holds back what the libraries under SDL write on standard error while it
+// starts a driver or makes or destroys a window (a Wayland probe's complaint
+// about XDG_RUNTIME_DIR, a GL loader's): nothing of theirs reaches the screen
+// but inside a message of ours. It takes two descriptors; without them, or
+// when not `held`, it holds nothing.
+class LibraryOutput {
+ public:
+  explicit LibraryOutput(bool held = true) {
+    if (!held) return;
+    std::fflush(stderr);
+    const int sink = memfd_create("rotozoom-library-output", MFD_CLOEXEC);
+    if (sink < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ < 0 || dup2(sink, STDERR_FILENO) < 0) {
+      if (saved_ >= 0) close(saved_);
+      saved_ = -1;
+      close(sink);
+      return;
+    }
+    sink_ = sink;
+  }
+  LibraryOutput(const LibraryOutput&) = delete;
+  LibraryOutput& operator=(const LibraryOutput&) = delete;
+  ~LibraryOutput() { take(); }
+
+  // Gives standard error back; what was written, its lines joined by "; ".
+  std::string take() {
+    if (sink_ < 0) return {};
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    char text[1024];
+    const ssize_t n = pread(sink_, text, sizeof text, 0);
+    close(sink_);
+    sink_ = -1;
+    std::string said;
+    std::string line;
+    for (ssize_t i = 0; i <= n; ++i) {
+      if (i < n && text[i] != '\n') {
+        line += text[i];
+        continue;
+      }
+      if (line.find_first_not_of(" \t\r") != std::string::npos)
+        said += (said.empty() ? "" : "; ") + line;
+      line.clear();
+    }
+    return said;
+  }
+
+ private:
+  int saved_ = -1;
+  int sink_ = -1;
+};
+
+// SDL's video subsystem, from SDL_InitSubSystem to the host's end.
 struct SdlVideo {
   SdlVideo() = default;
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
   ~SdlVideo() {
+    LibraryOutput quiet;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
   }
 };
+
+// SDL's reason, and what the libraries said beside it.
+std::string sdlReason(const std::string& librariesSaid) {
+  std::string reason = SDL_GetError();
+  if (!librariesSaid.empty()) reason += " (" + librariesSaid + ")";
+  return reason;
+}
+
+// 0, or the error that keeps the process from a few more descriptors (a
+// display connection and the driver's files take several at once).
+int descriptorsShort() {
+  std::vector<int> taken;
+  int error = 0;
+  while (taken.size() < 4) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      break;
+    }
+    taken.push_back(fd);
+  }
+  for (const int fd : taken) close(fd);
+  return error == EMFILE || error == ENFILE ? error : 0;
+}
+
+// SDL says only "x11 not available" whatever kept it from the X server.
+std::string xProblem() {
+  if (const int error = descriptorsShort()) return std::strerror(error);
+  const char* display = SDL_getenv("DISPLAY");
+  if (!display || !*display) return "DISPLAY is not set";
+  return std::string("no X server would take a connection at DISPLAY=") + display;
+}
+
+// Starts SDL's video on the displays the environment names: X, then Wayland
+// (SDL's own order), or where SDL_VIDEODRIVER says. True with `video` started.
+bool startVideo(std::string& error) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  std::vector<const char*> drivers;
+  if (!(asked && *asked)) {
+    if (x && *x) drivers.push_back("x11");
+    if (wayland && *wayland) drivers.push_back("wayland");
+  }
+  if (drivers.empty()) drivers.push_back(nullptr);  // SDL_VIDEODRIVER or SDL's own choice
+  for (const char* driver : drivers) {
+    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    LibraryOutput quiet;
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string said = quiet.take();
+    // The two descriptors held for the libraries' output may be the ones the driver lacked.
+    if (!started && descriptorsShort()) {
+      said.clear();
+      started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (started) return true;
+    const char* tried = driver ? driver : asked;
+    if (tried && !SDL_strcasecmp(tried, "x11")) said += (said.empty() ? "" : "; ") + xProblem();
+    error += (error.empty() ? "" : "; ") + sdlReason(said);
+  }
+  return false;
+}
+
+// GL drivers reserve address space by the hundred megabytes, and the software
+// one crashes when it cannot; under a limit on it SDL draws with its own
+// renderer into a plain window surface, which needs a few.
+bool addressSpaceLimited() {
+  rlimit limit;
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
 
 void reportSdlFailure(const char* what) {
   std::fprintf(stderr, "rotozoom: %s: %s\n", what, SDL_GetError());
@@ -96,29 +236,48 @@ std::uint8_t dosScan(SDL_Keycode key) {
   }
 }
 
-// The first rotozoom-NNNN.png not yet in the current folder; empty when all are.
-std::string nextScreenshotName() {
+// Creates the first rotozoom-NNNN.png that does not exist in the current
+// folder, exclusively: an existing name, a link even when it leads nowhere,
+// is never opened, so a shot can neither overwrite a file nor land where a
+// link points. Null with the reason when none can be made.
+std::FILE* createScreenshot(std::string& name, std::string& error) {
   for (int n = 0; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "rotozoom-%04d.png", n);
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec) && !ec) return name;
+    char candidate[32];
+    std::snprintf(candidate, sizeof candidate, "rotozoom-%04d.png", n);
+    const int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = std::string(candidate) + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+      error = std::string(candidate) + ": " + std::strerror(errno);
+      ::close(fd);
+      ::unlink(candidate);
+      return nullptr;
+    }
+    name = candidate;
+    return file;
   }
-  return {};
+  error = "rotozoom-0000..9999.png all exist";
+  return nullptr;
 }
 
 class WindowHost : public Host {
  public:
-  explicit WindowHost(const Options& options)
-      : video_(std::make_unique<SdlVideo>()), options_(options) {}
+  WindowHost(const Options& options, std::unique_ptr<SdlVideo> video)
+      : video_(std::move(video)), options_(options) {}
 
   void modeSet(const VgaAdapter& vga) override {
     miscOutput_ = vga.miscOutput;
     if (vga.mode == kVgaModeGraphics) {
-      if (!window_) open();
+      if (!shown_) show();
       needsRedraw_ = true;
-    } else {
-      close();  // the text console is the terminal's again
+    } else if (shown_) {
+      SDL_HideWindow(window_.get());  // the text console is the terminal's again
+      SDL_StopTextInput();
+      shown_ = false;
     }
   }
 
@@ -142,11 +301,11 @@ class WindowHost : public Host {
     updateTitle();
   }
 
-  SDL_Window* window() const { return window_.get(); }
+  SDL_Window* window() const { return shown_ ? window_.get() : nullptr; }
   long presents() const { return presents_; }
 
- private:
-  void open() {
+  // The window, hidden, its renderer and its texture. False with the reason.
+  bool open(std::string& error) {
     int scale = options_.scale;
     MonitorRect frame = monitorFrame(options_.monitor, scale);
     // A first size larger than the desktop would open a window that cannot be seen whole.
@@ -154,42 +313,62 @@ class WindowHost : public Host {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
       while (scale > 1 && (frame.width > usable.w || frame.height > usable.h))
         frame = monitorFrame(options_.monitor, --scale);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // In step with the display where the driver can; a hint, since asking by
+    // flag would pass over a renderer without it.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    LibraryOutput quiet;
     window_.reset(SDL_CreateWindow("rotozoom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    frame.width, frame.height, flags));
     if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (renderer_)
       texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                        SDL_TEXTUREACCESS_STREAMING, kVgaWidth, kVgaHeight));
+    const std::string said = quiet.take();
     if (!texture_) {
-      reportSdlFailure(!window_     ? "cannot open a window"
-                       : !renderer_ ? "cannot draw in the window"
-                                    : "cannot make a texture");
-      close();
-      keyboardRequestQuit();  // nothing to show and nowhere to type: let the program end
-      return;
+      error = std::string(!window_     ? ""
+                          : !renderer_ ? "cannot draw in it: "
+                                       : "cannot make its texture: ") +
+              sdlReason(said);
+      return false;
     }
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+             (info.flags & SDL_RENDERER_PRESENTVSYNC);
     SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     SDL_SetWindowMinimumSize(window_.get(), kVgaWidth, kVgaHeight);
-    SDL_StartTextInput();
+    return true;
+  }
 
-    SDL_DisplayMode mode;
-    const int hz = SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0
-                       ? mode.refresh_rate
-                       : 60;
-    presentPeriod_ =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-    nextPresent_ = Clock::now();
+ private:
+  void show() {
+    SDL_ShowWindow(window_.get());
+    SDL_StartTextInput();
+    shown_ = true;
+    followRefreshRate();
     secondStart_ = Clock::now();
     framesThisSecond_ = 0;
     needsRedraw_ = true;
   }
 
-  void close() {
-    texture_.reset();
-    renderer_.reset();
-    window_.reset();
+  // The display's refresh rate as the driver reports it; 0 when it does not.
+  int refreshRate() const {
+    if (reportedRefreshForTests > 0) return reportedRefreshForTests;
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0)
+      return mode.refresh_rate;
+    const int display = SDL_GetWindowDisplayIndex(window_.get());
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+      return mode.refresh_rate;
+    return 0;
+  }
+
+  // Presents at the display's rate and, with --fps display, the machine too.
+  void followRefreshRate() {
+    const int hz = refreshRate();
+    if (options_.fpsFromDisplay && hz > 0) machineSetFps(hz);
+    schedule_ = refreshSchedule(hz > 0 ? hz : 60, machineFps(), vsync_, Clock::now());
   }
 
   void handle(const SDL_Event& event, const VgaAdapter& vga) {
@@ -202,6 +381,7 @@ class WindowHost : public Host {
           keyboardRequestQuit();
         else
           needsRedraw_ = true;  // uncovered, resized, shown: the old frame may be gone
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && shown_) followRefreshRate();
         break;
       case SDL_TEXTINPUT:
         pushText(event.text.text);
@@ -257,7 +437,7 @@ class WindowHost : public Host {
   }
 
   void toggleFullscreen() {
-    if (!window_) return;
+    if (!shown_) return;
     const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       reportSdlFailure("cannot switch full screen");
@@ -267,14 +447,19 @@ class WindowHost : public Host {
   // The screen as the adapter holds it, 320 x 200 with the DAC's colours,
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
-    const std::string name = nextScreenshotName();
-    if (name.empty()) {
-      std::fprintf(stderr, "rotozoom: cannot save the screen: rotozoom-0000..9999.png all exist\n");
-      return;
+    std::string name, error;
+    std::FILE* file = createScreenshot(name, error);
+    bool saved = false;
+    if (file) {
+      const double aspect = monitorPixelAspect(options_.monitor, miscOutput_).value();
+      saved = writeIndexedPng(file, name, vga.memory, vga.dac, aspect, error);
+      if (std::fclose(file) != 0 && saved) {
+        error = name + ": " + std::strerror(errno);
+        saved = false;
+      }
+      if (!saved) ::unlink(name.c_str());  // ours, and only part of a picture
     }
-    std::string error;
-    const double aspect = monitorPixelAspect(options_.monitor, miscOutput_).value();
-    if (writeIndexedPng(name, vga.memory, vga.dac, aspect, error))
+    if (saved)
       std::fprintf(stderr, "rotozoom: saved %s\n", name.c_str());
     else
       std::fprintf(stderr, "rotozoom: cannot save the screen: %s\n", error.c_str());
@@ -286,15 +471,12 @@ class WindowHost : public Host {
   }
 
   void presentIfDue(const VgaAdapter& vga) {
-    if (!window_) return;
-    const auto now = Clock::now();
-    if (now < nextPresent_) return;
+    if (!shown_) return;
+    const auto start = Clock::now();
+    if (!refreshDue(schedule_, start)) return;
     if (!needsRedraw_ && !screenChanged(vga)) return;
     present(vga);
-    // Keep the display's rhythm, so that a program a little faster than the
-    // refresh still gets every refresh; after a pause start counting afresh.
-    nextPresent_ += presentPeriod_;
-    if (nextPresent_ < now) nextPresent_ = now + presentPeriod_;
+    refreshPresented(schedule_, start, Clock::now());
   }
 
   void present(const VgaAdapter& vga) {
@@ -334,7 +516,7 @@ class WindowHost : public Host {
   }
 
   void updateTitle() {
-    if (!window_) return;
+    if (!shown_) return;
     const auto now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - secondStart_).count();
     if (elapsed < 1.0) return;
@@ -355,10 +537,11 @@ class WindowHost : public Host {
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
   std::uint8_t shownPixels_[kVgaScreenBytes] = {};
   VgaDacEntry shownDac_[256] = {};
+  bool shown_ = false;
+  bool vsync_ = false;
   bool needsRedraw_ = true;
   bool drawFailed_ = false;
-  Clock::duration presentPeriod_{};
-  Clock::time_point nextPresent_{};
+  RefreshSchedule schedule_{};
   Clock::time_point secondStart_{};
   long framesThisSecond_ = 0;
   long presents_ = 0;
@@ -370,7 +553,7 @@ WindowHost* asWindowHost(Host& host) {
 
 }  // namespace
 
-std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error) {
+std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error) try {
   // X11 converts the title through the C library's character type; the
   // default "C" locale cannot carry the title's dash, and the window manager
   // would keep showing the first title.
@@ -378,15 +561,12 @@ std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error)
     std::setlocale(LC_CTYPE, "C.UTF-8");
   // Ctrl-C, SIGTERM and SIGHUP are the machine's own quit request already.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // With only an X display there is no point probing for Wayland first: the
-  // probe prints complaints of its own when it finds nothing.
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  if (!(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
-    return nullptr;
+  if (addressSpaceLimited()) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  auto host = std::make_unique<WindowHost>(options);
+  auto video = std::make_unique<SdlVideo>();  // made first: it ends what starts below
+  if (!startVideo(error)) return nullptr;
   // Without a display SDL may settle for a driver that shows nothing; only
   // take one of those when asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -397,7 +577,12 @@ std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error)
             "\" driver)";
     return nullptr;
   }
+  auto host = std::make_unique<WindowHost>(options, std::move(video));
+  if (!host->open(error)) return nullptr;
   return host;
+} catch (const std::bad_alloc&) {
+  error = "out of memory";
+  return nullptr;
 }
 
 SDL_Window* windowHostWindow(Host& host) {
@@ -408,4 +593,8 @@ SDL_Window* windowHostWindow(Host& host) {
 long windowHostPresents(Host& host) {
   WindowHost* w = asWindowHost(host);
   return w ? w->presents() : 0;
+}
+
+void windowHostAssumeRefreshRate(int hz) {
+  reportedRefreshForTests = hz;
 }

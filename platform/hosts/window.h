@@ -11,3 +11,7 @@ SDL_Window* windowHostWindow(Host& host);
 
 // How many frames the window host has presented so far.
 long windowHostPresents(Host& host);
+
+// Makes the window hosts made from now on take `hz` as their display's
+// refresh rate, whatever the driver reports; 0 goes back to the driver's.
+void windowHostAssumeRefreshRate(int hz);

@@ -26,11 +26,16 @@ FrameSink* recorder = nullptr;
 int fps = 0;
 long scriptFrames = -1;
 long scriptTests = 0;
-const Clock::time_point start = Clock::now();
 Clock::time_point nextFrame{};
 
-double seconds() {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// The machine's clock: whole frames since `clockBase` at the current speed, so
+// that frame k is at exactly k / fps, plus what came before.
+constexpr int kUncappedClockFps = 70;  // the mode's refresh rate
+double clockBase = 0;
+long clockFrames = 0;
+
+int clockFps() {
+  return fps > 0 ? fps : kUncappedClockFps;
 }
 
 // Holds the program back to the emulated machine's speed. A run that falls
@@ -53,11 +58,19 @@ constexpr std::uint8_t kScriptedKey = ' ';
 // Set by a wait for the retrace, cleared by the next key test.
 bool waitedForRetrace = false;
 
+// A frame the recorder cannot keep ends the run the ordinary way: the program
+// sees a key and leaves, and power-off reports why.
+void record(bool onlyIfChanged) {
+  if (recorder && !recorder->capture(adapter, machineSeconds(), onlyIfChanged))
+    keyboardRequestQuit();
+}
+
 // The end of one frame of the emulated machine: held to its speed, recorded,
 // and shown, with the host's input turned into key codes.
 void endFrame() {
   pace();
-  if (recorder) recorder->capture(adapter, seconds(), false);
+  record(false);
+  ++clockFrames;
   if (host) host->service(adapter, 0);
 }
 
@@ -70,7 +83,12 @@ Host* machineHost() {
   return host;
 }
 void machineSetFps(int f) {
+  clockBase = machineSeconds();
+  clockFrames = 0;
   fps = f;
+}
+int machineFps() {
+  return fps;
 }
 void machineSetScript(long frames) {
   scriptFrames = frames;
@@ -78,6 +96,9 @@ void machineSetScript(long frames) {
 }
 void machineSetRecorder(FrameSink* sink) {
   recorder = sink;
+}
+double machineSeconds() {
+  return clockBase + static_cast<double>(clockFrames) / clockFps();
 }
 
 void machineReset() {
@@ -88,6 +109,8 @@ void machineReset() {
   scriptTests = 0;
   nextFrame = {};
   waitedForRetrace = false;
+  clockBase = 0;
+  clockFrames = 0;
   vgaReset();
   keyboardReset();
 }
@@ -140,11 +163,17 @@ int kbhit() {
 }
 
 int getch() {
-  if (recorder) recorder->capture(vgaState(), seconds(), true);
-  if (scriptFrames >= 0 && !keyboardHasCode()) keyboardPush(kScriptedKey);
-  while (!keyboardHasCode()) {
+  record(true);
+  if (scriptFrames >= 0 && !keyboardHasCode()) {
+    keyboardPush(kScriptedKey);
+    clockBase += kScriptedWaitSeconds;
+  }
+  if (!keyboardHasCode()) {
     if (!host) return kKeyEscape;  // nothing could ever press a key
-    host->service(vgaState(), 10);
+    // A person's wait lasts as long as it really does.
+    const auto waitStart = Clock::now();
+    while (!keyboardHasCode()) host->service(adapter, 10);
+    clockBase += std::chrono::duration<double>(Clock::now() - waitStart).count();
   }
   return keyboardTakeCode();
 }

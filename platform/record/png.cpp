@@ -1,6 +1,7 @@
 #include "platform/record/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -15,6 +16,27 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng's own handlers print to standard error; here the reason goes back to
+// the caller, with the errno of a write that failed.
+struct PngWriter {
+  std::FILE* file;
+  int writeErrno = 0;
+};
+
+[[noreturn]] void quietError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void quietWarning(png_structp, png_const_charp) {}
+
+void writeToFile(png_structp png, png_bytep data, png_size_t size) {
+  auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, w->file) != size) {
+    w->writeErrno = errno;
+    png_error(png, "write failed");
+  }
+}
+void flushFile(png_structp) {}
+
 }  // namespace
 
 bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const VgaDacEntry* dac,
@@ -25,19 +47,38 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     return false;
   }
   File file(raw);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  struct stat st;
+  const bool regular = fstat(fileno(raw), &st) == 0 && S_ISREG(st.st_mode);
+  // What could not be written whole is not left behind as a picture (a
+  // device named as the file stays, of course).
+  bool written = writeIndexedPng(file.get(), path, pixels, dac, pixelAspect, error);
+  if (std::fclose(file.release()) != 0 && written) {
+    error = path + ": " + std::strerror(errno);
+    written = false;
+  }
+  if (!written && regular) std::remove(path.c_str());
+  return written;
+}
+
+bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_t* pixels,
+                     const VgaDacEntry* dac, double pixelAspect, std::string& error) {
+  auto failWith = [&](int err, const char* why) {
+    error = path + ": " + (err ? std::strerror(err) : why);
+    return false;
+  };
+  PngWriter writer{file};
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = path + ": out of memory";
-    return false;
+    return failWith(0, "out of memory");
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = path + ": cannot write the picture";
-    return false;
+    return failWith(writer.writeErrno, "cannot write the picture");
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &writer, writeToFile, flushFile);
   png_set_IHDR(png, info, kVgaWidth, kVgaHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
@@ -56,14 +97,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
     png_write_row(png, const_cast<png_bytep>(pixels + row * kVgaWidth));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (std::fclose(file.release()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (std::fflush(file) != 0 || std::ferror(file)) return failWith(errno, "cannot write the picture");
   return true;
 }
 

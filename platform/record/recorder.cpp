@@ -2,12 +2,19 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/record/png.h"
@@ -79,12 +86,34 @@ struct Screen {
   }
 };
 
+// The folder part of a name, with its slash ("." when there is none).
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Finds out before the run whether a name can be made in its folder (a name
+// too long, a character the file system refuses), without leaving anything:
+// the probe is removed at once, and a file already there is not touched.
+bool nameCanBeMade(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return true;
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  return true;
+}
+
 class PngRecorder : public Recorder {
  public:
   explicit PngRecorder(std::string pattern) : pattern_(std::move(pattern)) {}
 
-  void capture(const VgaAdapter& vga, double, bool onlyIfChanged) override {
-    if (failed_ || (onlyIfChanged && hasLast_ && last_->sameAs(vga))) return;
+  bool capture(const VgaAdapter& vga, double, bool onlyIfChanged) override {
+    if (failed_) return false;
+    if (onlyIfChanged && hasLast_ && last_->sameAs(vga)) return true;
     last_->take(vga);
     hasLast_ = true;
     if (!writeIndexedPng(recordFrameName(pattern_, written_), last_->pixels, last_->dac, 1.0,
@@ -92,9 +121,10 @@ class PngRecorder : public Recorder {
       failed_ = true;
     else
       ++written_;
+    return !failed_;
   }
 
-  bool finish(std::string& error) override {
+  bool finish(double, std::string& error) override {
     error = error_;
     return !failed_;
   }
@@ -107,37 +137,89 @@ class PngRecorder : public Recorder {
   long written_ = 0;
 };
 
-class GifRecorder : public Recorder {
- public:
-  GifRecorder(std::string path, GifFileType* gif) : path_(std::move(path)), gif_(gif) {}
-  ~GifRecorder() override {
-    if (gif_) {
-      int err;
-      EGifCloseFile(gif_, &err);
+// Writes all of `data` to `fd`. A reader that went away or a file size limit
+// is an error like any other here, not a signal that ends the process.
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size, int& err) {
+  sigset_t block, previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  sigaddset(&block, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &block, &previous);
+  err = 0;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : ENOSPC;
+      break;
     }
   }
+  if (err == EPIPE || err == EFBIG) {
+    // Take the signal the failed write raised before letting it through.
+    sigset_t raised;
+    sigemptyset(&raised);
+    sigaddset(&raised, err == EPIPE ? SIGPIPE : SIGXFSZ);
+    const timespec now{};
+    sigtimedwait(&raised, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return err == 0;
+}
 
-  void capture(const VgaAdapter& vga, double seconds, bool onlyIfChanged) override {
-    if (!gif_ || (onlyIfChanged && hasLast_ && last_->sameAs(vga))) return;
-    hasLast_ = true;
-    last_->take(vga);
-    lastSeconds_ = seconds;
-    // A kept frame waits until the next kept one tells how long it stays up.
-    int delay;
-    if (!timeline_.offer(seconds, delay)) return;
-    if (hasPending_ && !put(*pending_, delay)) return;
-    pending_->take(vga);
-    hasPending_ = true;
+// Where the GIF's bytes go: a file beside the target that takes its place at
+// the end, or the target itself when it is a FIFO or a device.
+struct GifTarget {
+  std::string path;     // as the user named it: every message uses it
+  std::string final;    // what the finished file replaces (a link's target)
+  std::string scratch;  // the file beside it; empty for a stream
+  int fd = -1;
+};
+
+class GifRecorder : public Recorder {
+ public:
+  GifRecorder(GifTarget target, GifFileType* gif) : target_(std::move(target)), gif_(gif) {
+    gif_->UserData = this;
+  }
+  ~GifRecorder() override {
+    closeEncoder();
+    discard();
   }
 
-  bool finish(std::string& error) override {
-    if (gif_ && hasPending_) put(*pending_, timeline_.finalDelay(lastSeconds_));
+  static int output(GifFileType* gif, const GifByteType* bytes, int size) {
+    if (auto* self = static_cast<GifRecorder*>(gif->UserData))
+      self->out_.insert(self->out_.end(), bytes, bytes + size);
+    return size;
+  }
+
+  bool capture(const VgaAdapter& vga, double seconds, bool onlyIfChanged) override {
+    if (!gif_) return false;
+    if (onlyIfChanged && hasLast_ && last_->sameAs(vga)) return true;
+    hasLast_ = true;
+    last_->take(vga);
+    // A kept frame waits until the next kept one tells how long it stays up.
+    int delay;
+    if (!timeline_.offer(seconds, delay)) return true;
+    if (hasPending_ && !put(*pending_, delay)) return false;
+    pending_->take(vga);
+    hasPending_ = true;
+    return true;
+  }
+
+  bool finish(double seconds, std::string& error) override {
+    if (gif_ && hasPending_) put(*pending_, timeline_.finalDelay(seconds));
     hasPending_ = false;
-    if (gif_) {
+    if (gif_ && written_ > 0) {
+      // The trailer goes into the buffer; the library frees the handle either way.
+      GifFileType* gif = std::exchange(gif_, nullptr);
       int err = 0;
-      if (EGifCloseFile(gif_, &err) == GIF_ERROR && error_.empty())
-        error_ = path_ + ": " + GifErrorString(err);
-      gif_ = nullptr;
+      if (EGifCloseFile(gif, &err) == GIF_ERROR)
+        fail(GifErrorString(err));
+      else if (flush())
+        complete();
     }
     error = error_;
     return error_.empty();
@@ -175,7 +257,8 @@ class GifRecorder : public Recorder {
     GifFreeMapObject(map);
     if (!ok) return fail(GifErrorString(gif_->Error));
     ++written_;
-    return true;
+    // Each frame leaves at once, so a full disk or a reader gone ends the run now.
+    return flush();
   }
 
   bool putLoopForever() {
@@ -187,24 +270,155 @@ class GifRecorder : public Recorder {
            EGifPutExtensionTrailer(gif_) != GIF_ERROR;
   }
 
-  bool fail(const char* why) {
-    if (error_.empty()) error_ = path_ + ": " + why;
+  bool flush() {
+    int err;
+    if (!writeAll(target_.fd, out_.data(), out_.size(), err)) return fail(std::strerror(err));
+    out_.clear();
+    // `rm -r` of the folder takes the file beside the target with it; the
+    // writes would go on into a file nobody can reach.
+    struct stat st;
+    if (!target_.scratch.empty() && fstat(target_.fd, &st) == 0 && st.st_nlink == 0)
+      return fail("the file being written was removed (its folder with it?)");
+    return true;
+  }
+
+  // Puts the finished file in place of the target.
+  void complete() {
+    if (target_.scratch.empty()) {
+      if (::close(target_.fd) != 0) fail(std::strerror(errno));
+      target_.fd = -1;
+      return;
+    }
+    if (fsync(target_.fd) != 0) {
+      fail(std::strerror(errno));
+      return;
+    }
+    const int fd = target_.fd;
+    target_.fd = -1;
+    if (::close(fd) != 0 || ::rename(target_.scratch.c_str(), target_.final.c_str()) != 0) {
+      fail(std::strerror(errno));
+      return;
+    }
+    target_.scratch.clear();
+  }
+
+  // Lets go of an encoder whose recording is dropped: its trailer goes nowhere.
+  void closeEncoder() {
+    if (!gif_) return;
+    gif_->UserData = nullptr;
     int err;
     EGifCloseFile(gif_, &err);
     gif_ = nullptr;
+  }
+
+  // Drops the file beside the target; the target stays as it was.
+  void discard() {
+    if (target_.fd >= 0) ::close(target_.fd);
+    target_.fd = -1;
+    if (!target_.scratch.empty()) ::unlink(target_.scratch.c_str());
+    target_.scratch.clear();
+  }
+
+  bool fail(const char* why) {
+    if (error_.empty()) error_ = target_.path + ": " + why;
+    closeEncoder();
+    discard();
     return false;
   }
 
-  std::string path_, error_;
+  GifTarget target_;
   GifFileType* gif_;
+  std::vector<GifByteType> out_;
   GifTimeline timeline_;
   std::unique_ptr<Screen> pending_ = std::make_unique<Screen>();
   std::unique_ptr<Screen> last_ = std::make_unique<Screen>();
   VgaDacEntry globalDac_[256]{};
   bool hasPending_ = false, hasLast_ = false;
-  double lastSeconds_ = 0;
   long written_ = 0;
+  std::string error_;
 };
+
+constexpr int kFifoReaderWaitMs = 2000;
+
+// Opens a FIFO or a device for a stream. A FIFO nobody reads would block the
+// open for ever: give a reader a moment to come, then refuse.
+bool openStream(GifTarget& t, bool fifo, std::string& error) {
+  for (int waited = 0;; waited += 10) {
+    t.fd = ::open(t.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (t.fd >= 0 || !fifo || errno != ENXIO || waited >= kFifoReaderWaitMs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (t.fd < 0) {
+    error = t.path + ": " +
+            (fifo && errno == ENXIO ? "no reader opened the FIFO within 2 seconds"
+                                    : std::strerror(errno));
+    return false;
+  }
+  // From now on a slow reader holds the machine back rather than lose frames.
+  fcntl(t.fd, F_SETFL, fcntl(t.fd, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
+// Makes the file beside the target that will take its place: same folder (a
+// rename never crosses file systems), the old file's permissions or the
+// usual ones for a new file.
+bool openScratch(GifTarget& t, const struct stat* old, std::string& error) {
+  const std::string folder = folderOf(t.final);
+  std::string name = (folder == "." ? "" : folder) + ".rotozoom-XXXXXX";
+  t.fd = mkostemp(name.data(), O_CLOEXEC);
+  if (t.fd < 0) {
+    error = t.path + ": cannot write in " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  t.scratch = name;
+  mode_t mode;
+  if (old) {
+    mode = old->st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(t.fd, mode);
+  return true;
+}
+
+std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
+  GifTarget t;
+  t.path = t.final = path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = path + ": " + std::strerror(EISDIR);
+      return nullptr;
+    }
+    if (S_ISREG(st.st_mode)) {
+      // Through a link, the file it leads to is the one replaced.
+      if (char* real = realpath(path.c_str(), nullptr)) {
+        t.final = real;
+        std::free(real);
+      }
+      if (!openScratch(t, &st, error)) return nullptr;
+    } else if (!openStream(t, S_ISFIFO(st.st_mode), error)) {
+      return nullptr;
+    }
+  } else if (errno == ENOENT) {
+    if (!nameCanBeMade(path, error) || !openScratch(t, nullptr, error)) return nullptr;
+  } else {
+    error = path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  int err = 0;
+  GifFileType* gif = EGifOpen(nullptr, GifRecorder::output, &err);
+  if (!gif) {
+    error = path + ": " + GifErrorString(err);
+    if (t.fd >= 0) ::close(t.fd);
+    if (!t.scratch.empty()) ::unlink(t.scratch.c_str());
+    return nullptr;
+  }
+  EGifSetGifVersion(gif, true);
+  return std::make_unique<GifRecorder>(std::move(t), gif);
+}
 
 }  // namespace
 
@@ -259,31 +473,14 @@ int GifTimeline::finalDelay(double seconds) const {
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
   if (!recordTargetValid(path, error)) return nullptr;
-  if (endsWithGif(path)) {
-    // Opened here rather than by the GIF library, which would make the file
-    // readable by its owner only.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = path + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    int err = 0;
-    GifFileType* gif = EGifOpenFileHandle(fd, &err);
-    if (!gif) {
-      ::close(fd);
-      error = path + ": " + GifErrorString(err);
-      return nullptr;
-    }
-    EGifSetGifVersion(gif, true);
-    return std::make_unique<GifRecorder>(path, gif);
-  }
+  if (endsWithGif(path)) return openGif(path, error);
   // Find out now, not after the whole run, when the frames have nowhere to go.
   const std::string first = recordFrameName(path, 0);
-  const auto slash = first.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : first.substr(0, slash + 1);
+  const std::string folder = folderOf(first);
   if (access(folder.c_str(), W_OK) != 0) {
     error = folder + ": " + std::strerror(errno);
     return nullptr;
   }
+  if (!nameCanBeMade(first, error)) return nullptr;
   return std::make_unique<PngRecorder>(path);
 }

@@ -17,15 +17,24 @@ bool recordTargetValid(const std::string& path, std::string& why);
 // The PNG name for frame `index` under a valid pattern.
 std::string recordFrameName(const std::string& pattern, long index);
 
+// A GIF into a regular file is written beside it and put in its place only by
+// finish(), so a run that fails leaves what was there before; a GIF into a
+// FIFO or a device is written as a stream, frame by frame. PNG frames are
+// written as they come.
 class Recorder : public FrameSink {
  public:
-  // Null with a reason when the target cannot be opened.
+  // Null with a reason (naming the file) when the target cannot be written:
+  // a folder that is missing or closed to us, a name the file system
+  // refuses, a FIFO that no reader opens within two seconds.
   static std::unique_ptr<Recorder> open(const std::string& path, std::string& error);
+  // Without finish() the recording is dropped and the old file stays.
   ~Recorder() override = default;
 
-  // Writes what is still held back and closes the target. False with a
-  // reason when anything could not be written.
-  virtual bool finish(std::string& error) = 0;
+  // The run ended at `seconds` on the machine's clock: the last frame stays up
+  // until then. Writes what is held back and puts the GIF in place. False with
+  // a reason when anything could not be written (and then nothing is put in
+  // place). A recording without a frame leaves the target as it was.
+  virtual bool finish(double seconds, std::string& error) = 0;
   virtual long framesWritten() const = 0;
 };
 

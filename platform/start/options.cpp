@@ -1,8 +1,10 @@
 #include "platform/start/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/record/recorder.h"
@@ -19,33 +21,53 @@ bool parseNumber(std::string_view text, long low, long high, long& out) {
   return true;
 }
 
+// Options that are on by being named and take no value.
+struct Flag {
+  std::string_view name;
+  bool Options::*on;
+};
+constexpr Flag kFlags[] = {
+    {"--help", &Options::help},
+    {"-h", &Options::help},
+    {"--version", &Options::version},
+    {"--fullscreen", &Options::fullscreen},
+};
+
 }  // namespace
 
 const char* usageText() {
   return "usage: rotozoom [--display window|terminal|none] [--monitor vga|4:3|square]\n"
-         "                [--scale N] [--fullscreen] [--fps N] [--record PATH]\n"
+         "                [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n"
          "                [--frames N] [--help] [--version]\n"
          "\n"
          "Shows test.pcx from the current folder; a key starts the animation, the\n"
          "next key ends it.\n"
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
-         "                   (default otherwise: 24-bit colour text), or none (no\n"
-         "                   picture and no keyboard: ends with --frames or a signal)\n"
+         "                   (default otherwise: text in the nearest of 256 colours,\n"
+         "                   24-bit where COLORTERM is truecolor or 24bit or with\n"
+         "                   --display terminal), or none (no picture and no\n"
+         "                   keyboard: ends with --frames or a signal)\n"
          "  --monitor KIND   vga: as a VGA monitor shows the sync code (default);\n"
          "                   4:3: always fill a 4:3 frame; square: square pixels\n"
          "  --scale N        first window size: a frame 320 * N pixels wide (1-16, default 3)\n"
          "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
          "  --fps N          frames per second of the emulated machine (default 70;\n"
-         "                   0: as fast as it goes)\n"
+         "                   0: as fast as it goes; display: the window's display\n"
+         "                   refresh rate, each frame shown once, the animation that\n"
+         "                   much slower or faster; 70 where the rate is unknown)\n"
          "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
-         "                   named by a number pattern such as frames/%04d.png\n"
+         "                   named by a number pattern such as frames/%04d.png; the GIF\n"
+         "                   plays at the machine's speed (70 frames a second with\n"
+         "                   --fps 0), a wait for a key as long as it lasted\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
+         "                   (its GIF shows the picture 2 s, the last frame one frame)\n"
          "  --help           this text\n"
          "  --version        the version\n"
          "\n"
          "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
-         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n";
+         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
+         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
 }
 
 const char* versionText() {
@@ -76,15 +98,13 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       value = argv[++i];
       return true;
     };
-    auto flag = [&](std::string_view name) { return arg == name && !hasValue; };
 
-    if (flag("--help") || flag("-h")) {
-      o.help = true;
-    } else if (flag("--version")) {
-      o.version = true;
-    } else if (flag("--fullscreen")) {
-      o.fullscreen = true;
-    } else if (takesValue("--display")) {
+    if (const auto f = std::ranges::find(kFlags, arg, &Flag::name); f != std::end(kFlags)) {
+      if (hasValue) return fail(std::string(arg) + " takes no value");
+      o.*f->on = true;
+      continue;
+    }
+    if (takesValue("--display")) {
       if (!needValue()) return fail("--display needs a value: window, terminal or none");
       if (value == "window")
         o.display = Display::Window;
@@ -111,9 +131,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       o.scale = static_cast<int>(n);
     } else if (takesValue("--fps")) {
       long n;
-      if (!needValue() || !parseNumber(value, 0, 100000, n))
-        return fail("--fps takes a whole number from 0 to 100000");
-      o.fps = static_cast<int>(n);
+      const bool given = needValue();
+      if (given && value == "display") {
+        o.fps = 70;
+        o.fpsFromDisplay = true;
+      } else if (given && parseNumber(value, 0, 100000, n)) {
+        o.fps = static_cast<int>(n);
+        o.fpsFromDisplay = false;
+      } else {
+        return fail("--fps takes a whole number from 0 to 100000 or 'display'");
+      }
     } else if (takesValue("--frames")) {
       long n;
       if (!needValue() || !parseNumber(value, 0, 1000000000, n))
@@ -124,6 +151,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       std::string why;
       if (!recordTargetValid(std::string(value), why)) return fail(why);
       o.record = value;
+    } else if (!arg.starts_with("-")) {
+      return fail("unexpected argument '" + std::string(arg) + "'");
     } else {
       return fail("unknown option '" + std::string(arg) + "'");
     }

@@ -20,6 +20,8 @@ struct Options {
   int fps = 70;        // 0: as fast as the machine goes
   std::string record;  // empty: no recording
   long frames = -1;    // negative: a person at the keyboard
+  // --fps display: the window sets fps to its display's refresh rate.
+  bool fpsFromDisplay = false;
   bool help = false;
   bool version = false;
 };

@@ -1,11 +1,16 @@
 // Power-on of the emulated PC: settings from the command line, the host that
 // shows the machine, the recorder, and a clean power-off when the program ends.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "platform/hosts/hosts.h"
 #include "platform/machine/keyboard.h"
@@ -30,15 +35,43 @@ bool hasDisplay() {
   std::exit(status);
 }
 
+// --help and --version: a text that cannot be written (standard output
+// closed, a full disk) is a failed run, so that a script does not take
+// nothing for the answer.
+[[noreturn]] void printAndExit(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0)
+    die(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  std::exit(0);
+}
+
+// A standard stream that is closed hands its number to the next file opened,
+// and a message meant for it would land in the recording: put /dev/null there.
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 void onQuitSignal(int) {
   keyboardRequestQuitFromSignal();
 }
 
+// A signal ignored when the program starts stays ignored: nohup's SIGHUP, or
+// SIGINT for a shell's background job.
 void catchQuitSignals() {
   struct sigaction sa {};
   sa.sa_handler = onQuitSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    if (sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 // Runs after main returns: the host lets go of the window or the terminal,
@@ -50,7 +83,7 @@ void powerOff() {
   host.reset();
   if (recorder) {
     std::string error;
-    const bool ok = recorder->finish(error);
+    const bool ok = recorder->finish(machineSeconds(), error);
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "rotozoom: recording failed: %s\n", error.c_str());
@@ -96,26 +129,26 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 void pcStart(int argc, char** argv) {
   const ParsedOptions parsed = parseOptions(argc, argv);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "rotozoom: %s\n%s", parsed.error.c_str(), usageText());
+    std::fprintf(stderr, "rotozoom: %s\nTry 'rotozoom --help' for more information.\n",
+                 parsed.error.c_str());
     std::exit(2);
   }
   const Options& o = parsed.options;
-  if (o.help) {
-    std::fputs(usageText(), stdout);
-    std::exit(0);
-  }
-  if (o.version) {
-    std::fputs(versionText(), stdout);
-    std::exit(0);
-  }
+  if (o.help) printAndExit(usageText());
+  if (o.version) printAndExit(versionText());
 
+  openClosedStandardStreams();
   if (!o.record.empty()) {
     std::string error;
     recorder = Recorder::open(o.record, error);
     if (!recorder) die(1, "cannot record: " + error);
   }
   catchQuitSignals();
-  host = chooseHost(o);
+  try {
+    host = chooseHost(o);
+  } catch (const std::bad_alloc&) {
+    die(1, "cannot start: out of memory");
+  }
 
   machineAttach(host.get());
   machineSetRecorder(recorder.get());

@@ -5,7 +5,8 @@
 // original settings live in static storage and their restoration is
 // registered at once, so that exit() and fatal signals put them back as well
 // (SIGINT, SIGTERM and SIGHUP are quit requests instead: the program leaves by
-// its own way out and sets mode 3).
+// its own way out and sets mode 3). Ctrl-Z or SIGTSTP gives the terminal back
+// before the run stops, and SIGCONT takes it again and draws every cell.
 //
 // Each present builds the cells that changed since the last one into one
 // buffer, which a writer thread hands to the terminal in one write (more only
@@ -25,10 +26,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/hosts/hosts.h"
@@ -48,13 +52,39 @@ constexpr int kPresentHz = 70;
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-constexpr char kTooSmall[] = "terminal too small (40 x 12)";
+// The note shown instead of the picture in a terminal of `cols` x `rows`
+// cells: the size it has and the size the picture needs, in as many words as
+// the width allows (none when not even the needed size fits).
+std::string tooSmallNote(int cols, int rows) {
+  const std::string have = std::to_string(cols) + " x " + std::to_string(rows);
+  const std::string haveShort = std::to_string(cols) + "x" + std::to_string(rows);
+  const std::string need = std::to_string(kTermMinCols) + " x " + std::to_string(kTermMinRows);
+  const std::string needShort = std::to_string(kTermMinCols) + "x" + std::to_string(kTermMinRows);
+  for (const std::string& note : {
+           "terminal " + have + ": the picture needs " + need,
+           have + ": the picture needs " + need,
+           have + ", needs " + need,
+           haveShort + ", needs " + needShort,
+           "needs " + need,
+           "needs " + needShort,
+           needShort,
+       }) {
+    if (note.size() <= static_cast<std::size_t>(std::max(cols, 0))) return note;
+  }
+  return {};
+}
 
 // ---- What must be put back, reachable from exit and signal handlers --------
 
 termios originalTermios;
 volatile std::sig_atomic_t terminalChanged = 0;
 volatile std::sig_atomic_t windowResized = 0;
+// A stop asked for while the terminal is ours: the host gives it back first.
+volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t continued = 0;
+// SIGTSTP was ignored when the program started (and so stays ignored): Ctrl-Z
+// is then an ordinary key, code 26.
+bool stopsIgnored = false;
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void writeFully(int fd, const char* data, std::size_t size) {
@@ -104,6 +134,62 @@ void onWindowChange(int) {
   windowResized = 1;
 }
 
+void onStopSignal(int);
+
+void catchStops() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onStopSignal;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Stops the process as SIGTSTP's default would, and returns once it is
+// continued (at once in an orphaned process group, which the system does not
+// stop). Async-signal-safe.
+void stopNow() {
+  struct sigaction stop {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // held back in our handler and by StopsHeld
+  catchStops();
+}
+
+// With the terminal ours the stop waits for the host, which must first take
+// the writer off it (TerminalHost::service, or leave at mode 3).
+void onStopSignal(int) {
+  if (terminalChanged) {
+    stopRequested = 1;
+    return;
+  }
+  const int saved = errno;
+  stopNow();
+  errno = saved;
+}
+
+void onContinue(int) {
+  continued = 1;
+}
+
+// Holds SIGTSTP back while the terminal is being given back (stopNow lets it
+// through again).
+class StopsHeld {
+ public:
+  StopsHeld() {
+    sigemptyset(&tstp_);
+    sigaddset(&tstp_, SIGTSTP);
+    pthread_sigmask(SIG_BLOCK, &tstp_, nullptr);
+  }
+  ~StopsHeld() { pthread_sigmask(SIG_UNBLOCK, &tstp_, nullptr); }
+
+ private:
+  sigset_t tstp_;
+};
+
 void installSignalHandlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -117,6 +203,15 @@ void installSignalHandlers() {
   sigemptyset(&winch.sa_mask);
   winch.sa_handler = onWindowChange;
   sigaction(SIGWINCH, &winch, nullptr);
+
+  struct sigaction inherited {};
+  sigaction(SIGTSTP, nullptr, &inherited);
+  stopsIgnored = inherited.sa_handler == SIG_IGN;
+  if (!stopsIgnored) catchStops();
+  struct sigaction cont {};
+  sigemptyset(&cont.sa_mask);
+  cont.sa_handler = onContinue;
+  sigaction(SIGCONT, &cont, nullptr);
 }
 
 // ---- The writer -------------------------------------------------------------
@@ -125,7 +220,8 @@ void installSignalHandlers() {
 // between frames to keep its speed, and the terminal takes a frame bigger than
 // its buffer meanwhile. One frame at a time; the host draws the next only once
 // this one is out, so a terminal slower than the machine shows fewer frames.
-// Owns `fd` (unless it is standard output).
+// Owns `fd` (unless it is standard output) once constructed; its thread may
+// fail to start (std::system_error).
 class TermWriter {
  public:
   explicit TermWriter(int fd) : fd_(fd) {
@@ -134,7 +230,12 @@ class TermWriter {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    thread_ = std::thread([this] { run(); });
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      throw;
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
 
@@ -226,10 +327,32 @@ class TerminalHost final : public Host {
   }
 
   void service(const VgaAdapter& vga, int waitMs) override {
+    try {
+      serviceTerminal(vga, waitMs);
+    } catch (const std::bad_alloc&) {
+      fail("out of memory");
+    }
+  }
+
+ private:
+  static constexpr auto kPeriod =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kPresentHz));
+  static constexpr auto kEscapeTimeout = std::chrono::milliseconds(kTermEscapeTimeoutMs);
+
+  // The run cannot go on: the terminal back as it was, then the reason on it.
+  [[noreturn]] void fail(const char* why) {
+    leave();
+    std::fprintf(stderr, "rotozoom: the terminal cannot go on: %s\n", why);
+    std::exit(1);
+  }
+
+  void serviceTerminal(const VgaAdapter& vga, int waitMs) {
     if (!active_) {
       if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
       return;
     }
+    if (stopRequested) suspend();
+    if (continued) retake();
     if (windowResized) {
       windowResized = 0;
       readSize();
@@ -247,38 +370,82 @@ class TerminalHost final : public Host {
     readKeys(waitMs);
   }
 
- private:
-  static constexpr auto kPeriod =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kPresentHz));
-  static constexpr auto kEscapeTimeout = std::chrono::milliseconds(kTermEscapeTimeoutMs);
+  // Bytes as they come, no echo, no line editing, no flow control, no CR/NL
+  // changes. Of the keyboard's signals only the suspend character (Ctrl-Z)
+  // is left, as every terminal program has it; Ctrl-C and Ctrl-\ are read as
+  // keys, and so is Ctrl-Z where stops are ignored.
+  static termios rawSettings() {
+    termios raw = originalTermios;
+    raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_oflag &= ~OPOST;
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (stopsIgnored) raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+  }
+
+  // Raw mode and the alternate screen, cleared: nothing of the picture is
+  // on it until the next present draws every cell.
+  void takeTerminal() {
+    const termios raw = rawSettings();
+    terminalChanged = 1;  // before the change: restoring an unchanged terminal is harmless
+    // Settings first: in the background this stops (SIGTTOU) until the shell
+    // hands the terminal over, and nothing is written before that.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    writeFully(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+    readSize();
+    nextPresent_ = Clock::now();
+  }
 
   void enter() {
     shown_ = {};  // a mode set clears the screen: everything is drawn anew
     if (active_) return;
-    termios raw = originalTermios;
-    // Bytes as they come, no echo, no line editing, no signals from the
-    // keyboard (Ctrl-C is read as a key), no flow control, no CR/NL changes.
-    raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    raw.c_oflag &= ~OPOST;
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    terminalChanged = 1;  // before the change: restoring an unchanged terminal is harmless
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-    writeFully(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+    continued = 0;
+    takeTerminal();
     active_ = true;
     input_.clear();
     dacKnown_ = false;
-    readSize();
-    nextPresent_ = Clock::now();
   }
 
   void leave() {
     if (!active_) return;
     active_ = false;
     writer_.abandon();  // a frame cut short is on the alternate screen, which goes
+    // No stop half way through giving the terminal back; one asked for
+    // meanwhile happens once it is back.
+    const StopsHeld held;
     restoreTerminal();
+    if (stopRequested) {
+      stopRequested = 0;
+      stopNow();
+    }
+  }
+
+  // Ctrl-Z or SIGTSTP: the terminal given back as it was, the run stopped,
+  // and once it is continued the terminal taken again and drawn anew.
+  void suspend() {
+    stopRequested = 0;
+    writer_.abandon();  // no rest of a frame for the shell's screen
+    {
+      const StopsHeld held;  // a second Ctrl-Z meanwhile makes no second stop
+      restoreTerminal();
+      stopNow();
+    }
+    retake();
+  }
+
+  // After a stop: the shell may have put its own settings on the terminal,
+  // and what it showed meanwhile is not the picture.
+  void retake() {
+    continued = 0;
+    writer_.abandon();
+    takeTerminal();
+    input_.clear();
   }
 
   void readSize() {
@@ -295,7 +462,7 @@ class TerminalHost final : public Host {
     if (cols_ < kTermMinCols || rows_ < kTermMinRows) {
       if (messageShown_) return;
       frame_ = "\x1b[0m\x1b[2J\x1b[H";
-      frame_.append(kTooSmall, std::min<std::size_t>(sizeof kTooSmall - 1, cols_));
+      frame_ += tooSmallNote(cols_, rows_);
       messageShown_ = true;
       shown_ = {};
       return;
@@ -400,6 +567,7 @@ std::unique_ptr<Host> makeTerminalHost(const Options& options, std::string& erro
   }
   static bool registered = false;
   if (!registered) {
+    // Before anything is changed: a host that cannot start leaves the terminal as it was.
     if (tcgetattr(STDIN_FILENO, &originalTermios) != 0) {
       error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
       return nullptr;
@@ -415,5 +583,13 @@ std::unique_ptr<Host> makeTerminalHost(const Options& options, std::string& erro
     out = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) out = STDOUT_FILENO;
   const TermColours colours = wantsTrueColour(options) ? TermColours::True : TermColours::Xterm256;
-  return std::make_unique<TerminalHost>(options, colours, out);
+  try {
+    return std::make_unique<TerminalHost>(options, colours, out);
+  } catch (const std::system_error& e) {
+    error = std::string("cannot start its writer thread: ") + e.what();
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
+  if (out != STDOUT_FILENO) close(out);
+  return nullptr;
 }

@@ -1,0 +1,44 @@
+// Opening the routine set's input files (pictures, palettes): regular files
+// only, and never a wait.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+// What openRegularFile leaves in `error` for a file that is there but is not
+// a regular file (a FIFO, a device, a socket).
+constexpr int kNotRegularFile = -1;
+
+// Opens `name` for reading as a binary stream, or returns
+// null with `error` set to the errno of the failure, EISDIR for a directory,
+// or kNotRegularFile. The open itself does not wait: a FIFO without a writer
+// would otherwise hold it for ever, where not even Ctrl-C reaches a program
+// whose terminal is in raw mode.
+inline std::FILE* openRegularFile(const char* name, int& error) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  struct stat st;
+  error = ::fstat(fd, &st) != 0  ? errno
+          : S_ISDIR(st.st_mode)  ? EISDIR
+          : !S_ISREG(st.st_mode) ? kNotRegularFile
+                                 : 0;
+  if (error != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Reads of a regular file never wait anyway; the stream reads as any other.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    error = errno;
+    ::close(fd);
+  }
+  return file;
+}
