@@ -12,6 +12,9 @@ enum class Monitor {
   Square,  // square pixels, no 4:3 correction
 };
 
+// How --picture fills the screen: cropped to fill it, or whole with bars.
+enum class PictureFit { Cover, Contain };
+
 struct Options {
   Display display = Display::Auto;
   Monitor monitor = Monitor::Vga;
@@ -20,6 +23,8 @@ struct Options {
   int fps = 70;        // 0: as fast as the machine goes
   std::string record;  // empty: no recording
   long frames = -1;    // negative: a person at the keyboard
+  std::string picture;  // empty: the program's own test.pcx
+  PictureFit fit = PictureFit::Cover;
   bool help = false;
   bool version = false;
 };
