@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/monitor.h"
+#include "platform/vga.h"
 #include "tools/pcxwrite.h"
 
 namespace {
@@ -277,15 +278,13 @@ void filterRow(const std::uint8_t* row, const std::vector<std::vector<Tap>>& xs,
 }
 
 // The shown part scaled to its place by area, in linear light: the screen
-// as 320 x 200 sRGB pixels with alpha, black outside the placement.
-std::vector<std::uint8_t> scaleByArea(const Pixels& src, const Placement& p) {
+// as 320 x 200 linear red, green, blue, black outside the placement.
+std::vector<float> scaleByArea(const Pixels& src, const Placement& p) {
   const auto xs = boxTaps(p.sx, p.sw, p.dw, src.width);
   const auto ys = boxTaps(p.sy, p.sh, p.dh, src.height);
-  std::vector<float> line(3 * p.dw), sum(3 * p.dw);
-  std::vector<std::uint8_t> rgba(4 * kWidth * kHeight, 0);
-  for (int i = 3; i < 4 * kWidth * kHeight; i += 4) rgba[i] = 255;
+  std::vector<float> line(3 * p.dw), screen(3 * kWidth * kHeight, 0.0f);
   for (int y = 0; y < p.dh; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0f);
+    float* sum = &screen[3 * ((p.dy + y) * kWidth + p.dx)];
     for (const Tap& t : ys[y]) {
       const std::uint8_t* row = src.data + t.index * src.pitch;
       if (src.bytes == 4)
@@ -294,11 +293,8 @@ std::vector<std::uint8_t> scaleByArea(const Pixels& src, const Placement& p) {
         filterRow<3>(row, xs, line.data());
       for (int k = 0; k < 3 * p.dw; ++k) sum[k] += t.weight * line[k];
     }
-    std::uint8_t* out = &rgba[4 * ((p.dy + y) * kWidth + p.dx)];
-    for (int x = 0; x < p.dw; ++x)
-      for (int c = 0; c < 3; ++c) out[4 * x + c] = toSrgb(sum[3 * x + c]);
   }
-  return rgba;
+  return screen;
 }
 
 std::uint32_t colourAt(const Pixels& src, int x, int y) {
@@ -364,16 +360,69 @@ void keepColours(const Pixels& src, const Placement& p, const std::vector<std::u
   out.exactColours = true;
 }
 
+// Floyd-Steinberg in linear light, serpentine: each pixel takes the palette
+// colour nearest to it plus the error carried so far, and passes what is
+// left on to its neighbours, so that every small area keeps its light. The
+// colours are those the screen shows: six bits widened as the DAC does.
+void ditherLinear(const std::vector<float>& screen, const std::uint8_t* palette, int count,
+                  std::uint8_t* pixels) {
+  const auto& lin = linearTable();
+  std::vector<float> shown(3 * count);
+  for (int k = 0; k < 3 * count; ++k) shown[k] = lin[vgaIntensity8(palette[k])];
+  // Errors of this row and the next, with a pixel of margin on each side.
+  std::vector<float> here(3 * (kWidth + 2), 0.0f), below(3 * (kWidth + 2), 0.0f);
+  for (int y = 0; y < kHeight; ++y) {
+    const bool leftward = y & 1;
+    const int step = leftward ? -1 : 1;
+    for (int i = 0; i < kWidth; ++i) {
+      const int x = leftward ? kWidth - 1 - i : i;
+      const float* want = &screen[3 * (y * kWidth + x)];
+      float* carried = &here[3 * (x + 1)];
+      float c[3];
+      for (int ch = 0; ch < 3; ++ch)
+        c[ch] = std::clamp(want[ch] + carried[ch], -0.1f, 1.1f);  // no runaway error
+      int best = 0;
+      float bestDistance = 1e30f;
+      for (int k = 0; k < count; ++k) {
+        const float dr = c[0] - shown[3 * k], dg = c[1] - shown[3 * k + 1],
+                    db = c[2] - shown[3 * k + 2];
+        const float d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+          bestDistance = d;
+          best = k;
+        }
+      }
+      pixels[y * kWidth + x] = static_cast<std::uint8_t>(best);
+      for (int ch = 0; ch < 3; ++ch) {
+        const float e = c[ch] - shown[3 * best + ch];
+        here[3 * (x + 1 + step) + ch] += e * (7.0f / 16);
+        below[3 * (x + 1 - step) + ch] += e * (3.0f / 16);
+        below[3 * (x + 1) + ch] += e * (5.0f / 16);
+        below[3 * (x + 1 + step) + ch] += e * (1.0f / 16);
+      }
+    }
+    std::swap(here, below);
+    std::fill(below.begin(), below.end(), 0.0f);
+  }
+}
+
 struct LiqDeleter {
   void operator()(liq_attr* a) const { liq_attr_destroy(a); }
   void operator()(liq_image* i) const { liq_image_destroy(i); }
   void operator()(liq_result* r) const { liq_result_destroy(r); }
 };
 
-// 256 colours chosen for the screen, Floyd-Steinberg dithered, black fixed
-// and moved to entry 0. Each colour is chosen at the DAC's six bits, so that
-// the dithering works with the colours the screen really shows.
-void reduceColours(const std::vector<std::uint8_t>& rgba, ScreenPicture& out) {
+// 256 colours chosen for the screen by the quantiser, at the DAC's six bits
+// and with black fixed; black then moves to entry 0, and the picture is
+// dithered with them in linear light.
+void reduceColours(const std::vector<float>& screen, ScreenPicture& out) {
+  std::vector<std::uint8_t> rgba(4 * kWidth * kHeight);
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    for (int c = 0; c < 3; ++c) rgba[4 * i + c] = toSrgb(screen[3 * i + c]);
+    rgba[4 * i + 3] = 255;
+  }
+  std::fill(std::begin(out.palette), std::end(out.palette), 0);
+  out.exactColours = false;
   std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
   liq_set_max_colors(attr.get(), 256);
   liq_set_min_posterization(attr.get(), 2);
@@ -381,40 +430,22 @@ void reduceColours(const std::vector<std::uint8_t>& rgba, ScreenPicture& out) {
       liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
   liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255});
   liq_result* raw = nullptr;
-  if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw) {
-    // Only a failed allocation gets here; a black screen says so without a crash.
-    std::fill(out.pixels.begin(), out.pixels.end(), 0);
-    std::fill(std::begin(out.palette), std::end(out.palette), 0);
-    return;
-  }
-  std::unique_ptr<liq_result, LiqDeleter> result(raw);
-  liq_set_dithering_level(result.get(), 1.0f);
-  liq_write_remapped_image(result.get(), image.get(), out.pixels.data(), out.pixels.size());
-  const liq_palette* pal = liq_get_palette(result.get());
-
-  std::fill(std::begin(out.palette), std::end(out.palette), 0);
-  int black = -1;
-  for (unsigned k = 0; k < pal->count; ++k) {
-    const liq_color c = pal->entries[k];
-    out.palette[3 * k] = c.r >> 2;
-    out.palette[3 * k + 1] = c.g >> 2;
-    out.palette[3 * k + 2] = c.b >> 2;
-    if (black < 0 && c.r == 0 && c.g == 0 && c.b == 0) black = static_cast<int>(k);
-  }
-  if (black < 0) black = pal->count < 256 ? static_cast<int>(pal->count) : 255;  // not expected
-  if (black != 0) {
-    for (int c = 0; c < 3; ++c) {
-      out.palette[3 * black + c] = out.palette[c];
-      out.palette[c] = 0;
-    }
-    for (std::uint8_t& v : out.pixels) {
-      if (v == 0)
-        v = static_cast<std::uint8_t>(black);
-      else if (v == black)
-        v = 0;
+  int count = 1;  // black alone, should the quantiser fail (only for want of memory)
+  std::unique_ptr<liq_result, LiqDeleter> result;
+  if (liq_image_quantize(image.get(), attr.get(), &raw) == LIQ_OK && raw) {
+    result.reset(raw);
+    const liq_palette* pal = liq_get_palette(result.get());
+    // Black first; the rest in the quantiser's order.
+    for (unsigned k = 0; k < pal->count && count < 256; ++k) {
+      const liq_color c = pal->entries[k];
+      if (c.r == 0 && c.g == 0 && c.b == 0) continue;
+      out.palette[3 * count] = c.r >> 2;  // posterized: the low two bits repeat the top ones
+      out.palette[3 * count + 1] = c.g >> 2;
+      out.palette[3 * count + 2] = c.b >> 2;
+      ++count;
     }
   }
-  out.exactColours = false;
+  ditherLinear(screen, out.palette, count, out.pixels.data());
 }
 
 void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& out) {
