@@ -98,13 +98,15 @@ std::uint8_t dosScan(SDL_Keycode key) {
   }
 }
 
-// The first rotozoom-NNNN.png not yet in the current folder; empty when all are.
-std::string nextScreenshotName() {
+// The first rotozoom-NNNN.png not yet in `folder` (empty: the current
+// folder); empty when all are.
+std::string nextScreenshotName(const std::string& folder) {
   for (int n = 0; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "rotozoom-%04d.png", n);
+    const std::string path = folder.empty() ? name : folder + "/" + name;
     std::error_code ec;
-    if (!std::filesystem::exists(name, ec) && !ec) return name;
+    if (!std::filesystem::exists(path, ec) && !ec) return path;
   }
   return {};
 }
@@ -269,7 +271,7 @@ class WindowHost : public Host {
   // The screen as the adapter holds it, 320 x 200 with the DAC's colours,
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
-    const std::string name = nextScreenshotName();
+    const std::string name = nextScreenshotName(options_.saveFolder);
     if (name.empty()) {
       std::fprintf(stderr, "rotozoom: cannot save the screen: rotozoom-0000..9999.png all exist\n");
       return;

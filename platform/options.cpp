@@ -24,7 +24,8 @@ bool parseNumber(std::string_view text, long low, long high, long& out) {
 const char* usageText() {
   return "usage: rotozoom [--display window|terminal|none] [--monitor vga|4:3|square]\n"
          "                [--scale N] [--fullscreen] [--fps N] [--record PATH]\n"
-         "                [--frames N] [--help] [--version]\n"
+         "                [--frames N] [--picture FILE [--fit cover|contain]]\n"
+         "                [--help] [--version]\n"
          "\n"
          "Shows test.pcx from the current folder; a key starts the animation, the\n"
          "next key ends it.\n"
@@ -41,6 +42,12 @@ const char* usageText() {
          "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
          "                   named by a number pattern such as frames/%04d.png\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
+         "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX; any size):\n"
+         "                   converted to 320 x 200 in 256 colours and given to the\n"
+         "                   program as its test.pcx. It fills the screen as the\n"
+         "                   monitor shows it, the longer side cropped about the centre\n"
+         "  --fit contain    with --picture: the whole picture, with black bars\n"
+         "                   (--fit cover: fill the screen, the default)\n"
          "  --help           this text\n"
          "  --version        the version\n"
          "\n"
@@ -55,6 +62,7 @@ const char* versionText() {
 ParsedOptions parseOptions(int argc, const char* const* argv) {
   ParsedOptions result;
   Options& o = result.options;
+  bool fitGiven = false;
   auto fail = [&](std::string message) {
     result.error = std::move(message);
     return result;
@@ -124,9 +132,22 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       std::string why;
       if (!recordTargetValid(std::string(value), why)) return fail(why);
       o.record = value;
+    } else if (takesValue("--picture")) {
+      if (!needValue() || value.empty()) return fail("--picture needs a file");
+      o.picture = value;
+    } else if (takesValue("--fit")) {
+      if (!needValue()) return fail("--fit needs a value: cover or contain");
+      if (value == "cover")
+        o.fit = PictureFit::Cover;
+      else if (value == "contain")
+        o.fit = PictureFit::Contain;
+      else
+        return fail("--fit takes cover or contain, not '" + std::string(value) + "'");
+      fitGiven = true;
     } else {
       return fail("unknown option '" + std::string(arg) + "'");
     }
   }
+  if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");
   return result;
 }

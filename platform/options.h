@@ -25,6 +25,7 @@ struct Options {
   long frames = -1;    // negative: a person at the keyboard
   std::string picture;  // empty: the program's own test.pcx
   PictureFit fit = PictureFit::Cover;
+  std::string saveFolder;  // where F12 saves the screen; empty: the current folder
   bool help = false;
   bool version = false;
 };

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/hosts.h"
@@ -12,6 +13,8 @@
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/pc.h"
+#include "platform/picture.h"
+#include "platform/picture_folder.h"
 #include "platform/record.h"
 
 namespace {
@@ -55,6 +58,7 @@ void powerOff() {
     if (!ok) {
       std::fprintf(stderr, "rotozoom: recording failed: %s\n", error.c_str());
       std::fflush(stdout);
+      pictureFolderRemove();  // _Exit skips the exit handlers
       std::_Exit(1);
     }
   }
@@ -99,7 +103,7 @@ void pcStart(int argc, char** argv) {
     std::fprintf(stderr, "rotozoom: %s\n%s", parsed.error.c_str(), usageText());
     std::exit(2);
   }
-  const Options& o = parsed.options;
+  Options o = parsed.options;
   if (o.help) {
     std::fputs(usageText(), stdout);
     std::exit(0);
@@ -109,10 +113,32 @@ void pcStart(int argc, char** argv) {
     std::exit(0);
   }
 
+  // A picture of the user's: converted before anything is shown, and then
+  // offered to the program as test.pcx in a folder of the machine's own.
+  ScreenPicture picture;
+  if (!o.picture.empty()) {
+    std::string error;
+    PictureSettings settings;
+    settings.monitor = o.monitor;
+    settings.fit = o.fit;
+    if (!pictureFromFile(o.picture, settings, picture, error))
+      die(1, "cannot show \"" + o.picture + "\": " + error);
+    // Names the user gave stay relative to where the command was run.
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (ec) die(1, "cannot tell the current folder: " + ec.message());
+    o.record = pathFromFolder(here, o.record, o.record.find('%') != std::string::npos);
+    o.saveFolder = here;
+  }
+
   if (!o.record.empty()) {
     std::string error;
     recorder = Recorder::open(o.record, error);
     if (!recorder) die(1, "cannot record: " + error);
+  }
+  if (!o.picture.empty()) {
+    std::string error;
+    if (!pictureFolderEnter(pictureToPcx(picture), error)) die(1, error);
   }
   catchQuitSignals();
   host = chooseHost(o);
