@@ -74,33 +74,42 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
     error = "the temporary folder's path is too long";
     return false;
   }
-  std::memcpy(folderPath, pattern.c_str(), pattern.size() + 1);
-  if (!mkdtemp(folderPath)) {
-    error = "cannot make a folder in " + temp.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  std::snprintf(filePath, sizeof filePath, "%s/test.pcx", folderPath);
-  folderMade = 1;
   static bool registered = false;
   if (!registered) {
     registered = true;
     std::atexit(pictureFolderRemove);
     catchFatalSignals();
   }
+  // No signal between the folder's making and its being known to the handlers.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &old);
+  std::memcpy(folderPath, pattern.c_str(), pattern.size() + 1);
+  const bool made = mkdtemp(folderPath) != nullptr;
+  const int why = errno;
+  if (made) {
+    std::snprintf(filePath, sizeof filePath, "%s/test.pcx", folderPath);
+    folderMade = 1;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (!made) {
+    error = "cannot make a folder in " + temp.string() + ": " + std::strerror(why);
+    return false;
+  }
 
   const int fd = ::open(filePath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   bool ok = fd >= 0 && writeAll(fd, pcx);
-  int why = errno;
+  int writeError = errno;
   if (fd >= 0 && ::close(fd) != 0 && ok) {
     ok = false;
-    why = errno;
+    writeError = errno;
   }
   if (ok && ::chdir(folderPath) != 0) {
     ok = false;
-    why = errno;
+    writeError = errno;
   }
   if (!ok) {
-    error = std::string("cannot write ") + filePath + ": " + std::strerror(why);
+    error = std::string("cannot write ") + filePath + ": " + std::strerror(writeError);
     pictureFolderRemove();
     return false;
   }

@@ -113,6 +113,7 @@ void pcStart(int argc, char** argv) {
     std::exit(0);
   }
 
+  catchQuitSignals();
   // A picture of the user's: converted before anything is shown, and then
   // offered to the program as test.pcx in a folder of the machine's own.
   ScreenPicture picture;
@@ -140,7 +141,6 @@ void pcStart(int argc, char** argv) {
     std::string error;
     if (!pictureFolderEnter(pictureToPcx(picture), error)) die(1, error);
   }
-  catchQuitSignals();
   host = chooseHost(o);
 
   machineAttach(host.get());

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libpng-dev libgif-dev libsdl2-dev tmux
+  libpng-dev libgif-dev libsdl2-dev libsdl2-image-dev libimagequant-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind
-  # the PCX fuzzer and the PCX benchmark's peer
-  clang-14 libclang-rt-14-dev libsdl2-image-dev
+  # the PCX fuzzer
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
