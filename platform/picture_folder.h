@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Makes a new folder under the temporary folder (TMPDIR, else /tmp), writes
+// Makes a new folder in the temporary folder (TMPDIR, else the system's), writes
 // `pcx` there as test.pcx and makes it the current folder. Its removal is
 // registered at once: at exit (std::exit and the return from main alike) and
 // on the fatal signals, which then go on as before. False with a reason, and
