@@ -529,4 +529,94 @@ TEST_F(Demo, PictureThatIsNotARegularFileIsRefusedAtOnce) {
   }
 }
 
+// --picture: the program runs in a folder of the machine's own, made under
+// TMPDIR; here that is a folder inside the test's, to see what is left behind.
+class PictureRun : public Demo {
+ protected:
+  static inline fs::path tmp;
+  void SetUp() override {
+    Demo::SetUp();
+    tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    Demo::TearDown();
+  }
+  static bool tmpEmpty() { return fs::is_empty(tmp); }
+  // The run's private folder has appeared (waits up to five seconds).
+  static bool waitForFolder() {
+    for (int i = 0; i < 500 && tmpEmpty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !tmpEmpty();
+  }
+};
+
+TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) {
+  // 200 known colours in blocks, none black.
+  Picture source;
+  for (int k = 0; k < 200; ++k)
+    source.dac[k] = {static_cast<std::uint8_t>(k % 8 * 9), static_cast<std::uint8_t>(k / 8 % 5 * 15),
+                     static_cast<std::uint8_t>(k / 40 * 12 + 3)};
+  for (int i = 0; i < 64000; ++i) source.pixels[i] = static_cast<std::uint8_t>(i % 320 / 16 + i / 320 / 20 * 20);
+  std::string error;
+  ASSERT_TRUE(writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error))
+      << error;
+  const std::string shipped = slurp(dir / "test.pcx");
+  fs::create_directories(dir / "frames");
+
+  const RunResult r = run({"--picture", "photo.png", "--display", "none", "--frames", "3",
+                           "--record", "frames/%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  int count = 0;
+  for (auto& e : fs::directory_iterator(dir / "frames")) count += e.is_regular_file();
+  EXPECT_EQ(count, 5);  // the picture, the blank screen, three frames
+  const Picture first = readFrame(dir / "frames/0000.png");
+  for (int i = 0; i < 64000; ++i) {
+    const VgaDacEntry& got = first.dac[first.pixels[i]];
+    const VgaDacEntry& want = source.dac[source.pixels[i]];
+    ASSERT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << i;
+  }
+  EXPECT_EQ(slurp(dir / "test.pcx"), shipped);  // the user's own test.pcx is left alone
+  EXPECT_TRUE(tmpEmpty());
+}
+
+TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
+  std::ofstream(dir / "x.png") << "not a picture\n";
+  for (const char* name : {"x.png", "missing.jpg"}) {
+    // A window would fail differently here: the picture is looked at first.
+    const RunResult r = run({"--picture", name, "--display", "window"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err.rfind("rotozoom: cannot show \"" + std::string(name) + "\": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_TRUE(tmpEmpty());
+}
+
+TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
+  Picture source;
+  std::string error;
+  ASSERT_TRUE(writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error));
+  static int signal;
+  struct Case {
+    int sig, status;
+  } const cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGUSR1, 128 + SIGUSR1}};
+  for (const Case& c : cases) {
+    signal = c.sig;
+    const RunResult r = run({"--picture", "photo.png", "--display", "none"},
+                            {.whileRunning = [](pid_t pid) {
+                              waitForFolder();
+                              kill(pid, signal);
+                            }});
+    EXPECT_EQ(r.status, c.status) << strsignal(c.sig) << ": " << r.err;
+    EXPECT_TRUE(tmpEmpty()) << strsignal(c.sig);
+  }
+  // An error exit after the folder was made: there is no terminal to show it in.
+  const RunResult r = run({"--picture", "photo.png", "--display", "terminal", "--frames", "3"});
+  EXPECT_EQ(r.status, 1) << r.err;  // standard output is no terminal
+  EXPECT_TRUE(tmpEmpty());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/start/options.h"
 #include "platform/record/recorder.h"
+#include "platform/start/picture_folder.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ TEST(Options, EveryOptionInBothSpellings) {
   EXPECT_EQ(p.options.fps, 0);
   EXPECT_EQ(p.options.record, "out.gif");
   EXPECT_EQ(p.options.frames, 600);
+  const auto q = parse({"--picture", "photo.jpg", "--fit=contain"});
+  ASSERT_EQ(q.error, "");
+  EXPECT_EQ(q.options.picture, "photo.jpg");
+  EXPECT_EQ(q.options.fit, PictureFit::Contain);
 }
 
 TEST(Options, FpsDisplayTakesTheWindowsRefreshRateAndALaterNumberUndoesIt) {
@@ -82,6 +87,9 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--help="}, "--help takes no value"},
       {{"--version=1"}, "--version takes no value"},
       {{"--fullscreen=1"}, "--fullscreen takes no value"},
+      {{"--picture"}, "--picture needs a file"},
+      {{"--fit", "stretch"}, "--fit takes cover or contain, not 'stretch'"},
+      {{"--fit", "contain"}, "--fit goes with --picture"},
   };
   for (const Case& c : cases) {
     const auto p = parse(c.args);
@@ -117,6 +125,32 @@ TEST(RecordTarget, OnlyOneNumberPatternAndNothingElse) {
   EXPECT_EQ(recordFrameName("frames/%04d.png", 7), "frames/0007.png");
   EXPECT_EQ(recordFrameName("100%%-%3d.png", 42), "100%- 42.png");
   EXPECT_EQ(recordFrameName("f%d.png", 12345), "f12345.png");
+}
+
+// With --picture the program runs in a folder of its own: the user's names are
+// made absolute first, and a percent sign in the user's folder stays a character.
+TEST(PictureFolder, NamesStayWhereTheUserRanTheCommand) {
+  struct Case {
+    const char *folder, *path;
+    bool pattern;
+    const char* expected;
+  } const cases[] = {
+      {"/home/u", "run.gif", false, "/home/u/run.gif"},
+      {"/home/u", "frames/%04d.png", true, "/home/u/frames/%04d.png"},
+      {"/home/100%", "f%d.png", true, "/home/100%%/f%d.png"},
+      {"/home/u", "/abs/run.gif", false, "/abs/run.gif"},
+      {"/", "run.gif", false, "/run.gif"},
+      {"/home/u", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string got = pathFromFolder(c.folder, c.path, c.pattern);
+    EXPECT_EQ(got, c.expected) << c.folder << " " << c.path;
+    std::string why;
+    if (c.pattern) {
+      EXPECT_TRUE(recordTargetValid(got, why)) << got << ": " << why;
+    }
+  }
+  EXPECT_EQ(recordFrameName(pathFromFolder("/a%b", "f%d.png", true), 3), "/a%b/f3.png");
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev)
+run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev
+  # --picture and pcxconvert
+  libsdl2-image-dev libimagequant-dev)
 test=(
   googletest libgtest-dev libbenchmark-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind
-  # the PCX fuzzer and the PCX benchmark's peer
-  clang-14 libclang-rt-14-dev libsdl2-image-dev
+  # the PCX fuzzer
+  clang-14 libclang-rt-14-dev
 )
 case ${1:-test} in
   run) packages=("${run[@]}") ;;

@@ -236,25 +236,27 @@ std::uint8_t dosScan(SDL_Keycode key) {
   }
 }
 
-// Creates the first rotozoom-NNNN.png that does not exist in the current
-// folder, exclusively: an existing name, a link even when it leads nowhere,
-// is never opened, so a shot can neither overwrite a file nor land where a
-// link points. Null with the reason when none can be made.
-std::FILE* createScreenshot(std::string& name, std::string& error) {
+// Creates the first rotozoom-NNNN.png that does not exist in `folder` (empty:
+// the current folder), exclusively: an existing name, a link even when it
+// leads nowhere, is never opened, so a shot can neither overwrite a file nor
+// land where a link points. Null with the reason when none can be made.
+std::FILE* createScreenshot(const std::string& folder, std::string& name, std::string& error) {
   for (int n = 0; n <= 9999; ++n) {
-    char candidate[32];
-    std::snprintf(candidate, sizeof candidate, "rotozoom-%04d.png", n);
-    const int fd = ::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    char base[32];
+    std::snprintf(base, sizeof base, "rotozoom-%04d.png", n);
+    const std::string candidate = folder.empty() ? base : folder + "/" + base;
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      error = std::string(candidate) + ": " + std::strerror(errno);
+      error = candidate + ": " + std::strerror(errno);
       return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
-      error = std::string(candidate) + ": " + std::strerror(errno);
+      error = candidate + ": " + std::strerror(errno);
       ::close(fd);
-      ::unlink(candidate);
+      ::unlink(candidate.c_str());
       return nullptr;
     }
     name = candidate;
@@ -448,7 +450,7 @@ class WindowHost : public Host {
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
     std::string name, error;
-    std::FILE* file = createScreenshot(name, error);
+    std::FILE* file = createScreenshot(options_.saveFolder, name, error);
     bool saved = false;
     if (file) {
       const double aspect = monitorPixelAspect(options_.monitor, miscOutput_).value();

@@ -38,7 +38,8 @@ constexpr Flag kFlags[] = {
 const char* usageText() {
   return "usage: rotozoom [--display window|terminal|none] [--monitor vga|4:3|square]\n"
          "                [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n"
-         "                [--frames N] [--help] [--version]\n"
+         "                [--frames N] [--picture FILE [--fit cover|contain]]\n"
+         "                [--help] [--version]\n"
          "\n"
          "Shows test.pcx from the current folder; a key starts the animation, the\n"
          "next key ends it.\n"
@@ -62,6 +63,12 @@ const char* usageText() {
          "                   --fps 0), a wait for a key as long as it lasted\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
          "                   (its GIF shows the picture 2 s, the last frame one frame)\n"
+         "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX; any size):\n"
+         "                   converted to 320 x 200 in 256 colours and given to the\n"
+         "                   program as its test.pcx. It fills the screen as the\n"
+         "                   monitor shows it, the longer side cropped about the centre\n"
+         "  --fit contain    with --picture: the whole picture, with black bars\n"
+         "                   (--fit cover: fill the screen, the default)\n"
          "  --help           this text\n"
          "  --version        the version\n"
          "\n"
@@ -77,6 +84,7 @@ const char* versionText() {
 ParsedOptions parseOptions(int argc, const char* const* argv) {
   ParsedOptions result;
   Options& o = result.options;
+  bool fitGiven = false;
   auto fail = [&](std::string message) {
     result.error = std::move(message);
     return result;
@@ -151,11 +159,24 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       std::string why;
       if (!recordTargetValid(std::string(value), why)) return fail(why);
       o.record = value;
+    } else if (takesValue("--picture")) {
+      if (!needValue() || value.empty()) return fail("--picture needs a file");
+      o.picture = value;
+    } else if (takesValue("--fit")) {
+      if (!needValue()) return fail("--fit needs a value: cover or contain");
+      if (value == "cover")
+        o.fit = PictureFit::Cover;
+      else if (value == "contain")
+        o.fit = PictureFit::Contain;
+      else
+        return fail("--fit takes cover or contain, not '" + std::string(value) + "'");
+      fitGiven = true;
     } else if (!arg.starts_with("-")) {
       return fail("unexpected argument '" + std::string(arg) + "'");
     } else {
       return fail("unknown option '" + std::string(arg) + "'");
     }
   }
+  if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");
   return result;
 }

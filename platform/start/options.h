@@ -12,6 +12,9 @@ enum class Monitor {
   Square,  // square pixels, no 4:3 correction
 };
 
+// How --picture fills the screen: cropped to fill it, or whole with bars.
+enum class PictureFit { Cover, Contain };
+
 struct Options {
   Display display = Display::Auto;
   Monitor monitor = Monitor::Vga;
@@ -22,6 +25,9 @@ struct Options {
   long frames = -1;    // negative: a person at the keyboard
   // --fps display: the window sets fps to its display's refresh rate.
   bool fpsFromDisplay = false;
+  std::string picture;  // empty: the program's own test.pcx
+  PictureFit fit = PictureFit::Cover;
+  std::string saveFolder;  // where F12 saves the screen; empty: the current folder
   bool help = false;
   bool version = false;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,6 +19,8 @@
 #include "platform/start/options.h"
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
+#include "platform/picture/picture.h"
+#include "platform/start/picture_folder.h"
 
 namespace {
 
@@ -88,6 +91,7 @@ void powerOff() {
     if (!ok) {
       std::fprintf(stderr, "rotozoom: recording failed: %s\n", error.c_str());
       std::fflush(stdout);
+      pictureFolderRemove();  // _Exit skips the exit handlers
       std::_Exit(1);
     }
   }
@@ -133,17 +137,39 @@ void pcStart(int argc, char** argv) {
                  parsed.error.c_str());
     std::exit(2);
   }
-  const Options& o = parsed.options;
+  Options o = parsed.options;
   if (o.help) printAndExit(usageText());
   if (o.version) printAndExit(versionText());
 
   openClosedStandardStreams();
+  catchQuitSignals();
+  // A picture of the user's: converted before anything is shown, and then
+  // offered to the program as test.pcx in a folder of the machine's own.
+  ScreenPicture picture;
+  if (!o.picture.empty()) {
+    std::string error;
+    PictureSettings settings;
+    settings.monitor = o.monitor;
+    settings.fit = o.fit;
+    if (!pictureFromFile(o.picture, settings, picture, error))
+      die(1, "cannot show \"" + o.picture + "\": " + error);
+    // Names the user gave stay relative to where the command was run.
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (ec) die(1, "cannot tell the current folder: " + ec.message());
+    o.record = pathFromFolder(here, o.record, o.record.find('%') != std::string::npos);
+    o.saveFolder = here;
+  }
+
   if (!o.record.empty()) {
     std::string error;
     recorder = Recorder::open(o.record, error);
     if (!recorder) die(1, "cannot record: " + error);
   }
-  catchQuitSignals();
+  if (!o.picture.empty()) {
+    std::string error;
+    if (!pictureFolderEnter(pictureToPcx(picture), error)) die(1, error);
+  }
   try {
     host = chooseHost(o);
   } catch (const std::bad_alloc&) {

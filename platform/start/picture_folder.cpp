@@ -1,0 +1,131 @@
+#include "platform/start/picture_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// Fixed buffers, so that a signal handler can reach them without allocating.
+char folderPath[4096];
+char filePath[4096 + 16];
+volatile std::sig_atomic_t folderMade = 0;
+
+constexpr int kFatalSignals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                 SIGSEGV, SIGSYS, SIGPIPE, SIGXCPU, SIGXFSZ, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+struct sigaction previousAction[NSIG];
+
+// Removes the folder, then hands the signal on: to what handled it before,
+// or to the default action. A real fault is left to happen again on return.
+void onFatalSignal(int sig, siginfo_t* info, void*) {
+  pictureFolderRemove();
+  sigaction(sig, &previousAction[sig], nullptr);
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  if (!(fault && info && info->si_code > 0)) raise(sig);
+}
+
+void catchFatalSignals() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_sigaction = onFatalSignal;
+  sa.sa_flags = SA_SIGINFO;
+  for (int sig : kFatalSignals) {
+    sigaction(sig, nullptr, &previousAction[sig]);
+    // A signal ignored at start (nohup, a shell's SIGPIPE) stays ignored.
+    if (previousAction[sig].sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  }
+}
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void pictureFolderRemove() {
+  if (!folderMade) return;
+  folderMade = 0;
+  ::unlink(filePath);
+  ::rmdir(folderPath);
+}
+
+bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error) {
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) {
+    error = "no temporary folder: " + ec.message();
+    return false;
+  }
+  const std::string pattern = (temp / "rotozoom-XXXXXX").string();
+  if (pattern.size() >= sizeof folderPath) {
+    error = "the temporary folder's path is too long";
+    return false;
+  }
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(pictureFolderRemove);
+    catchFatalSignals();
+  }
+  // No signal between the folder's making and its being known to the handlers.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &old);
+  std::memcpy(folderPath, pattern.c_str(), pattern.size() + 1);
+  const bool made = mkdtemp(folderPath) != nullptr;
+  const int why = errno;
+  if (made) {
+    std::snprintf(filePath, sizeof filePath, "%s/test.pcx", folderPath);
+    folderMade = 1;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (!made) {
+    error = "cannot make a folder in " + temp.string() + ": " + std::strerror(why);
+    return false;
+  }
+
+  const int fd = ::open(filePath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  bool ok = fd >= 0 && writeAll(fd, pcx);
+  int writeError = errno;
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ok = false;
+    writeError = errno;
+  }
+  if (ok && ::chdir(folderPath) != 0) {
+    ok = false;
+    writeError = errno;
+  }
+  if (!ok) {
+    error = std::string("cannot write ") + filePath + ": " + std::strerror(writeError);
+    pictureFolderRemove();
+    return false;
+  }
+  return true;
+}
+
+std::string pathFromFolder(const std::string& folder, const std::string& path, bool isPattern) {
+  if (path.empty() || path.front() == '/') return path;
+  std::string prefix = folder;
+  if (isPattern) {
+    prefix.clear();
+    for (char c : folder) {
+      prefix += c;
+      if (c == '%') prefix += '%';
+    }
+  }
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  return prefix + path;
+}

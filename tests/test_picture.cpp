@@ -1,0 +1,331 @@
+// The picture converter on files made here in every format it reads.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "platform/picture/picture.h"
+#include "platform/machine/vga.h"
+#include "tests/synthetic_picture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 320, kH = 200;
+
+// 200 colours in blocks of 16 x 20, none black, each exactly a DAC colour.
+struct KnownColours {
+  std::vector<std::uint8_t> index = std::vector<std::uint8_t>(kW * kH);
+  std::uint8_t six[200][3];
+  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(3 * kW * kH);
+  KnownColours() {
+    for (int k = 0; k < 200; ++k) {
+      six[k][0] = static_cast<std::uint8_t>(k % 8 * 9);
+      six[k][1] = static_cast<std::uint8_t>(k / 8 % 5 * 15);
+      six[k][2] = static_cast<std::uint8_t>(k / 40 * 12 + 3);
+    }
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int k = x / 16 + y / 20 * 20;
+        index[y * kW + x] = static_cast<std::uint8_t>(k);
+        for (int c = 0; c < 3; ++c) rgb[3 * (y * kW + x) + c] = vgaIntensity8(six[k][c]);
+      }
+  }
+};
+
+class Picture : public ::testing::Test {
+ protected:
+  fs::path dir, cwd;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rz-picture-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    cwd = fs::current_path();
+    fs::current_path(dir);  // fixtures by short names: the checkout may be deep
+  }
+  void TearDown() override {
+    fs::current_path(cwd);
+    fs::remove_all(dir);
+  }
+
+  static void writeBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  }
+  static std::vector<std::uint8_t> readBytes(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // Writes `rgb` (w x h) as `name`, the format chosen by its extension.
+  static void save(const char* name, const std::vector<std::uint8_t>& rgb, int w, int h) {
+    const std::string ext = fs::path(name).extension().string();
+    if (ext == ".tga") {  // uncompressed true colour, rows bottom up, blue first
+      std::vector<std::uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0};
+      f[12] = w & 0xFF, f[13] = w >> 8, f[14] = h & 0xFF, f[15] = h >> 8;
+      for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 2; c >= 0; --c) f.push_back(rgb[3 * (y * w + x) + c]);
+      writeBytes(name, f);
+      return;
+    }
+    if (ext == ".gif") {  // palette of the picture's own colours
+      std::vector<std::uint32_t> colours;
+      std::vector<std::uint8_t> idx(w * h);
+      for (int i = 0; i < w * h; ++i) {
+        const std::uint32_t c = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+        auto it = std::find(colours.begin(), colours.end(), c);
+        if (it == colours.end()) it = colours.insert(colours.end(), c);
+        idx[i] = static_cast<std::uint8_t>(it - colours.begin());
+      }
+      ASSERT_LE(colours.size(), 256u);
+      int err = 0;
+      GifFileType* gif = EGifOpenFileName(name, false, &err);
+      ASSERT_NE(gif, nullptr);
+      ColorMapObject* map = GifMakeMapObject(256, nullptr);
+      for (std::size_t k = 0; k < colours.size(); ++k)
+        map->Colors[k] = {static_cast<GifByteType>(colours[k] >> 16),
+                          static_cast<GifByteType>(colours[k] >> 8),
+                          static_cast<GifByteType>(colours[k])};
+      EGifPutScreenDesc(gif, w, h, 8, 0, map);
+      EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
+      for (int y = 0; y < h; ++y) EGifPutLine(gif, &idx[y * w], w);
+      EGifCloseFile(gif, &err);
+      GifFreeMapObject(map);
+      return;
+    }
+    std::vector<std::uint8_t> copy = rgb;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(copy.data(), w, h, 24, 3 * w,
+                                                        SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(s, nullptr);
+    int rc = -1;
+    if (ext == ".png") rc = IMG_SavePNG(s, name);
+    if (ext == ".jpg") rc = IMG_SaveJPG(s, name, 95);
+    if (ext == ".bmp") rc = SDL_SaveBMP(s, name);
+    SDL_FreeSurface(s);
+    ASSERT_EQ(rc, 0) << name << ": " << SDL_GetError();
+  }
+};
+
+// PSNR in linear light of the shown picture against `rgb` (320 x 200).
+double linearPsnr(const ScreenPicture& p, const std::vector<double>& wantLinear) {
+  auto lin = [](double v) {
+    v /= 255;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  double sum = 0;
+  for (int i = 0; i < kW * kH; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double d = lin(vgaIntensity8(p.palette[3 * p.pixels[i] + c])) - wantLinear[3 * i + c];
+      sum += d * d;
+    }
+  return 10 * std::log10(1 / (sum / (3.0 * kW * kH)));
+}
+
+std::vector<double> toLinear(const std::vector<std::uint8_t>& rgb) {
+  std::vector<double> out(rgb.size());
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    const double v = rgb[i] / 255.0;
+    out[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  }
+  return out;
+}
+
+void expectKnownColours(const ScreenPicture& p, const KnownColours& known) {
+  ASSERT_TRUE(p.exactColours);
+  EXPECT_EQ(p.palette[0] | p.palette[1] | p.palette[2], 0);
+  std::set<int> used;
+  for (int i = 0; i < kW * kH; ++i) {
+    const std::uint8_t* shown = &p.palette[3 * p.pixels[i]];
+    const std::uint8_t* want = known.six[known.index[i]];
+    ASSERT_TRUE(shown[0] == want[0] && shown[1] == want[1] && shown[2] == want[2])
+        << "pixel " << i % kW << "," << i / kW;
+    used.insert(p.pixels[i]);
+  }
+  EXPECT_EQ(used.size(), 200u);
+  EXPECT_EQ(used.count(0), 0u);  // entry 0 stays for the black around the turned picture
+}
+
+TEST_F(Picture, KnownColoursAreKeptExactlyInEveryLosslessFormat) {
+  const KnownColours known;
+  for (const char* name : {"known.png", "known.bmp", "known.gif", "known.tga"}) {
+    SCOPED_TRACE(name);
+    save(name, known.rgb, kW, kH);
+    ScreenPicture p;
+    std::string error;
+    ASSERT_TRUE(pictureFromFile(name, {}, p, error)) << error;
+    expectKnownColours(p, known);
+  }
+}
+
+// A picture twice the screen's size, of few colours: sampled, not blended.
+TEST_F(Picture, FewColoursAtAnySizeAreSampledNotBlended) {
+  const KnownColours known;
+  std::vector<std::uint8_t> big(3 * 2 * kW * 2 * kH);
+  for (int y = 0; y < 2 * kH; ++y)
+    for (int x = 0; x < 2 * kW; ++x)
+      std::memcpy(&big[3 * (y * 2 * kW + x)], &known.rgb[3 * (y / 2 * kW + x / 2)], 3);
+  save("big.png", big, 2 * kW, 2 * kH);
+  ScreenPicture p;
+  std::string error;
+  ASSERT_TRUE(pictureFromFile("big.png", {}, p, error)) << error;
+  expectKnownColours(p, known);
+}
+
+// Photographs and gradients get 256 colours, dithered: each stays close to
+// the exactly scaled picture in linear light.
+TEST_F(Picture, PhotographsAndGradientsStayCloseInLinearLight) {
+  // A smooth gradient at twice the size; its exact scale is the average of each 2 x 2 in linear light.
+  std::vector<std::uint8_t> gradient(3 * 640 * 400);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) {
+      std::uint8_t* px = &gradient[3 * (y * 640 + x)];
+      px[0] = static_cast<std::uint8_t>(x * 255 / 639);
+      px[1] = static_cast<std::uint8_t>(y * 255 / 399);
+      px[2] = static_cast<std::uint8_t>(128 + (x - y) / 8);
+    }
+  const std::vector<double> g = toLinear(gradient);
+  std::vector<double> gradientScaled(3 * kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c)
+        gradientScaled[3 * (y * kW + x) + c] =
+            (g[3 * (2 * y * 640 + 2 * x) + c] + g[3 * (2 * y * 640 + 2 * x + 1) + c] +
+             g[3 * ((2 * y + 1) * 640 + 2 * x) + c] + g[3 * ((2 * y + 1) * 640 + 2 * x + 1) + c]) /
+            4;
+  save("gradient.png", gradient, 640, 400);
+
+  const std::vector<std::uint8_t> photo = syntheticPhoto(kW, kH, 3);
+  save("photo.jpg", photo, kW, kH);
+  save("photo.bmp", photo, kW, kH);
+
+  struct Case {
+    const char* name;
+    const std::vector<double> reference;
+    double minPsnr;
+  } const cases[] = {
+      {"gradient.png", gradientScaled, 30},  // two colour axes across 256 entries: about 32 dB
+      {"photo.bmp", toLinear(photo), 32},
+      {"photo.jpg", toLinear(photo), 30},  // the JPEG's own loss on top
+  };
+  for (const Case& c : cases) {
+    ScreenPicture p;
+    std::string error;
+    ASSERT_TRUE(pictureFromFile(c.name, {}, p, error)) << c.name << ": " << error;
+    EXPECT_FALSE(p.exactColours) << c.name;
+    EXPECT_EQ(p.palette[0] | p.palette[1] | p.palette[2], 0) << c.name;
+    EXPECT_GE(linearPsnr(p, c.reference), c.minPsnr) << c.name;
+  }
+}
+
+// Three bands across a 640 x 200 picture: red, green (the middle half), blue.
+TEST_F(Picture, CoverCropsAboutTheCentreAndContainShowsItAllWithBars) {
+  std::vector<std::uint8_t> bands(3 * 640 * 200, 0);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 640; ++x) bands[3 * (y * 640 + x) + (x < 160 ? 0 : x < 480 ? 1 : 2)] = 255;
+  save("bands.png", bands, 640, 200);
+  struct Case {
+    Monitor monitor;
+    PictureFit fit;
+    int barRows;      // black rows above (and below) the picture
+    int firstGreenX;  // on the middle row
+  } const cases[] = {
+      {Monitor::Vga, PictureFit::Cover, 0, 0},  // square pixels: the middle 320 columns
+      {Monitor::Fill43, PictureFit::Cover, 0, 0},
+      {Monitor::Vga, PictureFit::Contain, 50, 80},  // 320 x 100
+      {Monitor::Fill43, PictureFit::Contain, 58, 80},  // 320 x 83: pixels 1.2 tall
+      {Monitor::Square, PictureFit::Contain, 50, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "monitor " << static_cast<int>(c.monitor) << " fit "
+                                    << static_cast<int>(c.fit));
+    ScreenPicture p;
+    std::string error;
+    ASSERT_TRUE(pictureFromFile("bands.png", {c.monitor, c.fit}, p, error)) << error;
+    auto shown = [&](int x, int y) {
+      const std::uint8_t* e = &p.palette[3 * p.pixels[y * kW + x]];
+      return std::vector<int>{e[0], e[1], e[2]};
+    };
+    int top = 0;
+    while (top < kH && p.pixels[top * kW + kW / 2] == 0) ++top;
+    EXPECT_EQ(top, c.barRows);
+    int bottom = 0;
+    while (bottom < kH && p.pixels[(kH - 1 - bottom) * kW + kW / 2] == 0) ++bottom;
+    EXPECT_NEAR(bottom, c.barRows, 1);
+    int x = 0;
+    while (x < kW && shown(x, kH / 2) != std::vector<int>{0, 63, 0}) ++x;
+    EXPECT_EQ(x, c.firstGreenX);
+    if (c.firstGreenX > 0) {
+      EXPECT_EQ(shown(0, kH / 2), (std::vector<int>{63, 0, 0}));
+      EXPECT_EQ(shown(kW - 1, kH / 2), (std::vector<int>{0, 0, 63}));
+    }
+  }
+}
+
+TEST_F(Picture, WhatTheToolWritesTheLoaderReadsBackExactly) {
+  save("photo.png", syntheticPhoto(500, 400, 5), 500, 400);
+  ScreenPicture p;
+  std::string error;
+  ASSERT_TRUE(pictureFromFile("photo.png", {}, p, error)) << error;
+  writeBytes("out.pcx", pictureToPcx(p));
+  std::uint8_t palette[768];
+  std::uint8_t* image = gfxLoadPCX("out.pcx", nullptr, palette);
+  ASSERT_NE(image, nullptr) << gfxGetPCXError();
+  EXPECT_EQ(std::memcmp(image, p.pixels.data(), kW * kH), 0);
+  EXPECT_EQ(std::memcmp(palette, p.palette, 768), 0);
+  std::free(image);
+}
+
+TEST_F(Picture, BadFilesGiveAReason) {
+  const KnownColours known;
+  save("good.jpg", syntheticPhoto(kW, kH, 9), kW, kH);
+  std::vector<std::uint8_t> jpeg = readBytes("good.jpg");
+  jpeg.resize(jpeg.size() / 2);
+  writeBytes("truncated.jpg", jpeg);
+  save("good.png", known.rgb, kW, kH);
+  std::vector<std::uint8_t> png = readBytes("good.png");
+  png.resize(png.size() * 2 / 3);
+  writeBytes("truncated.png", png);
+  writeBytes("x.png", {'h', 'e', 'l', 'l', 'o', '\n'});
+  writeBytes("empty.png", {});
+  // A valid start of a PNG that claims 100000 x 100000 pixels.
+  std::vector<std::uint8_t> huge = readBytes("good.png");
+  huge.resize(33);
+  for (int k : {16, 20}) {
+    huge[k] = 0, huge[k + 1] = 0x01, huge[k + 2] = 0x86, huge[k + 3] = 0xA0;
+  }
+  writeBytes("huge.png", huge);
+  fs::create_directory("folder.png");
+  ASSERT_EQ(mkfifo("fifo.png", 0600), 0);
+
+  struct Case {
+    const char* name;
+    const char* reason;  // a part of it
+  } const cases[] = {
+      {"missing.jpg", "No such file"},  {"x.png", "not a picture"},
+      {"truncated.jpg", "truncated"},   {"truncated.png", "PNG"},
+      {"empty.png", "empty"},           {"huge.png", "too large"},
+      {"folder.png", "folder"},         {"fifo.png", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    ScreenPicture p;
+    std::string error;
+    EXPECT_FALSE(pictureFromFile(c.name, {}, p, error)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+}  // namespace
