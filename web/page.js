@@ -31,6 +31,7 @@
   let mode = 3;
   let lastPicture = null;
   let shots = 0;
+  let pictureNote = null;  // why the address's picture was not fetched
 
   // The adapter's video memory and DAC (six-bit values) as they are now.
   function screen() {
@@ -110,7 +111,7 @@
       return null;
     }
     if (url.origin !== location.origin) {
-      output.push(`the page takes pictures from its own site only, not ${url.origin}`);
+      pictureNote = `the page takes pictures from its own site only, not ${url.origin}`;
       return null;
     }
     try {
@@ -160,6 +161,8 @@
     })]);
     machine = instance;
     lastPicture = bytes;
+    if (pictureNote) output.push(pictureNote);
+    pictureNote = null;
     if (bytes) instance.FS.writeFile('test.pcx', bytes);
     pointers = { memory: instance._browserVideoMemory(), dac: instance._browserDac() };
     canvas.focus();
