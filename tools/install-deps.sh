@@ -10,7 +10,12 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils valgrind
   # the PCX fuzzer and the PCX benchmark's peer
   clang-14 libclang-rt-14-dev libsdl2-image-dev
+  # the web page (tools/run-web.sh) and its browser tests
+  emscripten chromium python3
 )
+# node and npm may come from elsewhere than Debian; install them only when absent.
+command -v node > /dev/null || packages+=(nodejs)
+command -v npm > /dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
