@@ -11,25 +11,29 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", kKeyEnter, false},     {"Escape", kKeyEscape, false},
+    {"Enter", kKeyEnter, false},         {"Escape", kKeyEscape, false},
     {"Backspace", kKeyBackspace, false}, {"Tab", kKeyTab, false},
-    {"ArrowUp", kScanUp, true},      {"ArrowDown", kScanDown, true},
-    {"ArrowLeft", kScanLeft, true},  {"ArrowRight", kScanRight, true},
-    {"Home", kScanHome, true},       {"End", kScanEnd, true},
-    {"PageUp", kScanPageUp, true},   {"PageDown", kScanPageDown, true},
-    {"Insert", kScanInsert, true},   {"Delete", kScanDelete, true},
-    {"F1", kScanF1 + 0, true},       {"F2", kScanF1 + 1, true},
-    {"F3", kScanF1 + 2, true},       {"F4", kScanF1 + 3, true},
-    {"F5", kScanF1 + 4, true},       {"F6", kScanF1 + 5, true},
-    {"F7", kScanF1 + 6, true},       {"F8", kScanF1 + 7, true},
-    {"F9", kScanF1 + 8, true},       {"F10", kScanF10, true},
+    {"ArrowUp", kScanUp, true},          {"ArrowDown", kScanDown, true},
+    {"ArrowLeft", kScanLeft, true},      {"ArrowRight", kScanRight, true},
+    {"Home", kScanHome, true},           {"End", kScanEnd, true},
+    {"PageUp", kScanPageUp, true},       {"PageDown", kScanPageDown, true},
+    {"Insert", kScanInsert, true},       {"Delete", kScanDelete, true},
+    {"F1", kScanF1 + 0, true},           {"F2", kScanF1 + 1, true},
+    {"F3", kScanF1 + 2, true},           {"F4", kScanF1 + 3, true},
+    {"F5", kScanF1 + 4, true},           {"F6", kScanF1 + 5, true},
+    {"F7", kScanF1 + 6, true},           {"F8", kScanF1 + 7, true},
+    {"F9", kScanF1 + 8, true},           {"F10", kScanF10, true},
 };
 
 // The one character of `text` in UTF-8, or -1 when it is not exactly one.
 long singleCharacter(std::string_view text) {
   if (text.empty()) return -1;
   const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  const std::size_t length = lead < 0x80    ? 1
+                             : lead >= 0xF0 ? 4
+                             : lead >= 0xE0 ? 3
+                             : lead >= 0xC0 ? 2
+                                            : 0;
   if (length == 0 || text.size() != length) return -1;
   long c = length == 1 ? lead : lead & (0x3F >> (length - 1));
   for (std::size_t i = 1; i < length; ++i) {

@@ -67,6 +67,7 @@ class BrowserHost : public Host {
   ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
 
   void modeSet(const VgaAdapter& vga) override {
+    vga_ = &vga;
     miscOutput_ = vga.miscOutput;
     pageMode(vga.mode);
     if (vga.mode == kVgaModeGraphics) {
@@ -81,7 +82,7 @@ class BrowserHost : public Host {
   }
 
   void service(const VgaAdapter& vga, int waitMs) override {
-    if (vga.mode == kVgaModeGraphics) drawIfChanged(vga);
+    vga_ = &vga;
     if (waitMs == 0) {
       // The program tests for a key once before its first frame and once after each.
       if (keyTests_++ == 0)
@@ -89,6 +90,7 @@ class BrowserHost : public Host {
       else
         pageFrame(static_cast<double>(keyTests_ - 1));
     } else if (!pictureShown_ && vga.mode == kVgaModeGraphics) {
+      drawIfChanged();
       pictureShown_ = true;
       pageStatus("picture");
     }
@@ -105,7 +107,10 @@ class BrowserHost : public Host {
   }
 
  private:
+  // The page shows only what is there when control goes back to it: the
+  // screen is drawn then, once, however many frames an uncapped run made.
   void sleepFor(int ms) {
+    drawIfChanged();
     emscripten_sleep(static_cast<unsigned>(ms));
     lastYield_ = Clock::now();
   }
@@ -119,7 +124,9 @@ class BrowserHost : public Host {
     pagePlace(r.x, r.y, r.width, r.height);
   }
 
-  void drawIfChanged(const VgaAdapter& vga) {
+  void drawIfChanged() {
+    if (!vga_ || vga_->mode != kVgaModeGraphics) return;
+    const VgaAdapter& vga = *vga_;
     if (!needsDraw_ && std::memcmp(shownPixels_, vga.memory, kVgaScreenBytes) == 0 &&
         std::memcmp(shownDac_, vga.dac, sizeof shownDac_) == 0)
       return;
@@ -175,6 +182,8 @@ class BrowserHost : public Host {
   }
 
   Monitor monitor_;
+  // The adapter last handed over, drawn from when the page gets control.
+  const VgaAdapter* vga_ = nullptr;
   std::uint8_t miscOutput_ = kVgaMiscMode13;
   bool needsDraw_ = true;
   bool pictureShown_ = false;

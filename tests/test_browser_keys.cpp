@@ -26,10 +26,10 @@ TEST(BrowserKeys, GiveTheDosCodesOfTheWindow) {
       {"a", false, false, false, false, Action::Program, {'a'}},
       {"A", false, false, false, false, Action::Program, {'A'}},
       {" ", false, false, false, false, Action::Program, {' '}},
-      {"~", false, false, false, true, Action::Program, {'~'}},   // typed keys repeat
+      {"~", false, false, false, true, Action::Program, {'~'}},    // typed keys repeat
       {"é", false, false, false, false, Action::Program, {0x82}},  // code page 437
-      {"@", false, true, false, false, Action::Program, {'@'}},   // AltGr on many layouts
-      {"€", false, false, false, false, Action::Browser, {}},     // not in the code page
+      {"@", false, true, false, false, Action::Program, {'@'}},    // AltGr on many layouts
+      {"€", false, false, false, false, Action::Browser, {}},      // not in the code page
       {"Enter", false, false, false, false, Action::Program, {kKeyEnter}},
       {"Escape", false, false, false, false, Action::Program, {kKeyEscape}},
       {"Backspace", false, false, false, false, Action::Program, {kKeyBackspace}},
