@@ -19,7 +19,9 @@ skip() {
 }
 command -v emcmake > /dev/null || skip "emscripten is not installed (tools/install-deps.sh)"
 command -v node > /dev/null && command -v npm > /dev/null || skip "node and npm are not installed"
-if [ -z "${CHROMIUM:-}" ]; then
+if [ -n "${CHROMIUM:-}" ]; then
+  [ -x "$CHROMIUM" ] || { echo "web tests: CHROMIUM=$CHROMIUM is not a program" >&2; exit 1; }
+else
   for name in chromium chromium-browser google-chrome; do
     CHROMIUM=$(command -v "$name" || true)
     [ -n "$CHROMIUM" ] && break

@@ -97,7 +97,18 @@ test('the first screen is the picture, shipped or named in the address', { timeo
   ]) {
     const page = await open(query);
     await statusIs(page, 'picture');
-    assertScreenIs(await screenOf(page), decodePcx(file), what);
+    const expected = decodePcx(file);
+    assertScreenIs(await screenOf(page), expected, what);
+    // And the canvas shows it in the DAC's colours, six bits widened to eight as in the window.
+    const wrong = await page.evaluate(({ pixels, dac }) => {
+      const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+      const eight = (v) => (v << 2) | (v >> 4);
+      for (let i = 0; i < 64000; ++i)
+        for (let c = 0; c < 3; ++c)
+          if (shown[4 * i + c] !== eight(dac[3 * pixels[i] + c])) return i;
+      return -1;
+    }, { pixels: Array.from(expected.pixels), dac: Array.from(expected.dac) });
+    assert.equal(wrong, -1, `${what}: the canvas's pixel ${wrong} has another colour`);
     await page.close();
   }
 });
@@ -133,7 +144,7 @@ test('scripted frames equal the reference renderer\'s, then the run ends with 0'
   await page.close();
 });
 
-test('live: a key starts the animation at 70 frames a second, the next ends it', { timeout: 30000 }, async () => {
+test('live: a click starts the animation at 70 frames a second, a key ends it', { timeout: 30000 }, async () => {
   const page = await open();
   await statusIs(page, 'picture');
   await page.focus('#screen');
@@ -142,7 +153,8 @@ test('live: a key starts the animation at 70 frames a second, the next ends it',
   await sleep(200);
   assert.equal(await page.evaluate(() => window.rotozoom.status), 'picture');
 
-  await page.keyboard.press('x');
+  // A click counts as a key, for people without a keyboard.
+  await page.click('#screen');
   await statusIs(page, 'running');
   const sample = () => page.evaluate(() => ({ n: window.rotozoom.framesShown, t: performance.now() }));
   const first = await sample();
