@@ -32,6 +32,7 @@
   let lastPicture = null;
   let shots = 0;
   let pictureNote = null;  // why the address's picture was not fetched
+  let runs = 0;  // runs asked for; only the latest starts
 
   // The adapter's video memory and DAC (six-bit values) as they are now.
   function screen() {
@@ -136,8 +137,11 @@
   // Runs the program on a fresh machine with `picture` (bytes, or a promise
   // of them) as test.pcx; none: there is no such file.
   async function run(picture) {
+    const mine = ++runs;
     if (machine && api.exitCode === null) machine._browserQuit();
     await ended;
+    if (mine !== runs) return;  // another picture came meanwhile: that run goes ahead
+    machine = null;
     output = [];
     mode = 3;
     pointers = null;
@@ -148,17 +152,31 @@
 
     let finish;
     ended = new Promise((resolve) => { finish = resolve; });
-    const [bytes, instance] = await Promise.all([picture, createRotozoom({
-      page,
-      print: (text) => output.push(text),
-      printErr: (text) => output.push(text),
-      onExit(code) {
-        api.exitCode = code;
-        setStatus('ended');
-        describeEnd(code);
-        finish();
-      },
-    })]);
+    let bytes, instance;
+    try {
+      [bytes, instance] = await Promise.all([picture, createRotozoom({
+        page,
+        print: (text) => output.push(text),
+        printErr: (text) => output.push(text),
+        onExit(code) {
+          api.exitCode = code;
+          setStatus('ended');
+          describeEnd(code);
+          finish();
+        },
+      })]);
+    } catch (e) {
+      setStatus('ended');
+      words.textContent = `The page could not start the program: ${e}`;
+      consoleText.textContent = '';
+      panel.hidden = false;
+      finish();
+      return;
+    }
+    if (mine !== runs) {  // superseded while loading: this one never starts
+      finish();
+      return;
+    }
     machine = instance;
     lastPicture = bytes;
     if (pictureNote) output.push(pictureNote);

@@ -201,14 +201,19 @@ test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, asyn
   const page = await open();
   await statusIs(page, 'picture');
   const before = await page.evaluate(() => window.rotozoom.timings.picture);
-  await page.evaluate((bytes) => {
-    const data = new DataTransfer();
-    data.items.add(new File([Uint8Array.from(bytes)], 'grey.pcx'));
-    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
-  }, Array.from(grey));
+  // Two drops in a row: the second picture wins, whatever the first was doing.
+  await page.evaluate((files) => {
+    for (const bytes of files) {
+      const data = new DataTransfer();
+      data.items.add(new File([Uint8Array.from(bytes)], 'picture.pcx'));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    }
+  }, [Array.from(fourBitPicture()), Array.from(grey)]);
   await page.waitForFunction((t) => window.rotozoom.status === 'picture' && window.rotozoom.timings.picture > t,
     { timeout: 10000 }, before);
   assertScreenIs(await screenOf(page), decodePcx(grey), 'dropped');
+  await sleep(300);
+  assert.equal(await page.evaluate(() => window.rotozoom.status), 'picture', 'one run, still waiting');
   await page.close();
 });
 
