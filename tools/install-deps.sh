@@ -17,10 +17,17 @@ test=(
   xvfb xauth xdotool imagemagick x11-utils valgrind
   # the PCX fuzzer
   clang-14 libclang-rt-14-dev
+  # the web page (tools/run-web.sh) and its browser tests
+  emscripten chromium python3
 )
 case ${1:-test} in
   run) packages=("${run[@]}") ;;
-  test) packages=("${run[@]}" "${test[@]}") ;;
+  test)
+    packages=("${run[@]}" "${test[@]}")
+    # node and npm may come from elsewhere than Debian; install them only when absent.
+    command -v node > /dev/null || packages+=(nodejs)
+    command -v npm > /dev/null || packages+=(npm)
+    ;;
   *)
     echo "usage: tools/install-deps.sh [run|test]" >&2
     exit 2

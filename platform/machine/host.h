@@ -6,6 +6,9 @@
 // codes and the quit request (platform/machine/keyboard.h).
 #pragma once
 
+#include <chrono>
+#include <thread>
+
 #include "platform/machine/vga.h"
 
 class Host {
@@ -29,4 +32,11 @@ class Host {
   // turns pending input into key codes. When `waitMs` > 0 and no input is
   // pending, it may block up to that long for some.
   virtual void service(const VgaAdapter& vga, int waitMs) = 0;
+
+  // The machine's pacing: hold the program back until `until`. A host that
+  // must hand control back to what runs it while it waits (a browser page,
+  // which has no threads to block) sleeps through its own means instead.
+  virtual void sleepUntil(std::chrono::steady_clock::time_point until) {
+    std::this_thread::sleep_until(until);
+  }
 };

@@ -49,7 +49,10 @@ void pace() {
     nextFrame = now + period;
     return;
   }
-  std::this_thread::sleep_until(nextFrame);
+  if (host)
+    host->sleepUntil(nextFrame);
+  else
+    std::this_thread::sleep_until(nextFrame);
   nextFrame += period;
 }
 

@@ -107,7 +107,9 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       return true;
     };
 
-    if (const auto f = std::ranges::find(kFlags, arg, &Flag::name); f != std::end(kFlags)) {
+    const auto f = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                [&](const Flag& flag) { return flag.name == arg; });
+    if (f != std::end(kFlags)) {
       if (hasValue) return fail(std::string(arg) + " takes no value");
       o.*f->on = true;
       continue;

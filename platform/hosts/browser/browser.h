@@ -1,0 +1,9 @@
+// The browser page as the machine's host (web builds only).
+#pragma once
+
+#include <memory>
+
+#include "platform/machine/host.h"
+#include "platform/start/options.h"
+
+std::unique_ptr<Host> makeBrowserHost(const Options& options);

@@ -1,0 +1,77 @@
+// What the browser tests and the measuring script share: a static server for
+// the built page on a free loopback port, and headless Chromium.
+import { createServer } from 'node:http';
+import { existsSync, readFile } from 'node:fs';
+import { delimiter, extname, join, normalize, sep } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+};
+
+// Serves `root` at / and each folder of `mounts` under its prefix ('/t/').
+// Names are resolved inside their folder only.
+export function serve(root, mounts = {}) {
+  const server = createServer((request, response) => {
+    let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let folder = root;
+    for (const [prefix, dir] of Object.entries(mounts))
+      if (path.startsWith(prefix)) {
+        folder = dir;
+        path = path.slice(prefix.length - 1);
+      }
+    if (path.endsWith('/')) path += 'index.html';
+    const file = normalize(join(folder, path));
+    if (!file.startsWith(normalize(folder) + sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    readFile(file, (error, body) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
+      response.end(body);
+    });
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}`,
+        close: () => new Promise((done) => {
+          server.closeAllConnections?.();
+          server.close(done);
+        }),
+      });
+    });
+  });
+}
+
+// The browser named by CHROMIUM, else the first chromium on PATH.
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter))
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome'])
+      if (dir && existsSync(join(dir, name))) return join(dir, name);
+  throw new Error('no chromium on PATH; set CHROMIUM to the browser');
+}
+
+export function launch(executablePath) {
+  const args = [
+    // This machine's network is closed: Chromium's own connections would only fail.
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--disable-gpu',
+  ];
+  // Chromium refuses to start as root with its sandbox; other users keep it.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath, headless: true, args, timeout: 20000 });
+}
