@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The terminal picture beside two terminal image viewers (timg and chafa, with
+# half blocks), each in real tmux panes: every pane is captured, turned back
+# into pixels, cropped to the picture and compared with the source picture
+# scaled to that size (Lanczos, by ImageMagick). Prints one line a run: PSNR
+# in dB and mean CIEDE2000. Not a test: it needs the viewers and takes about a
+# minute.
+#
+# usage: bench/terminal-quality.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
+q=$build/bench/terminal_quality
+bin=$build/rotozoom
+for tool in tmux convert timg chafa "$q" "$bin"; do
+  command -v "$tool" > /dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+runs=0
+tm() { tmux -S "$work/tmux-$runs" "$@"; }  # a server a run: one shutting down refuses sessions
+trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
+cd "$work"
+
+# The pictures: the shipped one, a photo dithered to 256 colours (ImageMagick's
+# own rose, the one photo every machine with it has), and frame 100 of the
+# animation; each also as the DAC shows it, for the viewers and the reference.
+cp "$src/test.pcx" shipped.pcx
+convert rose: -filter Lanczos -resize '320x200!' -dither FloydSteinberg -colors 256 pcx:photo.pcx
+"$q" frame shipped.pcx 100 frame.pcx
+for p in shipped photo frame; do
+  "$q" picture $p.pcx $p.ppm
+  convert $p.ppm $p.png
+done
+
+# Runs COMMAND in a COLS x ROWS pane until it shows a picture that stays, and
+# keeps the capture in pane.txt.
+show() {
+  local cols=$1 rows=$2 colourterm=$3
+  shift 3
+  tm kill-server 2> /dev/null || true
+  runs=$((runs + 1))
+  tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" \
+    "env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=$colourterm $*; sleep 60"
+  local last=""
+  for _ in $(seq 100); do
+    sleep 0.2
+    tm capture-pane -e -p -t t -S 0 -E $((rows - 1)) > pane.txt
+    if [ "$(grep -c $'\e\\[' pane.txt)" -gt 5 ] && [ "$(cat pane.txt)" = "$last" ]; then return 0; fi
+    last=$(cat pane.txt)
+  done
+  echo "no steady picture from: $*" >&2
+  return 1
+}
+
+# Compares pane.txt with the picture P; BOX (X Y W H) where the picture is, if known.
+measure() {
+  local label=$1 p=$2 cols=$3 rows=$4
+  shift 4
+  local w h x y
+  read -r w h x y < <("$q" pixels pane.txt "$cols" "$rows" got.ppm "$@")
+  convert $p.ppm -filter Lanczos -resize "${w}x${h}!" -depth 8 ref.ppm
+  printf '%-8s %-6s %-7s %-11s %4dx%-3d %s\n' "$p" "${cols}x$rows" "$colours" "$label" "$w" "$h" \
+    "$("$q" compare got.ppm ref.ppm)"
+}
+
+echo "picture  pane   colours program        size  PSNR  CIEDE2000"
+for p in shipped photo frame; do
+  for pane in "160 50" "80 24"; do
+    read -r cols rows <<< "$pane"
+    for colours in 24-bit 256; do
+      if [ $colours = 24-bit ]; then ct=truecolor tflag="" cflag="-c full" display="--display terminal"
+      else ct="" tflag="--color8" cflag="-c 240" display=""; fi
+      cp $p.pcx test.pcx
+      show "$cols" "$rows" "$ct" "$bin" $display
+      tm send-keys -t t Escape
+      measure rotozoom $p "$cols" "$rows" $("$q" box "$cols" "$rows")
+      # One row left for the viewers' closing newline, which would scroll the pane.
+      show "$cols" "$rows" "$ct" timg -ph $tflag -g "${cols}x$((rows - 1))" $p.png
+      measure timg $p "$cols" "$rows"
+      show "$cols" "$rows" "$ct" chafa -f symbols --symbols vhalf $cflag -s "${cols}x$((rows - 1))" $p.png
+      measure chafa $p "$cols" "$rows"
+    done
+  done
+done
