@@ -59,7 +59,8 @@ struct Oklab {
 // large step. Measured on the shipped picture, a dithered photo and a frame
 // of the animation: Oklab alone matches best by eye (mean CIEDE2000 7.2) but
 // strays furthest in value (19.8 dB PSNR), RGB alone the other way round
-// (8.5, 20.8 dB); this weight gives 7.4 and 20.7 dB.
+// (8.5, 20.8 dB); this weight gives 7.4 and 20.7 dB (the shipped picture in
+// 160 x 50 cells).
 constexpr float kOklabWeight = 6 * 255.0f * 255.0f;
 
 Oklab oklabOf(std::uint32_t colour) {
@@ -222,7 +223,6 @@ void termDacColours(const VgaDacEntry (&dac)[256], TermColours mode, TermPalette
   out.average = average;
   for (int i = 0; i < 256; ++i) {
     const std::uint32_t c = rgbOf(dac[i]);
-    out.rgb[i] = c;
     for (int k = 0; k < 3; ++k) {
       const int value = c >> (16 - 8 * k) & 0xFF;
       out.level[i][k] = average == TermAverage::Light ? light.level[value]

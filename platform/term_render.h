@@ -56,17 +56,17 @@ std::uint32_t termXtermRgb(int index);
 // sets them differently.
 int termNearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-// Where the sampler takes its means. Light: of the light the pixels give, so
-// that a fine pattern of black and white looks as bright as it is; sRGB: of
-// the values as stored, which is how most picture scalers resize.
+// Where the sampler takes its means. Srgb, what the host uses: of the values
+// as stored, as most picture scalers do (measured against them it scores 6 to
+// 8 dB better). Light: of the light the pixels give, so that a fine pattern of
+// black and white looks as bright as it is; kept for measuring.
 enum class TermAverage { Light, Srgb };
 
 // The DAC's colours made ready for the sampler.
 struct TermPalette {
   TermColours mode = TermColours::True;
   TermAverage average = TermAverage::Srgb;
-  std::uint32_t rgb[256]{};          // each entry as the window shows it, 0xRRGGBB
-  std::uint16_t level[256][3]{};     // its channels where means are taken, 0..65535
+  std::uint16_t level[256][3]{};  // each entry's channels where means are taken, 0..65535
 };
 
 // The colour each DAC entry shows as, and black for the bands.
