@@ -153,7 +153,7 @@ struct Taps {
 // Each weight is rounded where its span ends, so that none is off by more than
 // one and together they make exactly the whole.
 void makeTaps(int size, int length, Taps& taps) {
-  taps.most = (size + length - 1) / length + 1;
+  taps.most = std::min((size + length - 1) / length + 1, size);
   taps.first.assign(length, 0);
   taps.weight.assign(static_cast<std::size_t>(length) * taps.most, 0);
   for (int o = 0; o < length; ++o) {
@@ -168,8 +168,31 @@ void makeTaps(int size, int length, Taps& taps) {
       w[s - first] = static_cast<std::uint32_t>(upTo - before);
       before = upTo;
     }
-    taps.first[o] = first;
+    // Kept inside the picture: a span near its end starts early, with
+    // weights of 0 in front, so that every output pixel reads `most` pixels.
+    const int start = std::min(first, size - taps.most);
+    if (start < first) {
+      std::copy_backward(w, w + (last - first + 1), w + (last - start + 1));
+      std::fill(w, w + (first - start), 0u);
+    }
+    taps.first[o] = start;
   }
+}
+
+// The taps of the last picture size asked for, on this thread: a terminal
+// keeps its size for many frames.
+const Taps& tapsFor(int size, int length, bool across) {
+  struct Cached {
+    int length = 0;
+    Taps taps;
+  };
+  thread_local Cached cache[2];
+  Cached& c = cache[across];
+  if (c.length != length) {
+    makeTaps(size, length, c.taps);
+    c.length = length;
+  }
+  return c.taps;
 }
 
 }  // namespace
@@ -244,9 +267,8 @@ void termSampleScreen(const std::uint8_t* pixels, const TermPalette& palette, Mo
   const int y0 = std::max(picture.y, 0), y1 = std::min(picture.y + picture.height, 2 * screen.rows);
   if (x0 >= x1 || y0 >= y1) return;
 
-  Taps across, down;
-  makeTaps(kVgaWidth, picture.width, across);
-  makeTaps(kVgaHeight, picture.height, down);
+  const Taps& across = tapsFor(kVgaWidth, picture.width, true);
+  const Taps& down = tapsFor(kVgaHeight, picture.height, false);
   const std::size_t stride = static_cast<std::size_t>(x1 - x0) * 3;
   // Sums of 16-bit levels times weights that make 65536 stay below 2^32.
   constexpr std::uint32_t kHalf = 1u << (kWeightBits - 1);
@@ -254,19 +276,19 @@ void termSampleScreen(const std::uint8_t* pixels, const TermPalette& palette, Mo
   // First across: each picture row that the shown output rows reach, as the
   // means of the shown columns.
   const int rowFirst = down.first[y0 - picture.y];
-  const int rowLast = std::min(down.first[y1 - 1 - picture.y] + down.most - 1, kVgaHeight - 1);
-  std::vector<std::uint16_t> rows(static_cast<std::size_t>(rowLast - rowFirst + 1) * stride);
+  const int rowLast = down.first[y1 - 1 - picture.y] + down.most - 1;
+  thread_local std::vector<std::uint16_t> rows;  // kept: every frame needs it again
+  rows.resize(static_cast<std::size_t>(rowLast - rowFirst + 1) * stride);
   for (int sy = rowFirst; sy <= rowLast; ++sy) {
     const std::uint8_t* row = pixels + sy * kVgaWidth;
     std::uint16_t* out = &rows[static_cast<std::size_t>(sy - rowFirst) * stride];
     for (int x = x0; x < x1; ++x, out += 3) {
       const int o = x - picture.x;
-      const int first = across.first[o];
+      const std::uint8_t* in = row + across.first[o];
       const std::uint32_t* w = &across.weight[static_cast<std::size_t>(o) * across.most];
-      const int n = std::min(across.most, kVgaWidth - first);
       std::uint32_t r = kHalf, g = kHalf, b = kHalf;
-      for (int k = 0; k < n; ++k) {
-        const std::uint16_t* level = palette.level[row[first + k]];
+      for (int k = 0; k < across.most; ++k) {
+        const std::uint16_t* level = palette.level[in[k]];
         r += w[k] * level[0];
         g += w[k] * level[1];
         b += w[k] * level[2];
@@ -288,12 +310,11 @@ void termSampleScreen(const std::uint8_t* pixels, const TermPalette& palette, Mo
     const int o = y - picture.y;
     const int first = down.first[o];
     const std::uint32_t* w = &down.weight[static_cast<std::size_t>(o) * down.most];
-    const int n = std::min(down.most, kVgaHeight - first);
     const std::uint16_t* in = &rows[static_cast<std::size_t>(first - rowFirst) * stride];
     TermCell* cells = &screen.cells[static_cast<std::size_t>(y / 2) * screen.cols];
     for (int x = x0; x < x1; ++x, in += 3) {
       std::uint32_t r = kHalf, g = kHalf, b = kHalf;
-      for (int k = 0; k < n; ++k) {
+      for (int k = 0; k < down.most; ++k) {
         const std::uint16_t* level = in + k * stride;
         r += w[k] * level[0];
         g += w[k] * level[1];

@@ -187,6 +187,10 @@ TEST(TermRender, EachOutputPixelWeighsThePictureAreasItCovers) {
   termSampleScreen(halves.data(), palette, {0, 0, 3, 2}, three);
   EXPECT_EQ(three.cells,
             (std::vector<TermCell>{{0, 0}, {0x414141, 0x414141}, {0x828282, 0x828282}}));
+  // One output pixel for the whole picture: its mean.
+  TermScreen one{1, 1, {}};
+  termSampleScreen(halves.data(), palette, {0, 0, 1, 1}, one);
+  EXPECT_EQ(one.cells, (std::vector<TermCell>{{0x414141, 0}}));
 }
 
 TEST(TermRender, FirstFrameDrawsEveryCellAndTheNextOnlyWhatChanged) {
