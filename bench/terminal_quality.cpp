@@ -13,9 +13,15 @@
 //                                                    the terminal's own background); prints
 //                                                    the crop as "W H X Y"
 //   terminal_quality compare A.ppm B.ppm             prints PSNR (dB) and mean CIEDE2000
-//   terminal_quality render PICTURE.pcx COLS ROWS true|256 light|srgb OUT
+//   terminal_quality render PICTURE.pcx COLS ROWS true|256|256fs light|srgb OUT
 //                                                    what the host writes for its first
-//                                                    frame, into the file OUT
+//                                                    frame, into the file OUT (256fs: the
+//                                                    means in 256 colours with Floyd-
+//                                                    Steinberg error diffusion, to weigh it)
+//   terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs
+//                                                    mean bytes a frame over one sweep of
+//                                                    the animation's zoom
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +287,58 @@ std::string readAll(const char* path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The means in 256 colours with Floyd-Steinberg error diffusion: what the
+// host does not do, made here to measure what it would give and cost.
+void diffuse(TermScreen& screen, MonitorRect picture) {
+  const int width = screen.cols, height = 2 * screen.rows;
+  std::vector<float> error(static_cast<std::size_t>(width + 2) * 2 * 3, 0.0f);
+  for (int y = 0; y < height; ++y) {
+    float* here = &error[static_cast<std::size_t>(y % 2) * (width + 2) * 3];
+    float* below = &error[static_cast<std::size_t>((y + 1) % 2) * (width + 2) * 3];
+    std::fill(below, below + (width + 2) * 3, 0.0f);
+    for (int x = 0; x < width; ++x) {
+      TermCell& cell = screen.cells[static_cast<std::size_t>(y / 2) * width + x];
+      TermColour& c = y % 2 ? cell.bottom : cell.top;
+      const bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                          y < picture.y + picture.height;
+      if (!inside) {
+        c = 16;
+        continue;
+      }
+      int want[3];
+      for (int k = 0; k < 3; ++k)
+        want[k] = std::clamp(static_cast<int>(std::lround((c >> (16 - 8 * k) & 0xFF) + here[(x + 1) * 3 + k])), 0, 255);
+      const int index = termNearest256(static_cast<std::uint8_t>(want[0]), static_cast<std::uint8_t>(want[1]),
+                                       static_cast<std::uint8_t>(want[2]));
+      const std::uint32_t got = termXtermRgb(index);
+      for (int k = 0; k < 3; ++k) {
+        const float e = static_cast<float>(want[k] - static_cast<int>(got >> (16 - 8 * k) & 0xFF));
+        here[(x + 2) * 3 + k] += e * 7 / 16;
+        below[x * 3 + k] += e * 3 / 16;
+        below[(x + 1) * 3 + k] += e * 5 / 16;
+        below[(x + 2) * 3 + k] += e * 1 / 16;
+      }
+      c = static_cast<TermColour>(index);
+    }
+  }
+}
+
+// The screen for `pixels` in the given colours ("true", "256" or "256fs").
+TermScreen cellsOf(const Picture& p, const std::uint8_t* pixels, int cols, int rows,
+                   const std::string& colours, TermAverage average) {
+  const bool diffused = colours == "256fs";
+  const TermColours mode = colours == "256" ? TermColours::Xterm256 : TermColours::True;
+  VgaDacEntry dac[256];
+  dacOf(p, dac);
+  TermPalette palette;
+  termDacColours(dac, mode, palette, average);
+  TermScreen screen{cols, rows, {}};
+  const MonitorRect picture = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
+  termSampleScreen(pixels, palette, picture, screen);
+  if (diffused) diffuse(screen, picture);
+  return screen;
+}
+
 int usage() {
   std::fputs(
       "usage: terminal_quality picture PICTURE.pcx OUT.ppm\n"
@@ -288,7 +346,8 @@ int usage() {
       "       terminal_quality box COLS ROWS\n"
       "       terminal_quality pixels CAPTURE COLS ROWS OUT.ppm [X Y W H]\n"
       "       terminal_quality compare A.ppm B.ppm\n"
-      "       terminal_quality render PICTURE.pcx COLS ROWS true|256 light|srgb OUT\n",
+      "       terminal_quality render PICTURE.pcx COLS ROWS true|256|256fs light|srgb OUT\n"
+      "       terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs\n",
       stderr);
   return 2;
 }
@@ -384,20 +443,38 @@ int main(int argc, char** argv) {
     const Picture p = loadPicture(argv[2]);
     const int cols = std::atoi(argv[3]), rows = std::atoi(argv[4]);
     if (cols <= 0 || rows <= 0) return usage();
-    const TermColours mode = std::strcmp(argv[5], "256") == 0 ? TermColours::Xterm256 : TermColours::True;
+    const std::string colours = argv[5];
     const TermAverage average = std::strcmp(argv[6], "light") == 0 ? TermAverage::Light : TermAverage::Srgb;
-    VgaDacEntry dac[256];
-    dacOf(p, dac);
-    TermPalette palette;
-    termDacColours(dac, mode, palette, average);
-    TermScreen screen{cols, rows, {}};
-    termSampleScreen(p.pixels.data(), palette,
-                     monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows), screen);
+    const TermScreen screen = cellsOf(p, p.pixels.data(), cols, rows, colours, average);
     std::string out;
-    termEncodeScreen({}, screen, mode, out);
+    termEncodeScreen({}, screen, colours == "true" ? TermColours::True : TermColours::Xterm256, out);
     std::ofstream file(argv[7], std::ios::binary);
     file << out;
     if (!file) die(std::string("cannot write ") + argv[7]);
+    return 0;
+  }
+
+  if (verb == "animate" && argc == 6) {
+    const Picture p = loadPicture(argv[2]);
+    const int cols = std::atoi(argv[3]), rows = std::atoi(argv[4]);
+    if (cols <= 0 || rows <= 0) return usage();
+    const std::string colours = argv[5];
+    constexpr int kFrames = 254;
+    std::vector<std::uint8_t> frame(64000);
+    TermScreen shown;
+    std::string out;
+    std::size_t bytes = 0;
+    Sweep step;
+    for (int i = 0; i < kFrames; ++i, step.step()) {
+      std::fill(frame.begin(), frame.end(), 0);
+      gfxRotateFullScreenImage(p.pixels.data(), frame.data(), step.angle, step.scale);
+      const TermScreen next = cellsOf(p, frame.data(), cols, rows, colours, TermAverage::Srgb);
+      out.clear();
+      termEncodeScreen(shown, next, colours == "true" ? TermColours::True : TermColours::Xterm256, out);
+      if (i > 0) bytes += out.size();  // the first frame draws every cell
+      shown = next;
+    }
+    std::printf("%.0f\n", static_cast<double>(bytes) / (kFrames - 1));
     return 0;
   }
   return usage();
