@@ -6,12 +6,13 @@
 # in dB and mean CIEDE2000. Not a test: it needs the viewers and takes about a
 # minute.
 #
-# usage: bench/terminal-quality.sh BUILD_DIR
+# usage: bench/terminal-quality.sh BUILD_DIR [ROTOZOOM]
+# (ROTOZOOM: another build of the program to measure, an older one say)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
 q=$build/bench/terminal_quality
-bin=$build/rotozoom
+bin=$(realpath "${2:-$build/rotozoom}")
 for tool in tmux convert timg chafa "$q" "$bin"; do
   command -v "$tool" > /dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
