@@ -18,6 +18,12 @@
 //                                                    frame, into the file OUT (256fs: the
 //                                                    means in 256 colours with Floyd-
 //                                                    Steinberg error diffusion, to weigh it)
+//   terminal_quality quarter PICTURE.pcx COLS ROWS HALF.ppm QUARTER.ppm
+//                                                    24-bit half blocks and quarter blocks
+//                                                    (two colours a cell, over 2 x 2 pixels)
+//                                                    as pixels at twice the width, to weigh
+//                                                    quarter blocks; prints each one's bytes
+//                                                    for a whole screen
 //   terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs
 //                                                    mean bytes a frame over one sweep of
 //                                                    the animation's zoom
@@ -347,6 +353,7 @@ int usage() {
       "       terminal_quality pixels CAPTURE COLS ROWS OUT.ppm [X Y W H]\n"
       "       terminal_quality compare A.ppm B.ppm\n"
       "       terminal_quality render PICTURE.pcx COLS ROWS true|256|256fs light|srgb OUT\n"
+      "       terminal_quality quarter PICTURE.pcx COLS ROWS HALF.ppm QUARTER.ppm\n"
       "       terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs\n",
       stderr);
   return 2;
@@ -451,6 +458,89 @@ int main(int argc, char** argv) {
     std::ofstream file(argv[7], std::ios::binary);
     file << out;
     if (!file) die(std::string("cannot write ") + argv[7]);
+    return 0;
+  }
+
+  if (verb == "quarter" && argc == 7) {
+    const Picture p = loadPicture(argv[2]);
+    const int cols = std::atoi(argv[3]), rows = std::atoi(argv[4]);
+    if (cols <= 0 || rows <= 0) return usage();
+    const MonitorRect box = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
+    VgaDacEntry dac[256];
+    dacOf(p, dac);
+    TermPalette palette;
+    termDacColours(dac, TermColours::True, palette);
+    TermScreen half{cols, rows, {}}, fine{2 * cols, rows, {}};
+    termSampleScreen(p.pixels.data(), palette, box, half);
+    termSampleScreen(p.pixels.data(), palette, {2 * box.x, box.y, 2 * box.width, box.height}, fine);
+    std::string halfBytes;
+    termEncodeScreen({}, half, TermColours::True, halfBytes);
+
+    Image halfOut{2 * box.width, box.height, {}}, quarterOut{2 * box.width, box.height, {}};
+    halfOut.rgb.resize(static_cast<std::size_t>(halfOut.width) * halfOut.height * 3);
+    quarterOut.rgb = halfOut.rgb;
+    const auto put = [](Image& image, int x, int y, std::uint32_t c) {
+      std::uint8_t* at = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+      at[0] = static_cast<std::uint8_t>(c >> 16);
+      at[1] = static_cast<std::uint8_t>(c >> 8);
+      at[2] = static_cast<std::uint8_t>(c);
+    };
+    const auto channel = [](std::uint32_t c, int k) { return static_cast<int>(c >> (16 - 8 * k) & 0xFF); };
+    std::size_t quarterBytes = 0;
+    std::uint32_t fg = 0xFFFFFFFF, bg = 0xFFFFFFFF;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const TermCell& h = half.cells[static_cast<std::size_t>(r) * cols + c];
+        const TermCell& left = fine.cells[static_cast<std::size_t>(r) * 2 * cols + 2 * c];
+        const TermCell& right = fine.cells[static_cast<std::size_t>(r) * 2 * cols + 2 * c + 1];
+        const std::uint32_t px[4] = {left.top, right.top, left.bottom, right.bottom};
+        // The split of the four into two groups that errs least, each its mean.
+        int bestMask = 0;
+        double bestError = -1;
+        std::uint32_t best[2] = {};
+        for (int mask = 0; mask < 8; ++mask) {  // pixel 3 always in group 0
+          std::uint32_t mean[2];
+          double error = 0;
+          for (int g = 0; g < 2; ++g) {
+            int sum[3] = {}, n = 0;
+            for (int i = 0; i < 4; ++i)
+              if ((mask >> i & 1) == g)
+                for (int k = 0; k < 3; ++k) sum[k] += channel(px[i], k), n += k == 0;
+            mean[g] = n ? static_cast<std::uint32_t>((sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 |
+                                                     (sum[2] + n / 2) / n)
+                        : 0;
+            for (int i = 0; i < 4; ++i)
+              if ((mask >> i & 1) == g)
+                for (int k = 0; k < 3; ++k) {
+                  const double d = channel(px[i], k) - channel(mean[g], k);
+                  error += d * d;
+                }
+          }
+          if (bestError < 0 || error < bestError) {
+            bestError = error;
+            bestMask = mask;
+            best[0] = mean[0];
+            best[1] = mean[1];
+          }
+        }
+        // Bytes as the encoder writes them: colours only where they change.
+        const bool solid = bestMask == 0;
+        const bool setFg = !solid && fg != best[1], setBg = bg != best[0];
+        if (setFg || setBg) quarterBytes += 3 + (setFg ? 17 : 0) + (setBg ? 17 : 0);
+        if (setFg) fg = best[1];
+        if (setBg) bg = best[0];
+        quarterBytes += solid ? 1 : 3;
+        const int x = 2 * c - 2 * box.x, y = 2 * r - box.y;
+        for (int i = 0; i < 4; ++i) {
+          const int sx = x + i % 2, sy = y + i / 2;
+          if (sx < 0 || sy < 0 || sx >= quarterOut.width || sy >= quarterOut.height) continue;
+          put(quarterOut, sx, sy, best[bestMask >> i & 1]);
+          put(halfOut, sx, sy, i / 2 ? h.bottom : h.top);
+        }
+      }
+    writePpm(argv[5], halfOut);
+    writePpm(argv[6], quarterOut);
+    std::printf("%zu %zu\n", halfBytes.size(), quarterBytes);
     return 0;
   }
 
