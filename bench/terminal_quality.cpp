@@ -93,7 +93,8 @@ Image readPpm(const char* path) {
   if (!in || magic != "P6" || maximum != 255 || image.width <= 0 || image.height <= 0)
     die(std::string("not an 8-bit PPM: ") + path);
   image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  in.read(reinterpret_cast<char*>(image.rgb.data()),
+          static_cast<std::streamsize>(image.rgb.size()));
   if (!in) die(std::string("short PPM: ") + path);
   return image;
 }
@@ -118,11 +119,12 @@ std::int64_t indexed(int n) {
 struct Pane {
   int cols, rows;
   std::vector<std::int64_t> pixel;  // cols x 2 rows
-  int unknown = 0;                   // characters other than the blocks and a space
+  int unknown = 0;                  // characters other than the blocks and a space
 };
 
 Pane readPane(const std::string& text, int cols, int rows) {
-  Pane pane{cols, rows, std::vector<std::int64_t>(static_cast<std::size_t>(cols) * 2 * rows, kDefault)};
+  Pane pane{cols, rows,
+            std::vector<std::int64_t>(static_cast<std::size_t>(cols) * 2 * rows, kDefault)};
   std::int64_t fg = kDefault, bg = kDefault;
   int row = 0, col = 0;
   const auto put = [&](std::int64_t top, std::int64_t bottom) {
@@ -141,7 +143,8 @@ Pane readPane(const std::string& text, int cols, int rows) {
       const std::string params = text.substr(i + 2, end - i - 2);
       std::vector<int> p;
       std::stringstream ss(params);
-      for (std::string item; std::getline(ss, item, ';');) p.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
+      for (std::string item; std::getline(ss, item, ';');)
+        p.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
       if (p.empty()) p.push_back(0);
       switch (text[end]) {
         case 'm':
@@ -193,7 +196,8 @@ Pane readPane(const std::string& text, int cols, int rows) {
       ++row;
       col = 0;
       ++i;
-    } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x96) {
+    } else if (c == 0xE2 && i + 2 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) == 0x96) {
       const unsigned char last = static_cast<unsigned char>(text[i + 2]);
       if (last == 0x80)
         put(fg, bg);  // upper half
@@ -237,7 +241,9 @@ Lab labOf(const std::uint8_t* p) {
   const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
   const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
   const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-  const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+  const auto f = [](double t) {
+    return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+  };
   return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
@@ -313,9 +319,12 @@ void diffuse(TermScreen& screen, MonitorRect picture) {
       }
       int want[3];
       for (int k = 0; k < 3; ++k)
-        want[k] = std::clamp(static_cast<int>(std::lround((c >> (16 - 8 * k) & 0xFF) + here[(x + 1) * 3 + k])), 0, 255);
-      const int index = termNearest256(static_cast<std::uint8_t>(want[0]), static_cast<std::uint8_t>(want[1]),
-                                       static_cast<std::uint8_t>(want[2]));
+        want[k] = std::clamp(
+            static_cast<int>(std::lround((c >> (16 - 8 * k) & 0xFF) + here[(x + 1) * 3 + k])), 0,
+            255);
+      const int index =
+          termNearest256(static_cast<std::uint8_t>(want[0]), static_cast<std::uint8_t>(want[1]),
+                         static_cast<std::uint8_t>(want[2]));
       const std::uint32_t got = termXtermRgb(index);
       for (int k = 0; k < 3; ++k) {
         const float e = static_cast<float>(want[k] - static_cast<int>(got >> (16 - 8 * k) & 0xFF));
@@ -371,7 +380,8 @@ int main(int argc, char** argv) {
     Image out{kVgaWidth, kVgaHeight, std::vector<std::uint8_t>(64000 * 3)};
     for (int i = 0; i < 64000; ++i)
       for (int k = 0; k < 3; ++k)
-        out.rgb[3 * i + k] = vgaIntensity8(static_cast<std::uint8_t>(p.palette[3 * p.pixels[i] + k] & 63));
+        out.rgb[3 * i + k] =
+            vgaIntensity8(static_cast<std::uint8_t>(p.palette[3 * p.pixels[i] + k] & 63));
     writePpm(argv[3], out);
     return 0;
   }
@@ -420,11 +430,13 @@ int main(int argc, char** argv) {
       for (int x = x0; x <= x1; ++x) {
         const std::int64_t c = pane.pixel[static_cast<std::size_t>(y) * cols + x];
         const std::uint32_t v = c == kDefault ? 0 : static_cast<std::uint32_t>(c);
-        out.rgb.insert(out.rgb.end(), {static_cast<std::uint8_t>(v >> 16),
-                                       static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+        out.rgb.insert(out.rgb.end(),
+                       {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                        static_cast<std::uint8_t>(v)});
       }
     writePpm(argv[5], out);
-    if (pane.unknown) std::fprintf(stderr, "terminal_quality: %d cells of other characters\n", pane.unknown);
+    if (pane.unknown)
+      std::fprintf(stderr, "terminal_quality: %d cells of other characters\n", pane.unknown);
     std::printf("%d %d %d %d\n", out.width, out.height, x0, y0);
     return 0;
   }
@@ -451,10 +463,12 @@ int main(int argc, char** argv) {
     const int cols = std::atoi(argv[3]), rows = std::atoi(argv[4]);
     if (cols <= 0 || rows <= 0) return usage();
     const std::string colours = argv[5];
-    const TermAverage average = std::strcmp(argv[6], "light") == 0 ? TermAverage::Light : TermAverage::Srgb;
+    const TermAverage average =
+        std::strcmp(argv[6], "light") == 0 ? TermAverage::Light : TermAverage::Srgb;
     const TermScreen screen = cellsOf(p, p.pixels.data(), cols, rows, colours, average);
     std::string out;
-    termEncodeScreen({}, screen, colours == "true" ? TermColours::True : TermColours::Xterm256, out);
+    termEncodeScreen({}, screen, colours == "true" ? TermColours::True : TermColours::Xterm256,
+                     out);
     std::ofstream file(argv[7], std::ios::binary);
     file << out;
     if (!file) die(std::string("cannot write ") + argv[7]);
@@ -485,7 +499,9 @@ int main(int argc, char** argv) {
       at[1] = static_cast<std::uint8_t>(c >> 8);
       at[2] = static_cast<std::uint8_t>(c);
     };
-    const auto channel = [](std::uint32_t c, int k) { return static_cast<int>(c >> (16 - 8 * k) & 0xFF); };
+    const auto channel = [](std::uint32_t c, int k) {
+      return static_cast<int>(c >> (16 - 8 * k) & 0xFF);
+    };
     std::size_t quarterBytes = 0;
     std::uint32_t fg = 0xFFFFFFFF, bg = 0xFFFFFFFF;
     for (int r = 0; r < rows; ++r)
@@ -506,9 +522,10 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 4; ++i)
               if ((mask >> i & 1) == g)
                 for (int k = 0; k < 3; ++k) sum[k] += channel(px[i], k), n += k == 0;
-            mean[g] = n ? static_cast<std::uint32_t>((sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 |
-                                                     (sum[2] + n / 2) / n)
-                        : 0;
+            mean[g] =
+                n ? static_cast<std::uint32_t>((sum[0] + n / 2) / n << 16 |
+                                               (sum[1] + n / 2) / n << 8 | (sum[2] + n / 2) / n)
+                  : 0;
             for (int i = 0; i < 4; ++i)
               if ((mask >> i & 1) == g)
                 for (int k = 0; k < 3; ++k) {
@@ -560,7 +577,8 @@ int main(int argc, char** argv) {
       gfxRotateFullScreenImage(p.pixels.data(), frame.data(), step.angle, step.scale);
       const TermScreen next = cellsOf(p, frame.data(), cols, rows, colours, TermAverage::Srgb);
       out.clear();
-      termEncodeScreen(shown, next, colours == "true" ? TermColours::True : TermColours::Xterm256, out);
+      termEncodeScreen(shown, next, colours == "true" ? TermColours::True : TermColours::Xterm256,
+                       out);
       if (i > 0) bytes += out.size();  // the first frame draws every cell
       shown = next;
     }

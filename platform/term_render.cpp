@@ -69,7 +69,8 @@ Oklab oklabOf(std::uint32_t colour) {
     for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(lightOf(i));
     return t;
   }();
-  const float r = light[colour >> 16 & 0xFF], g = light[colour >> 8 & 0xFF], b = light[colour & 0xFF];
+  const float r = light[colour >> 16 & 0xFF], g = light[colour >> 8 & 0xFF],
+              b = light[colour & 0xFF];
   const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
   const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
   const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
@@ -322,11 +323,10 @@ void termSampleScreen(const std::uint8_t* pixels, const TermPalette& palette, Mo
       }
       const std::uint8_t red = valueOf(r >> kWeightBits), green = valueOf(g >> kWeightBits),
                          blue = valueOf(b >> kWeightBits);
-      const TermColour colour =
-          palette.mode == TermColours::True
-              ? rgb(red, green, blue)
-              : static_cast<TermColour>(
-                    nearestForDac(dacLevel[red], dacLevel[green], dacLevel[blue]));
+      const TermColour colour = palette.mode == TermColours::True
+                                    ? rgb(red, green, blue)
+                                    : static_cast<TermColour>(nearestForDac(
+                                          dacLevel[red], dacLevel[green], dacLevel[blue]));
       (y % 2 ? cells[x].bottom : cells[x].top) = colour;
     }
   }

@@ -92,8 +92,8 @@ TEST(TermRender, AWholeNumberScaleKeepsEveryPixelCrisp) {
     TermColour shown[256];
     for (int i = 0; i < 256; ++i) {
       const std::uint32_t rgb = shownAs(rainbow(i));
-      shown[i] = mode == TermColours::True ? rgb
-                                           : termNearest256(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+      shown[i] =
+          mode == TermColours::True ? rgb : termNearest256(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
     }
     for (const Case& c : cases) {
       TermScreen screen{c.cols, c.rows, {}};
@@ -104,9 +104,8 @@ TEST(TermRender, AWholeNumberScaleKeepsEveryPixelCrisp) {
           const bool inside = px >= 0 && px < c.picture.width && py >= 0 && py < c.picture.height;
           const TermColour expected =
               inside ? shown[pixels[py / c.scale * kVgaWidth + px / c.scale]] : termBlack(mode);
-          ASSERT_EQ(at(screen, x, y), expected)
-              << static_cast<int>(mode) << " " << c.cols << "x" << c.rows << " at " << x << ","
-              << y;
+          ASSERT_EQ(at(screen, x, y), expected) << static_cast<int>(mode) << " " << c.cols << "x"
+                                                << c.rows << " at " << x << "," << y;
         }
     }
   }
@@ -132,10 +131,9 @@ TEST(TermRender, HalfSizeShowsEachTwoByTwoBlocksMean) {
   // Block (bx, by) holds entries 4k .. 4k + 3 (k = (bx + by) % 4) in its four
   // pixels, left to right and top to bottom.
   const VgaDacEntry quads[16] = {
-      {0, 0, 0},    {63, 63, 63}, {63, 63, 63}, {0, 0, 0},  // checkered black and white
-      {4, 8, 16},   {8, 12, 16},  {12, 16, 16}, {16, 20, 16},
-      {63, 0, 0},   {0, 63, 0},   {0, 0, 63},   {0, 0, 0},
-      {32, 32, 32}, {32, 32, 32}, {32, 32, 32}, {1, 2, 3},
+      {0, 0, 0},  {63, 63, 63}, {63, 63, 63}, {0, 0, 0},  // checkered black and white
+      {4, 8, 16}, {8, 12, 16},  {12, 16, 16}, {16, 20, 16}, {63, 0, 0},   {0, 63, 0},
+      {0, 0, 63}, {0, 0, 0},    {32, 32, 32}, {32, 32, 32}, {32, 32, 32}, {1, 2, 3},
   };
   const auto entry = [&](int i) { return quads[i % 16]; };
   std::vector<std::uint8_t> pixels(kVgaScreenBytes);
@@ -145,8 +143,8 @@ TEST(TermRender, HalfSizeShowsEachTwoByTwoBlocksMean) {
           static_cast<std::uint8_t>(4 * ((x / 2 + y / 2) % 4) + x % 2 + 2 * (y % 2));
   std::uint32_t means[4];
   for (int k = 0; k < 4; ++k)
-    means[k] = meanOf({shownAs(quads[4 * k]), shownAs(quads[4 * k + 1]),
-                       shownAs(quads[4 * k + 2]), shownAs(quads[4 * k + 3])});
+    means[k] = meanOf({shownAs(quads[4 * k]), shownAs(quads[4 * k + 1]), shownAs(quads[4 * k + 2]),
+                       shownAs(quads[4 * k + 3])});
   EXPECT_EQ(means[0], 0x808080u);
 
   TermScreen screen{160, 50, {}};
@@ -173,7 +171,7 @@ TEST(TermRender, EachOutputPixelWeighsThePictureAreasItCovers) {
   TermScreen screen{4, 2, {}};
   termSampleScreen(pixels.data(), palette, {1, 1, 2, 2}, screen);
   const std::vector<TermCell> expected = {
-      {0, 0}, {0, mean({0, 1, 4, 5})},     {0, mean({2, 3, 6, 7})},     {0, 0},
+      {0, 0}, {0, mean({0, 1, 4, 5})},   {0, mean({2, 3, 6, 7})},     {0, 0},
       {0, 0}, {mean({8, 9, 12, 13}), 0}, {mean({10, 11, 14, 15}), 0}, {0, 0},
   };
   EXPECT_EQ(screen.cells, expected);
@@ -262,13 +260,24 @@ TEST(TermRender, Fallback256TakesTheNearestCubeOrGreyColourByEye) {
     int index;
   };
   const Case cases[] = {
-      {0, 0, 0, 16},        {255, 255, 255, 231}, {255, 0, 0, 196},     {0, 0, 255, 21},
-      {95, 135, 175, 67},   {128, 128, 128, 244}, {130, 127, 129, 244}, {8, 8, 8, 232},
-      {238, 238, 238, 255}, {100, 0, 0, 52},      {120, 0, 0, 88},
+      {0, 0, 0, 16},
+      {255, 255, 255, 231},
+      {255, 0, 0, 196},
+      {0, 0, 255, 21},
+      {95, 135, 175, 67},
+      {128, 128, 128, 244},
+      {130, 127, 129, 244},
+      {8, 8, 8, 232},
+      {238, 238, 238, 255},
+      {100, 0, 0, 52},
+      {120, 0, 0, 88},
       // Where plain RGB distance takes another colour: a green and an olive
       // that it makes dark grey (238), a pale green it makes light grey (252),
       // a sky blue it makes teal (31).
-      {34, 108, 49, 22},    {71, 92, 36, 58},     {199, 224, 195, 187}, {18, 116, 191, 25},
+      {34, 108, 49, 22},
+      {71, 92, 36, 58},
+      {199, 224, 195, 187},
+      {18, 116, 191, 25},
   };
   for (const Case& c : cases)
     EXPECT_EQ(termNearest256(c.r, c.g, c.b), c.index)
@@ -304,9 +313,8 @@ TEST(TermRender, Fallback256TakesTheNearestCubeOrGreyColourByEye) {
   TermScreen half{160, 50, {}};
   termSampleScreen(checkered.data(), paletteOf(TermColours::Xterm256, mix), {0, 0, 160, 100}, half);
   const std::uint32_t meanColour = meanOf({shownAs(mix(1)), shownAs(mix(2))});
-  EXPECT_EQ(half.cells[0].top,
-            static_cast<TermColour>(termNearest256(meanColour >> 16, meanColour >> 8 & 0xFF,
-                                                   meanColour & 0xFF)));
+  EXPECT_EQ(half.cells[0].top, static_cast<TermColour>(termNearest256(
+                                   meanColour >> 16, meanColour >> 8 & 0xFF, meanColour & 0xFF)));
   EXPECT_EQ(half.cells[0].top, 22u);
 
   const TermScreen one{1, 1, {{196, 16}}};
