@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The terminal picture beside two terminal image viewers (timg and chafa, with
-# half blocks), each in real tmux panes: every pane is captured, turned back
+# half blocks, at the size they choose and at this program's), each in real
+# tmux panes: every pane is captured, turned back
 # into pixels, cropped to the picture and compared with the source picture
 # scaled to that size (Lanczos, by ImageMagick). Prints one line a run: PSNR
 # in dB and mean CIEDE2000. Not a test: it needs the viewers and takes about a
@@ -81,6 +82,12 @@ for p in shipped photo frame; do
       measure timg $p "$cols" "$rows"
       show "$cols" "$rows" "$ct" chafa -f symbols --symbols vhalf $cflag -s "${cols}x$((rows - 1))" $p.png
       measure chafa $p "$cols" "$rows"
+      # And both held to this program's picture size.
+      read -r _ _ w h < <("$q" box "$cols" "$rows")
+      show "$cols" "$rows" "$ct" timg -ph $tflag -g "${w}x$(((h + 1) / 2))" $p.png
+      measure timg@ours $p "$cols" "$rows"
+      show "$cols" "$rows" "$ct" chafa -f symbols --symbols vhalf $cflag -s "${w}x$(((h + 1) / 2))" $p.png
+      measure chafa@ours $p "$cols" "$rows"
     done
   done
 done
