@@ -55,18 +55,30 @@ show() {
   return 1
 }
 
-# Compares pane.txt with the picture P; BOX (X Y W H) where the picture is, if known.
+# The bytes and milliseconds of one picture from a viewer's COMMAND, written to
+# a file: the mean of five runs, the program's start and the PNG's decoding
+# included.
+viewerCost() {
+  local start end
+  start=$(date +%s%N)
+  for _ in 1 2 3 4 5; do env COLORTERM="$ct" "$@" > out.bin; done
+  end=$(date +%s%N)
+  echo "$(stat -c %s out.bin) $(awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 5e6 }')"
+}
+
+# Compares pane.txt with the picture P and prints a line; COST is "BYTES MS";
+# BOX (X Y W H) where the picture is, if known.
 measure() {
-  local label=$1 p=$2 cols=$3 rows=$4
-  shift 4
+  local label=$1 p=$2 cols=$3 rows=$4 cost=$5
+  shift 5
   local w h x y
   read -r w h x y < <("$q" pixels pane.txt "$cols" "$rows" got.ppm "$@")
   convert $p.ppm -filter Lanczos -resize "${w}x${h}!" -depth 8 ref.ppm
-  printf '%-8s %-6s %-7s %-11s %4dx%-3d %s\n' "$p" "${cols}x$rows" "$colours" "$label" "$w" "$h" \
-    "$("$q" compare got.ppm ref.ppm)"
+  printf '%-8s %-6s %-7s %-11s %4dx%-3d %-10s %s\n' "$p" "${cols}x$rows" "$colours" "$label" \
+    "$w" "$h" "$("$q" compare got.ppm ref.ppm)" "$cost"
 }
 
-echo "picture  pane   colours program        size  PSNR  CIEDE2000"
+echo "picture  pane   colours program        size  PSNR CIEDE2000  bytes ms (one whole picture)"
 for p in shipped photo frame; do
   for pane in "160 50" "80 24"; do
     read -r cols rows <<< "$pane"
@@ -76,18 +88,23 @@ for p in shipped photo frame; do
       cp $p.pcx test.pcx
       show "$cols" "$rows" "$ct" "$bin" $display
       tm send-keys -t t Escape
-      measure rotozoom $p "$cols" "$rows" $("$q" box "$cols" "$rows")
+      measure rotozoom $p "$cols" "$rows" "$("$q" cost $p.pcx "$cols" "$rows" ${colours%-bit})" \
+        $("$q" box "$cols" "$rows")
       # One row left for the viewers' closing newline, which would scroll the pane.
-      show "$cols" "$rows" "$ct" timg -ph $tflag -g "${cols}x$((rows - 1))" $p.png
-      measure timg $p "$cols" "$rows"
-      show "$cols" "$rows" "$ct" chafa -f symbols --symbols vhalf $cflag -s "${cols}x$((rows - 1))" $p.png
-      measure chafa $p "$cols" "$rows"
+      timg=(timg -ph $tflag -g "${cols}x$((rows - 1))" $p.png)
+      chafa=(chafa -f symbols --symbols vhalf $cflag -s "${cols}x$((rows - 1))" $p.png)
+      show "$cols" "$rows" "$ct" "${timg[@]}"
+      measure timg $p "$cols" "$rows" "$(viewerCost "${timg[@]}")"
+      show "$cols" "$rows" "$ct" "${chafa[@]}"
+      measure chafa $p "$cols" "$rows" "$(viewerCost "${chafa[@]}")"
       # And both held to this program's picture size.
       read -r _ _ w h < <("$q" box "$cols" "$rows")
-      show "$cols" "$rows" "$ct" timg -ph $tflag -g "${w}x$(((h + 1) / 2))" $p.png
-      measure timg@ours $p "$cols" "$rows"
-      show "$cols" "$rows" "$ct" chafa -f symbols --symbols vhalf $cflag -s "${w}x$(((h + 1) / 2))" $p.png
-      measure chafa@ours $p "$cols" "$rows"
+      timg=(timg -ph $tflag -g "${w}x$(((h + 1) / 2))" $p.png)
+      chafa=(chafa -f symbols --symbols vhalf $cflag -s "${w}x$(((h + 1) / 2))" $p.png)
+      show "$cols" "$rows" "$ct" "${timg[@]}"
+      measure timg@ours $p "$cols" "$rows" "$(viewerCost "${timg[@]}")"
+      show "$cols" "$rows" "$ct" "${chafa[@]}"
+      measure chafa@ours $p "$cols" "$rows" "$(viewerCost "${chafa[@]}")"
     done
   done
 done

@@ -24,10 +24,14 @@
 //                                                    as pixels at twice the width, to weigh
 //                                                    quarter blocks; prints each one's bytes
 //                                                    for a whole screen
+//   terminal_quality cost PICTURE.pcx COLS ROWS true|256
+//                                                    bytes and milliseconds of a whole
+//                                                    screen (sampled and every cell encoded)
 //   terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs
 //                                                    mean bytes a frame over one sweep of
 //                                                    the animation's zoom
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -363,6 +367,7 @@ int usage() {
       "       terminal_quality compare A.ppm B.ppm\n"
       "       terminal_quality render PICTURE.pcx COLS ROWS true|256|256fs light|srgb OUT\n"
       "       terminal_quality quarter PICTURE.pcx COLS ROWS HALF.ppm QUARTER.ppm\n"
+      "       terminal_quality cost PICTURE.pcx COLS ROWS true|256\n"
       "       terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs\n",
       stderr);
   return 2;
@@ -558,6 +563,32 @@ int main(int argc, char** argv) {
     writePpm(argv[5], halfOut);
     writePpm(argv[6], quarterOut);
     std::printf("%zu %zu\n", halfBytes.size(), quarterBytes);
+    return 0;
+  }
+
+  if (verb == "cost" && argc == 6) {
+    const Picture p = loadPicture(argv[2]);
+    const int cols = std::atoi(argv[3]), rows = std::atoi(argv[4]);
+    if (cols <= 0 || rows <= 0) return usage();
+    const TermColours mode =
+        std::strcmp(argv[5], "256") == 0 ? TermColours::Xterm256 : TermColours::True;
+    VgaDacEntry dac[256];
+    dacOf(p, dac);
+    TermPalette palette;
+    termDacColours(dac, mode, palette);
+    const MonitorRect picture = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
+    TermScreen screen{cols, rows, {}};
+    std::string out;
+    termSampleScreen(p.pixels.data(), palette, picture, screen);  // the colour lookups warm
+    constexpr int kRuns = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) {
+      out.clear();
+      termSampleScreen(p.pixels.data(), palette, picture, screen);
+      termEncodeScreen({}, screen, mode, out);
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    std::printf("%zu %.2f\n", out.size(), took.count() / kRuns);
     return 0;
   }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -26,20 +27,34 @@ void appendNumber(std::string& out, unsigned value) {
   out.append(digits, end);
 }
 
-// "38;2;r;g;b" (foreground) or "48;5;n" (background), without ESC [ and m.
-void appendColour(std::string& out, bool foreground, TermColour colour, TermColours mode) {
-  out += foreground ? '3' : '4';
+// Writes `value` (below 1000) in decimal at `p`; returns where it ends.
+char* putNumber(char* p, unsigned value) {
+  if (value >= 100) *p++ = static_cast<char>('0' + value / 100);
+  if (value >= 10) *p++ = static_cast<char>('0' + value / 10 % 10);
+  *p++ = static_cast<char>('0' + value % 10);
+  return p;
+}
+
+// "38;2;r;g;b" (foreground) or "48;5;n" (background), without ESC [ and m, at
+// `p` (at most 16 bytes); returns where it ends.
+char* putColour(char* p, bool foreground, TermColour colour, TermColours mode) {
+  *p++ = foreground ? '3' : '4';
+  *p++ = '8';
+  *p++ = ';';
   if (mode == TermColours::True) {
-    out += "8;2;";
-    appendNumber(out, colour >> 16 & 0xFF);
-    out += ';';
-    appendNumber(out, colour >> 8 & 0xFF);
-    out += ';';
-    appendNumber(out, colour & 0xFF);
+    *p++ = '2';
+    *p++ = ';';
+    p = putNumber(p, colour >> 16 & 0xFF);
+    *p++ = ';';
+    p = putNumber(p, colour >> 8 & 0xFF);
+    *p++ = ';';
+    p = putNumber(p, colour & 0xFF);
   } else {
-    out += "8;5;";
-    appendNumber(out, colour);
+    *p++ = '5';
+    *p++ = ';';
+    p = putNumber(p, colour & 0xFF);
   }
+  return p;
 }
 
 // ---- Colour spaces -----------------------------------------------------------
@@ -366,19 +381,27 @@ void termEncodeScreen(const TermScreen& shown, const TermScreen& next, TermColou
       const bool solid = cell.top == cell.bottom;
       const bool setFg = !solid && fg != cell.top;
       const bool setBg = bg != cell.bottom;
+      // Built in place and appended once: most cells of a frame of means
+      // change both colours.
+      char text[2 + 16 + 1 + 16 + 1 + 3];
+      char* p = text;
       if (setFg || setBg) {
-        out += "\x1b[";
-        if (setFg) appendColour(out, true, cell.top, mode);
-        if (setFg && setBg) out += ';';
-        if (setBg) appendColour(out, false, cell.bottom, mode);
-        out += 'm';
+        *p++ = '\x1b';
+        *p++ = '[';
+        if (setFg) p = putColour(p, true, cell.top, mode);
+        if (setFg && setBg) *p++ = ';';
+        if (setBg) p = putColour(p, false, cell.bottom, mode);
+        *p++ = 'm';
         if (setFg) fg = cell.top;
         bg = cell.bottom;
       }
-      if (solid)
-        out += ' ';
-      else
-        out += kUpperHalf;
+      if (solid) {
+        *p++ = ' ';
+      } else {
+        std::memcpy(p, kUpperHalf, 3);
+        p += 3;
+      }
+      out.append(text, p);
       row = r;
       col = c + 1;
     }
