@@ -68,14 +68,12 @@ struct Oklab {
   float l, a, b;
 };
 
-// How the 256-colour match weighs a distance in Oklab (where 1 spans black to
-// white) against one in sRGB values (0..255): mostly by eye, with enough of
-// the values to keep the colour near in value where the eye would allow a
-// large step. Measured on the shipped picture, a dithered photo and a frame
-// of the animation: Oklab alone matches best by eye (mean CIEDE2000 7.2) but
-// strays furthest in value (19.8 dB PSNR), RGB alone the other way round
-// (8.5, 20.8 dB); this weight gives 7.4 and 20.7 dB (the shipped picture in
-// 160 x 50 cells).
+// How the 256-colour match weighs a squared distance in Oklab (where 1 spans
+// black to white) against one in sRGB values (0..255). Measured on the
+// shipped picture in 160 x 50 cells: Oklab alone matches best by eye (mean
+// CIEDE2000 7.2) but strays furthest in value (19.8 dB PSNR), RGB alone the
+// other way round (8.5, 20.8 dB); this weight gives 7.4 and 20.7 dB, and keeps
+// the other pictures measured above 20.5 dB too.
 constexpr float kOklabWeight = 6 * 255.0f * 255.0f;
 
 Oklab oklabOf(std::uint32_t colour) {

@@ -51,9 +51,9 @@ std::uint32_t termXtermRgb(int index);
 
 // The nearest colour of the cube and the grey ramp as the eye judges it: by
 // distance in the Oklab space, where equal distances look about equally
-// different, with a small share of plain RGB distance so that the colour also
-// stays near in value. The first sixteen are left out: each terminal's theme
-// sets them differently.
+// different, together with plain RGB distance so that the colour also stays
+// near in value. The first sixteen are left out: each terminal's theme sets
+// them differently.
 int termNearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // Where the sampler takes its means. Srgb, what the host uses: of the values
