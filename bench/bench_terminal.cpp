@@ -57,7 +57,7 @@ void BM_TerminalFrame(benchmark::State& state) {
   if (all.empty()) return bench::fail(state, error);
   VgaDacEntry dac[256];
   for (int i = 0; i < 256; ++i) dac[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
-  TermColour colours[256];
+  TermPalette colours;
   termDacColours(dac, mode, colours);
   const MonitorRect picture = monitorPicture(Monitor::Vga, 0xE3, kCols, 2 * kRows);
 
@@ -66,7 +66,7 @@ void BM_TerminalFrame(benchmark::State& state) {
   std::size_t i = 0, bytes = 0;
   for (auto _ : state) {
     out.clear();
-    termSampleScreen(all[i].data(), colours, termBlack(mode), picture, next);
+    termSampleScreen(all[i].data(), colours, picture, next);
     termEncodeScreen(shown, next, mode, out);
     std::swap(shown, next);
     bytes += out.size();

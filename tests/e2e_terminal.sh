@@ -41,11 +41,24 @@ tail -c 768 test.pcx | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
 # Reads a capture (capture-pane -e -N) as one stream of cells, carrying the
 # colours from cell to cell and line to line, and sorts every output pixel
 # into inside or outside the picture. Prints: pixels outside the picture that
-# are not black, pixels inside that are not a palette colour, edges of the
-# picture whose pixels are all black (count), and colours shown inside.
+# are not black, pixels inside that no mean of palette colours gives (a
+# channel beyond the palette's range), edges of the picture whose pixels are
+# all black (count), and colours shown inside.
 examine() {
   LC_ALL=C awk -v left=$left -v top=$top -v width=$width -v height=$height '
-    FILENAME == "palette.txt" { palette[$0] = 1; next }
+    FILENAME == "palette.txt" {
+      split($0, entry, ";")
+      for (k = 1; k <= 3; k++) {
+        if (FNR == 1 || entry[k] < low[k]) low[k] = entry[k]
+        if (FNR == 1 || entry[k] > high[k]) high[k] = entry[k]
+      }
+      next
+    }
+    function mixable(colour,   v, k) {
+      if (split(colour, v, ";") != 3) return 0
+      for (k = 1; k <= 3; k++) if (v[k] < low[k] || v[k] > high[k]) return 0
+      return 1
+    }
     function sgr(params,   p, n, i) {
       n = split(params, p, ";")
       for (i = 1; i <= n; i++) {
@@ -65,7 +78,7 @@ examine() {
     function pixel(x, y, colour,   inside) {
       inside = x >= left && x < left + width && y >= top && y < top + height
       if (!inside) { if (colour != "0;0;0") outsideWrong++; return }
-      if (!(colour in palette)) insideWrong++
+      if (!mixable(colour)) insideWrong++
       if (colour != "0;0;0") {
         shown[colour] = 1
         if (x == left) edge["left"] = 1

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,40 +45,150 @@ std::vector<std::uint8_t> blocks() {
   return pixels;
 }
 
-TEST(TermRender, CellsTakeTheUpperAndLowerPixelAndBandsAreBlack) {
-  TermColour colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = 100 + i;
-  constexpr TermColour kBlack = 7;
+// The colour a DAC entry shows as, 0xRRGGBB.
+std::uint32_t shownAs(VgaDacEntry e) {
+  return static_cast<std::uint32_t>(vgaIntensity8(e.red) << 16 | vgaIntensity8(e.green) << 8 |
+                                    vgaIntensity8(e.blue));
+}
+
+template <class Entry>
+TermPalette paletteOf(TermColours mode, Entry entry) {
+  VgaDacEntry dac[256];
+  for (int i = 0; i < 256; ++i) dac[i] = entry(i);
+  TermPalette palette;
+  termDacColours(dac, mode, palette);
+  return palette;
+}
+
+// Every entry a different colour.
+VgaDacEntry rainbow(int i) {
+  return {static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>((3 * i + 20) & 63),
+          static_cast<std::uint8_t>((7 * i + 40) & 63)};
+}
+
+// What the output pixel (x, y) of `screen` shows.
+TermColour at(const TermScreen& screen, int x, int y) {
+  const TermCell& cell = screen.cells[(y / 2) * screen.cols + x];
+  return y % 2 ? cell.bottom : cell.top;
+}
+
+TEST(TermRender, AWholeNumberScaleKeepsEveryPixelCrisp) {
   std::vector<std::uint8_t> pixels(kVgaScreenBytes);  // neighbours all differ
   for (int y = 0; y < kVgaHeight; ++y)
     for (int x = 0; x < kVgaWidth; ++x) pixels[y * kVgaWidth + x] = (3 * x + 5 * y) & 0xFF;
-  const auto at = [&](int x, int y) { return colours[pixels[y * kVgaWidth + x]]; };
-
-  // 1:1, each pixel in its place; half size, the lower right pixel of each 2 x 2.
-  TermScreen screen{320, 100, {}};
-  termSampleScreen(pixels.data(), colours, kBlack, {0, 0, 320, 200}, screen);
-  for (int r = 0; r < 100; ++r)
-    for (int c = 0; c < 320; ++c) {
-      ASSERT_EQ(screen.cells[r * 320 + c].top, at(c, 2 * r)) << r << "," << c;
-      ASSERT_EQ(screen.cells[r * 320 + c].bottom, at(c, 2 * r + 1)) << r << "," << c;
+  struct Case {
+    int cols, rows;
+    MonitorRect picture;
+    int scale;
+  };
+  const Case cases[] = {
+      {320, 100, {0, 0, 320, 200}, 1},
+      {400, 120, {40, 20, 320, 200}, 1},  // bands all round
+      {640, 200, {0, 0, 640, 400}, 2},
+      {660, 201, {10, 1, 640, 400}, 2},  // the picture's rows straddle the cells
+  };
+  for (const TermColours mode : {TermColours::True, TermColours::Xterm256}) {
+    const TermPalette palette = paletteOf(mode, rainbow);
+    TermColour shown[256];
+    for (int i = 0; i < 256; ++i) {
+      const std::uint32_t rgb = shownAs(rainbow(i));
+      shown[i] =
+          mode == TermColours::True ? rgb : termNearest256(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
     }
-  screen = {160, 50, {}};
-  termSampleScreen(pixels.data(), colours, kBlack, {0, 0, 160, 100}, screen);
-  for (int r = 0; r < 50; ++r)
-    for (int c = 0; c < 160; ++c) {
-      ASSERT_EQ(screen.cells[r * 160 + c].top, at(2 * c + 1, 4 * r + 1)) << r << "," << c;
-      ASSERT_EQ(screen.cells[r * 160 + c].bottom, at(2 * c + 1, 4 * r + 3)) << r << "," << c;
+    for (const Case& c : cases) {
+      TermScreen screen{c.cols, c.rows, {}};
+      termSampleScreen(pixels.data(), palette, c.picture, screen);
+      for (int y = 0; y < 2 * c.rows; ++y)
+        for (int x = 0; x < c.cols; ++x) {
+          const int px = x - c.picture.x, py = y - c.picture.y;
+          const bool inside = px >= 0 && px < c.picture.width && py >= 0 && py < c.picture.height;
+          const TermColour expected =
+              inside ? shown[pixels[py / c.scale * kVgaWidth + px / c.scale]] : termBlack(mode);
+          ASSERT_EQ(at(screen, x, y), expected) << static_cast<int>(mode) << " " << c.cols << "x"
+                                                << c.rows << " at " << x << "," << y;
+        }
     }
+  }
+}
 
-  // The picture in the middle 2 x 2 output pixels only: it straddles the rows.
-  pixels = blocks();
-  screen = {4, 2, {}};
-  termSampleScreen(pixels.data(), colours, kBlack, {1, 1, 2, 2}, screen);
+// The mean of each channel's values, rounded.
+std::uint32_t meanOf(std::initializer_list<std::uint32_t> colours) {
+  std::uint32_t out = 0;
+  for (int shift : {16, 8, 0}) {
+    std::uint32_t sum = 0;
+    for (std::uint32_t c : colours) sum += c >> shift & 0xFF;
+    const auto n = static_cast<std::uint32_t>(colours.size());
+    out |= (sum + n / 2) / n << shift;
+  }
+  return out;
+}
+
+// Means are of the values as stored, not of the light they give: a checkered
+// black and white is grey 128, not 188. Measured against the same pictures
+// scaled the usual way, that scores 6 to 8 dB better, with half the mean
+// colour difference.
+TEST(TermRender, HalfSizeShowsEachTwoByTwoBlocksMean) {
+  // Block (bx, by) holds entries 4k .. 4k + 3 (k = (bx + by) % 4) in its four
+  // pixels, left to right and top to bottom.
+  const VgaDacEntry quads[16] = {
+      {0, 0, 0},  {63, 63, 63}, {63, 63, 63}, {0, 0, 0},  // checkered black and white
+      {4, 8, 16}, {8, 12, 16},  {12, 16, 16}, {16, 20, 16}, {63, 0, 0},   {0, 63, 0},
+      {0, 0, 63}, {0, 0, 0},    {32, 32, 32}, {32, 32, 32}, {32, 32, 32}, {1, 2, 3},
+  };
+  const auto entry = [&](int i) { return quads[i % 16]; };
+  std::vector<std::uint8_t> pixels(kVgaScreenBytes);
+  for (int y = 0; y < kVgaHeight; ++y)
+    for (int x = 0; x < kVgaWidth; ++x)
+      pixels[y * kVgaWidth + x] =
+          static_cast<std::uint8_t>(4 * ((x / 2 + y / 2) % 4) + x % 2 + 2 * (y % 2));
+  std::uint32_t means[4];
+  for (int k = 0; k < 4; ++k)
+    means[k] = meanOf({shownAs(quads[4 * k]), shownAs(quads[4 * k + 1]), shownAs(quads[4 * k + 2]),
+                       shownAs(quads[4 * k + 3])});
+  EXPECT_EQ(means[0], 0x808080u);
+
+  TermScreen screen{160, 50, {}};
+  termSampleScreen(pixels.data(), paletteOf(TermColours::True, entry), {0, 0, 160, 100}, screen);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(at(screen, x, y), means[(x + y) % 4]) << x << "," << y;
+}
+
+TEST(TermRender, EachOutputPixelWeighsThePictureAreasItCovers) {
+  const auto grey = [](int i) {  // entry i shows as grey 16 i
+    const auto v = static_cast<std::uint8_t>(4 * i);
+    return VgaDacEntry{v, v, v};
+  };
+  const TermPalette palette = paletteOf(TermColours::True, grey);
+  const auto mean = [&](std::initializer_list<int> entries) {
+    std::uint32_t sum = 0;
+    for (int i : entries) sum += shownAs(grey(i)) & 0xFF;
+    return static_cast<TermColour>((sum + 2) / 4 * 0x010101);
+  };
+
+  // The picture in the middle 2 x 2 output pixels of 4 x 4, straddling the
+  // rows: each covers four blocks; outside is black.
+  const auto pixels = blocks();
+  TermScreen screen{4, 2, {}};
+  termSampleScreen(pixels.data(), palette, {1, 1, 2, 2}, screen);
   const std::vector<TermCell> expected = {
-      {kBlack, kBlack}, {kBlack, 105}, {kBlack, 107}, {kBlack, kBlack},
-      {kBlack, kBlack}, {113, kBlack}, {115, kBlack}, {kBlack, kBlack},
+      {0, 0}, {0, mean({0, 1, 4, 5})},   {0, mean({2, 3, 6, 7})},     {0, 0},
+      {0, 0}, {mean({8, 9, 12, 13}), 0}, {mean({10, 11, 14, 15}), 0}, {0, 0},
   };
   EXPECT_EQ(screen.cells, expected);
+
+  // Three output pixels over two halves of 160: each covers 106 2/3 picture
+  // pixels, so the middle one takes half of each.
+  std::vector<std::uint8_t> halves(kVgaScreenBytes);
+  for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = i % kVgaWidth < 160 ? 0 : 8;
+  ASSERT_EQ(shownAs(grey(8)), 0x828282u);
+  TermScreen three{3, 1, {}};
+  termSampleScreen(halves.data(), palette, {0, 0, 3, 2}, three);
+  EXPECT_EQ(three.cells,
+            (std::vector<TermCell>{{0, 0}, {0x414141, 0x414141}, {0x828282, 0x828282}}));
+  // One output pixel for the whole picture: its mean.
+  TermScreen one{1, 1, {}};
+  termSampleScreen(halves.data(), palette, {0, 0, 1, 1}, one);
+  EXPECT_EQ(one.cells, (std::vector<TermCell>{{0x414141, 0}}));
 }
 
 TEST(TermRender, FirstFrameDrawsEveryCellAndTheNextOnlyWhatChanged) {
@@ -120,20 +231,20 @@ std::size_t cellsDrawn(const std::string& out) {
 TEST(TermRender, AChangedPixelRedrawsOnlyTheCellsThatShowIt) {
   VgaDacEntry dac[256];
   vgaDefaultPalette(dac);
-  TermColour colours[256];
+  TermPalette colours;
   termDacColours(dac, TermColours::True, colours);
   const MonitorRect picture = monitorPicture(Monitor::Square, 0xE3, 160, 100);
 
   auto pixels = blocks();
   TermScreen shown{160, 50, {}}, next{160, 50, {}};
-  termSampleScreen(pixels.data(), colours, termBlack(TermColours::True), picture, shown);
+  termSampleScreen(pixels.data(), colours, picture, shown);
   std::string out;
   termEncodeScreen({}, shown, TermColours::True, out);
   EXPECT_EQ(cellsDrawn(out), 160u * 50u);
 
   for (int y = 100; y < 104; ++y)
     for (int x = 200; x < 204; ++x) pixels[y * kVgaWidth + x] = 40;  // a 2 x 1 cell patch
-  termSampleScreen(pixels.data(), colours, termBlack(TermColours::True), picture, next);
+  termSampleScreen(pixels.data(), colours, picture, next);
   std::size_t differing = 0;
   for (std::size_t i = 0; i < next.cells.size(); ++i)
     differing += !(next.cells[i] == shown.cells[i]);
@@ -143,15 +254,30 @@ TEST(TermRender, AChangedPixelRedrawsOnlyTheCellsThatShowIt) {
   EXPECT_EQ(cellsDrawn(out), differing);
 }
 
-TEST(TermRender, Fallback256TakesTheNearestCubeOrGreyColour) {
+TEST(TermRender, Fallback256TakesTheNearestCubeOrGreyColourByEye) {
   struct Case {
     std::uint8_t r, g, b;
     int index;
   };
   const Case cases[] = {
-      {0, 0, 0, 16},        {255, 255, 255, 231}, {255, 0, 0, 196},     {0, 0, 255, 21},
-      {95, 135, 175, 67},   {128, 128, 128, 244}, {130, 127, 129, 244}, {8, 8, 8, 232},
-      {238, 238, 238, 255}, {100, 0, 0, 52},      {120, 0, 0, 88},
+      {0, 0, 0, 16},
+      {255, 255, 255, 231},
+      {255, 0, 0, 196},
+      {0, 0, 255, 21},
+      {95, 135, 175, 67},
+      {128, 128, 128, 244},
+      {130, 127, 129, 244},
+      {8, 8, 8, 232},
+      {238, 238, 238, 255},
+      {100, 0, 0, 52},
+      {120, 0, 0, 88},
+      // Where plain RGB distance takes another colour: a green and an olive
+      // that it makes dark grey (238), a pale green it makes light grey (252),
+      // a sky blue it makes teal (31).
+      {34, 108, 49, 22},
+      {71, 92, 36, 58},
+      {199, 224, 195, 187},
+      {18, 116, 191, 25},
   };
   for (const Case& c : cases)
     EXPECT_EQ(termNearest256(c.r, c.g, c.b), c.index)
@@ -161,19 +287,35 @@ TEST(TermRender, Fallback256TakesTheNearestCubeOrGreyColour) {
     EXPECT_EQ(termNearest256(c >> 16, c >> 8 & 0xFF, c & 0xFF), i);
   }
 
-  // From the DAC's six bits: 63 is 255, 32 is 130 (a grey nearer 128 than 135).
-  VgaDacEntry dac[256] = {};
-  dac[1] = {63, 0, 0};
-  dac[2] = {32, 32, 32};
-  TermColour colours[256];
-  termDacColours(dac, TermColours::Xterm256, colours);
-  EXPECT_EQ(colours[0], 16u);
-  EXPECT_EQ(colours[1], 196u);
-  EXPECT_EQ(colours[2], 244u);
+  // The sampler's colours from the DAC's six bits: 63 is 255, 32 is 130 (a
+  // grey nearer 128 than 135). Rows of entry 1 and 2 at 1:1.
+  const auto entry = [](int i) {
+    return i == 1 ? VgaDacEntry{63, 0, 0} : i == 2 ? VgaDacEntry{32, 32, 32} : VgaDacEntry{};
+  };
+  std::vector<std::uint8_t> rows(kVgaScreenBytes);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i / kVgaWidth % 2 ? 2 : 1;
+  TermScreen screen{320, 100, {}};
+  termSampleScreen(rows.data(), paletteOf(TermColours::Xterm256, entry), {0, 0, 320, 200}, screen);
+  EXPECT_EQ(screen.cells, std::vector<TermCell>(320 * 100, {196, 244}));
+  termSampleScreen(rows.data(), paletteOf(TermColours::True, entry), {0, 0, 320, 200}, screen);
+  EXPECT_EQ(screen.cells, std::vector<TermCell>(320 * 100, {0xFF0000, 0x828282}));
   EXPECT_EQ(termBlack(TermColours::Xterm256), 16u);
-  termDacColours(dac, TermColours::True, colours);
-  EXPECT_EQ(colours[1], 0xFF0000u);
-  EXPECT_EQ(colours[2], 0x828282u);
+
+  // Means too take the nearest by eye: halves of the green and the sky blue.
+  // A mean is matched as the DAC colour nearest it (six bits a channel), which
+  // these two are.
+  const auto mix = [](int i) {
+    return i == 1 ? VgaDacEntry{0, 54, 24} : i == 2 ? VgaDacEntry{17, 0, 0} : VgaDacEntry{};
+  };
+  std::vector<std::uint8_t> checkered(kVgaScreenBytes);
+  for (int y = 0; y < kVgaHeight; ++y)
+    for (int x = 0; x < kVgaWidth; ++x) checkered[y * kVgaWidth + x] = (x + y) % 2 ? 2 : 1;
+  TermScreen half{160, 50, {}};
+  termSampleScreen(checkered.data(), paletteOf(TermColours::Xterm256, mix), {0, 0, 160, 100}, half);
+  const std::uint32_t meanColour = meanOf({shownAs(mix(1)), shownAs(mix(2))});
+  EXPECT_EQ(half.cells[0].top, static_cast<TermColour>(termNearest256(
+                                   meanColour >> 16, meanColour >> 8 & 0xFF, meanColour & 0xFF)));
+  EXPECT_EQ(half.cells[0].top, 22u);
 
   const TermScreen one{1, 1, {{196, 16}}};
   std::string out;

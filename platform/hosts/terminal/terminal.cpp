@@ -469,13 +469,13 @@ class TerminalHost final : public Host {
     }
     if (!dacKnown_ || std::memcmp(dac_, vga.dac, sizeof dac_) != 0) {
       std::memcpy(dac_, vga.dac, sizeof dac_);
-      termDacColours(dac_, colours_, dacColours_);
+      termDacColours(dac_, colours_, palette_);
       dacKnown_ = true;
     }
     next_.cols = cols_;
     next_.rows = rows_;
     const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
-    termSampleScreen(vga.memory, dacColours_, termBlack(colours_), picture, next_);
+    termSampleScreen(vga.memory, palette_, picture, next_);
     termEncodeScreen(shown_, next_, colours_, frame_);
     std::swap(shown_, next_);
   }
@@ -532,7 +532,7 @@ class TerminalHost final : public Host {
   bool messageShown_ = false;
   TermScreen shown_, next_;
   VgaDacEntry dac_[256]{};
-  TermColour dacColours_[256]{};
+  TermPalette palette_{};
   bool dacKnown_ = false;
   std::string frame_;  // the next frame for the writer
   Clock::time_point nextPresent_{};
