@@ -3,7 +3,9 @@
 // its own keys, and how often it presents.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#if ROTOZOOM_HAVE_PNG
 #include <png.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -341,6 +343,7 @@ TEST_F(WindowHostTest, F11AndAltEnterToggleFullScreen) {
   EXPECT_EQ(kbhit(), 0) << "a window key reached the program";
 }
 
+#if ROTOZOOM_HAVE_PNG
 // pHYs of a PNG file: pixels per unit across and down; false when it has none.
 bool readPhys(const fs::path& path, png_uint_32& across, png_uint_32& down) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -398,6 +401,25 @@ TEST_F(WindowHostTest, F12SavesTheRawScreenAsTheNextFreePng) {
   fs::current_path(before);
   fs::remove_all(dir);
 }
+#else
+TEST_F(WindowHostTest, F12WithoutLibpngSaysSoAndSavesNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("rz-window-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  start();
+  showPicture();
+  testing::internal::CaptureStderr();
+  pushKey(SDLK_F12);
+  EXPECT_EQ(kbhit(), 0) << "F12 reached the program";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "rotozoom: cannot save the screen: this build writes no PNG: libpng was not found "
+            "when it was configured\n");
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::current_path(before);
+  fs::remove_all(dir);
+}
+#endif
 
 // Refreshes of a display of `hz` in `seconds`, as SDL's offscreen driver
 // times them: its simulated vsync waits whole milliseconds (16 for 60 Hz).

@@ -449,6 +449,13 @@ class WindowHost : public Host {
   // The screen as the adapter holds it, 320 x 200 with the DAC's colours,
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
+    if (!pngSupported()) {
+      std::fputs(
+          "rotozoom: cannot save the screen: this build writes no PNG: libpng was not found "
+          "when it was configured\n",
+          stderr);
+      return;
+    }
     std::string name, error;
     std::FILE* file = createScreenshot(options_.saveFolder, name, error);
     bool saved = false;

@@ -39,6 +39,10 @@ void flushFile(png_structp) {}
 
 }  // namespace
 
+bool pngSupported() {
+  return true;
+}
+
 bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const VgaDacEntry* dac,
                      double pixelAspect, std::string& error) {
   std::FILE* raw = std::fopen(path.c_str(), "wb");

@@ -7,6 +7,10 @@
 
 #include "platform/machine/vga.h"
 
+// False in a build configured without libpng: then every function here fails,
+// saying so, and nothing is written.
+bool pngSupported();
+
 // Writes the 320 x 200 picture `pixels` with `dac` as its palette (six bits
 // widened to eight). `pixelAspect` (height over width of one pixel, e.g. 1.2)
 // is recorded in a pHYs chunk when it is not 1. Returns false with a reason.

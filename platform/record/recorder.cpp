@@ -1,7 +1,9 @@
 #include "platform/record/recorder.h"
 
 #include <fcntl.h>
+#if ROTOZOOM_HAVE_GIF
 #include <gif_lib.h>
+#endif
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +138,9 @@ class PngRecorder : public Recorder {
   bool hasLast_ = false, failed_ = false;
   long written_ = 0;
 };
+
+// The GIF writer, in a build with giflib.
+#if ROTOZOOM_HAVE_GIF
 
 // Writes all of `data` to `fd`. A reader that went away or a file size limit
 // is an error like any other here, not a signal that ends the process.
@@ -420,6 +425,15 @@ std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
   return std::make_unique<GifRecorder>(std::move(t), gif);
 }
 
+#else
+
+std::unique_ptr<Recorder> openGif(const std::string&, std::string& error) {
+  error = "this build records no GIF: giflib was not found when it was configured";
+  return nullptr;
+}
+
+#endif
+
 }  // namespace
 
 bool recordTargetValid(const std::string& path, std::string& why) {
@@ -474,6 +488,10 @@ int GifTimeline::finalDelay(double seconds) const {
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
   if (!recordTargetValid(path, error)) return nullptr;
   if (endsWithGif(path)) return openGif(path, error);
+  if (!pngSupported()) {
+    error = "this build records no PNG: libpng was not found when it was configured";
+    return nullptr;
+  }
   // Find out now, not after the whole run, when the frames have nowhere to go.
   const std::string first = recordFrameName(path, 0);
   const std::string folder = folderOf(first);

@@ -25,7 +25,8 @@ class Recorder : public FrameSink {
  public:
   // Null with a reason (naming the file) when the target cannot be written:
   // a folder that is missing or closed to us, a name the file system
-  // refuses, a FIFO that no reader opens within two seconds.
+  // refuses, a FIFO that no reader opens within two seconds, a kind (GIF or
+  // PNG) this build was configured without the library for.
   static std::unique_ptr<Recorder> open(const std::string& path, std::string& error);
   // Without finish() the recording is dropped and the old file stays.
   ~Recorder() override = default;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# This source configured with SDL2, giflib, libpng and the picture converter
+# all left out, as a build for a machine without them: the demonstration and
+# the example build and run headless, link none of those libraries, and a
+# recording is refused at start with one line saying why.
+# Usage: minimal_build.sh SOURCE_DIR C_COMPILER CXX_COMPILER
+set -euo pipefail
+src=$1 cc=$2 cxx=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DROTOZOOM_WITH_SDL2=OFF -DROTOZOOM_WITH_GIF=OFF -DROTOZOOM_WITH_PNG=OFF \
+  -DROTOZOOM_WITH_PICTURE=OFF -DROTOZOOM_TESTS=OFF -DROTOZOOM_BENCH=OFF -DROTOZOOM_TOOLS=OFF \
+  > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+grep -F -- "-- rotozoom: hosts null, terminal; recording none; no picture conversion" \
+  "$work/configure.log" || { cat "$work/configure.log"; fail "the configure line"; }
+cmake --build "$work/build" --target rotozoom palette_show \
+  --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" > "$work/build.log" 2>&1 ||
+  { tail -50 "$work/build.log"; fail "build"; }
+
+for program in rotozoom palette_show; do
+  linked=$(ldd "$work/build/$program" | grep -E 'libSDL2|libgif|libpng|libimagequant' || true)
+  [ -z "$linked" ] || fail "$program links $linked"
+done
+
+mkdir "$work/run" && cp "$src/test.pcx" "$work/run/" && cd "$work/run"
+for program in rotozoom palette_show; do
+  status=0
+  timeout -k 5 30 "$work/build/$program" --display none --frames 3 > out.txt 2>&1 || status=$?
+  [ "$status" = 0 ] || { cat out.txt; fail "$program --display none --frames 3: status $status"; }
+done
+
+# target | the one line on standard error
+while IFS='|' read -r target line; do
+  status=0
+  timeout -k 5 30 "$work/build/rotozoom" --record "$target" --display none --frames 3 \
+    > out.txt 2> err.txt || status=$?
+  [ "$status" = 1 ] || fail "--record $target: status $status, not 1"
+  [ "$(cat err.txt)" = "$line" ] || fail "--record $target said: $(cat err.txt)"
+  [ "$(ls -A)" = "$(printf 'err.txt\nout.txt\ntest.pcx')" ] || fail "--record $target left: $(ls -A)"
+done <<'ROWS'
+x.gif|rotozoom: cannot record: this build records no GIF: giflib was not found when it was configured
+frames-%04d.png|rotozoom: cannot record: this build records no PNG: libpng was not found when it was configured
+ROWS
+echo "minimal build: null and terminal hosts, no recorders; ran headless, refused both recordings"
