@@ -22,6 +22,7 @@
 
 #include "gfx/gfx.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/script.h"
 #include "platform/record/png.h"
 #include "tests/reference.h"
 

@@ -77,6 +77,17 @@ const char* usageText() {
          "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
 }
 
+HostSettings hostSettingsFor(const Options& o) {
+  HostSettings s;
+  s.monitor = o.monitor;
+  s.scale = o.scale;
+  s.fullscreen = o.fullscreen;
+  s.fpsFromDisplay = o.fpsFromDisplay;
+  s.saveFolder = o.saveFolder;
+  s.trueColour = o.display == Display::Terminal;  // asked for by name
+  return s;
+}
+
 const char* versionText() {
   return "rotozoom " ROTOZOOM_VERSION "\n";
 }

@@ -8,6 +8,7 @@
 
 #include "platform/hosts/browser/browser.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/script.h"
 #include "platform/start/options.h"
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
@@ -41,7 +42,7 @@ void pcStart(int argc, char** argv) {
     std::fputs(o.help ? usageText() : versionText(), stdout);
     std::exit(0);
   }
-  host = makeBrowserHost(o);
+  host = makeBrowserHost(hostSettingsFor(o));
   machineAttach(host.get());
   machineSetFps(o.fps);
   machineSetScript(o.frames);

@@ -314,8 +314,8 @@ class TermWriter {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost(const Options& options, TermColours colours, int outputFd)
-      : monitor_(options.monitor), colours_(colours), writer_(outputFd) {}
+  TerminalHost(const HostSettings& settings, TermColours colours, int outputFd)
+      : monitor_(settings.monitor), colours_(colours), writer_(outputFd) {}
 
   ~TerminalHost() override { leave(); }
 
@@ -541,8 +541,8 @@ class TerminalHost final : public Host {
   std::vector<TermKey> keys_;
 };
 
-bool wantsTrueColour(const Options& options) {
-  if (options.display == Display::Terminal) return true;  // asked for by name
+bool wantsTrueColour(const HostSettings& settings) {
+  if (settings.trueColour) return true;
   const char* colorterm = std::getenv("COLORTERM");
   if (!colorterm) return false;
   const std::string_view v = colorterm;
@@ -551,7 +551,7 @@ bool wantsTrueColour(const Options& options) {
 
 }  // namespace
 
-std::unique_ptr<Host> makeTerminalHost(const Options& options, std::string& error) {
+std::unique_ptr<Host> makeTerminalHost(const HostSettings& settings, std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
     error = "standard output is not a terminal";
     return nullptr;
@@ -582,9 +582,9 @@ std::unique_ptr<Host> makeTerminalHost(const Options& options, std::string& erro
   if (const char* name = ttyname(STDOUT_FILENO))
     out = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) out = STDOUT_FILENO;
-  const TermColours colours = wantsTrueColour(options) ? TermColours::True : TermColours::Xterm256;
+  const TermColours colours = wantsTrueColour(settings) ? TermColours::True : TermColours::Xterm256;
   try {
-    return std::make_unique<TerminalHost>(options, colours, out);
+    return std::make_unique<TerminalHost>(settings, colours, out);
   } catch (const std::system_error& e) {
     error = std::string("cannot start its writer thread: ") + e.what();
   } catch (const std::bad_alloc&) {
