@@ -192,7 +192,7 @@ bool addressSpaceLimited() {
 }
 
 void reportSdlFailure(const char* what) {
-  std::fprintf(stderr, "rotozoom: %s: %s\n", what, SDL_GetError());
+  std::fprintf(stderr, "%s: %s: %s\n", machineProgramName(), what, SDL_GetError());
 }
 
 // Typed text arrives as UTF-8: one code per character.
@@ -469,9 +469,9 @@ class WindowHost : public Host {
       if (!saved) ::unlink(name.c_str());  // ours, and only part of a picture
     }
     if (saved)
-      std::fprintf(stderr, "rotozoom: saved %s\n", name.c_str());
+      std::fprintf(stderr, "%s: saved %s\n", machineProgramName(), name.c_str());
     else
-      std::fprintf(stderr, "rotozoom: cannot save the screen: %s\n", error.c_str());
+      std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(), error.c_str());
   }
 
   bool screenChanged(const VgaAdapter& vga) const {

@@ -1,6 +1,7 @@
 #include "platform/machine/machine.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/machine/host.h"
@@ -84,6 +85,21 @@ void machineSetFps(int f) {
 int machineFps() {
   return pacer.fps();
 }
+namespace {
+std::string programName = "rotozoom";
+}  // namespace
+
+void machineSetProgramName(const char* argv0) {
+  if (!argv0 || !*argv0) return;
+  const std::string path = argv0;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!base.empty()) programName = base;
+}
+const char* machineProgramName() {
+  return programName.c_str();
+}
+
 void machineSetKeySource(KeySource* source) {
   keySource = source;
 }

@@ -48,6 +48,11 @@ double machineSeconds();
 
 void machineSetRecorder(FrameSink* sink);
 
+// The name messages from the machine start with: the program's own file name
+// (power-on sets it from argv[0]), "rotozoom" until then.
+void machineSetProgramName(const char* argv0);
+const char* machineProgramName();
+
 // Back to power-on: no host, no pacing, no key source, no recorder, adapter and
 // keyboard reset (for tests).
 void machineReset();

@@ -36,5 +36,6 @@ ParsedOptions parseOptions(int argc, const char* const* argv);
 // What the hosts are told of the command line.
 HostSettings hostSettingsFor(const Options& options);
 
-const char* usageText();
+// The usage, for `program` as it was started (rotozoom, palette_show, ...).
+std::string usageText(const std::string& program = "rotozoom");
 const char* versionText();

@@ -36,7 +36,7 @@ bool hasDisplay() {
 }
 
 [[noreturn]] void die(int status, const std::string& message) {
-  std::fprintf(stderr, "rotozoom: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", machineProgramName(), message.c_str());
   std::exit(status);
 }
 
@@ -91,7 +91,7 @@ void powerOff() {
     const bool ok = recorder->finish(machineSeconds(), error);
     recorder.reset();
     if (!ok) {
-      std::fprintf(stderr, "rotozoom: recording failed: %s\n", error.c_str());
+      std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
       std::fflush(stdout);
       pictureFolderRemove();  // _Exit skips the exit handlers
       std::_Exit(1);
@@ -132,14 +132,15 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 }  // namespace
 
 void pcStart(int argc, char** argv) {
+  machineSetProgramName(argc > 0 ? argv[0] : nullptr);
   const ParsedOptions parsed = parseOptions(argc, argv);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "rotozoom: %s\nTry 'rotozoom --help' for more information.\n",
-                 parsed.error.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", machineProgramName(),
+                 parsed.error.c_str(), machineProgramName());
     std::exit(2);
   }
   Options o = parsed.options;
-  if (o.help) printAndExit(usageText());
+  if (o.help) printAndExit(usageText(machineProgramName()).c_str());
   if (o.version) printAndExit(versionText());
 
   openClosedStandardStreams();

@@ -38,6 +38,7 @@
 #include "platform/hosts/hosts.h"
 #include "platform/machine/keyboard.h"
 #include "platform/hosts/terminal/keys.h"
+#include "platform/machine/machine.h"
 #include "platform/hosts/terminal/cells.h"
 
 namespace {
@@ -342,7 +343,7 @@ class TerminalHost final : public Host {
   // The run cannot go on: the terminal back as it was, then the reason on it.
   [[noreturn]] void fail(const char* why) {
     leave();
-    std::fprintf(stderr, "rotozoom: the terminal cannot go on: %s\n", why);
+    std::fprintf(stderr, "%s: the terminal cannot go on: %s\n", machineProgramName(), why);
     std::exit(1);
   }
 
