@@ -450,10 +450,10 @@ class WindowHost : public Host {
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
     if (!pngSupported()) {
-      std::fputs(
-          "rotozoom: cannot save the screen: this build writes no PNG: libpng was not found "
-          "when it was configured\n",
-          stderr);
+      std::fprintf(stderr,
+                   "%s: cannot save the screen: this build writes no PNG: libpng was not found "
+                   "when it was configured\n",
+                   machineProgramName());
       return;
     }
     std::string name, error;
