@@ -413,8 +413,9 @@ TEST_F(WindowHostTest, F12WithoutLibpngSaysSoAndSavesNothing) {
   pushKey(SDLK_F12);
   EXPECT_EQ(kbhit(), 0) << "F12 reached the program";
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "rotozoom: cannot save the screen: this build writes no PNG: libpng was not found "
-            "when it was configured\n");
+            std::string(machineProgramName()) +
+                ": cannot save the screen: this build writes no PNG: libpng was not found when "
+                "it was configured\n");
   EXPECT_TRUE(fs::is_empty(dir));
   fs::current_path(before);
   fs::remove_all(dir);
