@@ -131,6 +131,21 @@ void vgaBiosVideo(VgaAdapter& vga, std::uint16_t ax) {
   if (function == 0x00) setMode(vga, static_cast<std::uint8_t>(ax & 0xFF));
 }
 
+bool vgaSnapshotMatches(const VgaSnapshot& shot, const VgaAdapter& vga) {
+  return vgaSnapshotDacMatches(shot, vga) &&
+         std::memcmp(shot.pixels, vga.memory, kVgaScreenBytes) == 0;
+}
+
+bool vgaSnapshotDacMatches(const VgaSnapshot& shot, const VgaAdapter& vga) {
+  return shot.taken && std::memcmp(shot.dac, vga.dac, sizeof shot.dac) == 0;
+}
+
+void vgaTakeSnapshot(VgaSnapshot& shot, const VgaAdapter& vga) {
+  std::memcpy(shot.pixels, vga.memory, kVgaScreenBytes);
+  std::memcpy(shot.dac, vga.dac, sizeof shot.dac);
+  shot.taken = true;
+}
+
 int vgaMonitorLines(std::uint8_t misc) {
   switch (misc & 0xC0) {
     case 0x40:  // vertical positive, horizontal negative

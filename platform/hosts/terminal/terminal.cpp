@@ -409,7 +409,7 @@ class TerminalHost final : public Host {
     takeTerminal();
     active_ = true;
     input_.clear();
-    dacKnown_ = false;
+    shownScreen_.taken = false;
   }
 
   void leave() {
@@ -467,11 +467,8 @@ class TerminalHost final : public Host {
       shown_ = {};
       return;
     }
-    if (!dacKnown_ || std::memcmp(dac_, vga.dac, sizeof dac_) != 0) {
-      std::memcpy(dac_, vga.dac, sizeof dac_);
-      termDacColours(dac_, colours_, palette_);
-      dacKnown_ = true;
-    }
+    if (!vgaSnapshotDacMatches(shownScreen_, vga)) termDacColours(vga.dac, colours_, palette_);
+    vgaTakeSnapshot(shownScreen_, vga);
     next_.cols = cols_;
     next_.rows = rows_;
     const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
@@ -531,9 +528,8 @@ class TerminalHost final : public Host {
   int cols_ = 0, rows_ = 0;
   bool messageShown_ = false;
   TermScreen shown_, next_;
-  VgaDacEntry dac_[256]{};
+  VgaSnapshot shownScreen_{};  // what shown_ and palette_ were made from
   TermPalette palette_{};
-  bool dacKnown_ = false;
   std::string frame_;  // the next frame for the writer
   Clock::time_point nextPresent_{};
   std::string input_;  // bytes of a key not complete yet
