@@ -12,6 +12,8 @@
 
 namespace {
 
+// The platform's own: the routine set has one like it (gfx/gfxfile.h), but
+// the layers below the program do not include the routine set's insides.
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
