@@ -1,11 +1,8 @@
 // The real program, run as a person (or a script) would run it.
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,26 +20,12 @@
 #include "gfx/gfx.h"
 #include "platform/machine/machine.h"
 #include "platform/record/png.h"
+#include "tests/program_run.h"
 #include "tests/reference.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-  int status = -1;  // exit status, or 128 + signal
-  std::string err, out;
-};
-
-// How a run is started beyond its arguments.
-struct Launch {
-  std::function<void(pid_t)> whileRunning{};  // gets the pid
-  std::vector<int> closed{};                  // standard streams the program starts without
-  bool noDisplay = false;                     // DISPLAY and WAYLAND_DISPLAY unset
-  int maxOpenFiles = 0;                       // 0: as inherited
-};
 
 // A scratch folder holding a copy of the shipped picture as test.pcx.
 class Demo : public ::testing::Test {
@@ -61,64 +44,8 @@ class Demo : public ::testing::Test {
   }
 
   // Starts the program in `dir`; a run still going after a minute is killed.
-  RunResult run(std::vector<std::string> args, const Launch& how = {}) {
-    args.insert(args.begin(), ROTOZOOM_BINARY);
-    if (how.maxOpenFiles > 0)
-      args.insert(args.begin(),
-                  {"/bin/sh", "-c",
-                   "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"", "sh"});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-      const std::string var = *e;
-      if (how.noDisplay && (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")))
-        continue;
-      envStrings.push_back(var);
-    }
-    std::vector<char*> env;
-    for (auto& e : envStrings) env.push_back(e.data());
-    env.push_back(nullptr);
-    const std::string outFile = (dir / "stdout.txt").string(),
-                      errFile = (dir / "stderr.txt").string();
-    auto isClosed = [&](int fd) {
-      return std::find(how.closed.begin(), how.closed.end(), fd) != how.closed.end();
-    };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    for (int fd : how.closed) posix_spawn_file_actions_addclose(&actions, fd);
-    // Nothing of the test runner's: the program starts with its three streams only.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    fs::current_path(cwd);
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult r;
-    if (rc != 0) return r;
-    if (how.whileRunning) how.whileRunning(pid);
-    int status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the run did not end within a minute";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = isClosed(1) ? "" : slurp(outFile);
-    r.err = isClosed(2) ? "" : slurp(errFile);
-    return r;
+  ProgramRun run(std::vector<std::string> args, const Launch& how = {}) {
+    return runProgram(ROTOZOOM_BINARY, std::move(args), dir, how);
   }
 
   // The folder's names, apart from the picture and the run's output.
@@ -130,11 +57,6 @@ class Demo : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
-  }
-
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
 };
 
@@ -152,7 +74,7 @@ Picture readFrame(const fs::path& file) {
 
 TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
   fs::create_directories(dir / "frames");
-  const RunResult r =
+  const ProgramRun r =
       run({"--display", "none", "--fps", "0", "--frames", "600", "--record", "frames/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -203,7 +125,7 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
 
 TEST_F(Demo, MissingPictureEndsWithAReason) {
   fs::remove(dir / "test.pcx");
-  const RunResult r = run({"--display", "none", "--frames", "10"});
+  const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": No such file or directory\n");
 }
@@ -213,7 +135,7 @@ TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   f.seekp(3);
   f.put(4);  // four bits per pixel
   f.close();
-  const RunResult r = run({"--display", "none", "--frames", "10"});
+  const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
 }
@@ -268,10 +190,10 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
     if (std::string(c.name) != "no display" && std::string(c.name) != "too many open files")
       fs::remove(dir / "test.pcx");
     { std::ofstream(dir / "run.gif") << kOldRecording; }
-    const RunResult r = run(with(c.args, {"--record", "run.gif"}), c.how);
+    const ProgramRun r = run(with(c.args, {"--record", "run.gif"}), c.how);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(dir / "run.gif"), kOldRecording);
+    EXPECT_EQ(slurpFile(dir / "run.gif"), kOldRecording);
     EXPECT_EQ(otherFiles(), std::vector<std::string>{"run.gif"});  // nothing left beside it
     fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx",
                   fs::copy_options::overwrite_existing);
@@ -281,7 +203,7 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
 TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
   // Otherwise the recording takes descriptor 2, and any message lands in it.
   std::string seen[3];
-  const RunResult r =
+  const ProgramRun r =
       run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
           {.whileRunning =
                [&](pid_t pid) {
@@ -302,7 +224,7 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 
 TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
-  const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+  const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
                           {.whileRunning = [](pid_t pid) {
                             std::this_thread::sleep_for(std::chrono::milliseconds(500));
                             kill(pid, SIGTERM);
@@ -327,17 +249,17 @@ TEST_F(Demo, GifPlaysAtTheMachinesSpeedAndRepeatsByteForByte) {
   };
   ASSERT_EQ(run(with("one.gif")).status, 0);
   ASSERT_EQ(run(with("two.gif")).status, 0);
-  EXPECT_EQ(slurp(dir / "one.gif"), slurp(dir / "two.gif"));
+  EXPECT_EQ(slurpFile(dir / "one.gif"), slurpFile(dir / "two.gif"));
 
   // The same run into a FIFO is the same stream of bytes.
   ASSERT_EQ(mkfifo((dir / "fifo.gif").c_str(), 0600), 0);
   std::string streamed;
-  const RunResult r = run(with("fifo.gif"), {.whileRunning = [&](pid_t) {
+  const ProgramRun r = run(with("fifo.gif"), {.whileRunning = [&](pid_t) {
                             std::ifstream in(dir / "fifo.gif", std::ios::binary);
                             streamed.assign(std::istreambuf_iterator<char>(in), {});
                           }});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(streamed == slurp(dir / "one.gif")) << "the FIFO got " << streamed.size() << " bytes";
+  EXPECT_TRUE(streamed == slurpFile(dir / "one.gif")) << "the FIFO got " << streamed.size() << " bytes";
 
   const Gif gif = readGif(dir / "one.gif");
   ASSERT_TRUE(gif.whole);
@@ -407,7 +329,7 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.before) c.before(dir);
-    const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
+    const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
                             {.whileRunning = [&](pid_t) {
                               if (c.during) c.during(dir);
                             }});
@@ -418,7 +340,7 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
 }
 
 TEST_F(Demo, HelpAndBadOptions) {
-  RunResult r = run({"--help"});
+  ProgramRun r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("usage: rotozoom"), std::string::npos);
   r = run({"--fps", "fast"});
@@ -429,7 +351,7 @@ TEST_F(Demo, HelpAndBadOptions) {
 }
 
 TEST_F(Demo, UnwritableRecordingFailsTheRun) {
-  const RunResult r = run({"--display", "none", "--frames", "3", "--record", "missing/%04d.png"});
+  const ProgramRun r = run({"--display", "none", "--frames", "3", "--record", "missing/%04d.png"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot record: missing/: No such file or directory"), std::string::npos)
       << r.err;
@@ -439,37 +361,11 @@ TEST_F(Demo, UnwritableRecordingFailsTheRun) {
 
 // Runs the program in `dir` through the shell, with `redirect` applied as a
 // person would type it, bounded by a timeout (status 124 when it hangs).
-RunResult shellRun(const fs::path& dir, const std::string& redirect,
-                   std::vector<std::string> args) {
+ProgramRun shellRun(const fs::path& dir, const std::string& redirect,
+                    std::vector<std::string> args) {
   const std::string script = "exec timeout -k 2 10 \"$0\" \"$@\" " + redirect;
-  args.insert(args.begin(), {"sh", "-c", script, ROTOZOOM_BINARY});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string outFile = (dir / "stdout.txt").string(),
-                    errFile = (dir / "stderr.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
-  fs::current_path(cwd);
-  posix_spawn_file_actions_destroy(&actions);
-  RunResult r;
-  if (rc != 0) return r;
-  int status;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream out(outFile), err(errFile);
-  r.out.assign(std::istreambuf_iterator<char>(out), {});
-  r.err.assign(std::istreambuf_iterator<char>(err), {});
-  return r;
+  args.insert(args.begin(), {"-c", script, ROTOZOOM_BINARY});
+  return runProgram("/bin/sh", std::move(args), dir);
 }
 
 constexpr char kTryHelp[] = "Try 'rotozoom --help' for more information.\n";
@@ -485,7 +381,7 @@ TEST_F(Demo, MistakesOnTheCommandLineGiveTwoLinesAndStatus2) {
       {{"--scale"}, "rotozoom: --scale takes a whole number from 1 to 16\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r = run(c.args);
+    const ProgramRun r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_EQ(r.err, std::string(c.first) + kTryHelp);
     EXPECT_EQ(r.out, "");
@@ -506,7 +402,7 @@ TEST_F(Demo, HelpAndVersionThatCannotBeWrittenFail) {
       {"--version", ">/dev/null", 0, ""},
   };
   for (const Case& c : cases) {
-    const RunResult r = shellRun(dir, c.redirect, {c.option});
+    const ProgramRun r = shellRun(dir, c.redirect, {c.option});
     EXPECT_EQ(r.status, c.status) << c.option << " " << c.redirect;
     EXPECT_EQ(r.err, *c.says ? std::string("rotozoom: ") + c.says + "\n" : "")
         << c.option << " " << c.redirect;
@@ -522,7 +418,7 @@ TEST_F(Demo, PictureThatIsNotARegularFileIsRefusedAtOnce) {
     } else {
       fs::create_symlink("/dev/zero", dir / "test.pcx");
     }
-    const RunResult r = shellRun(dir, "", {"--display", "none", "--frames", "10"});
+    const ProgramRun r = shellRun(dir, "", {"--display", "none", "--frames", "10"});
     EXPECT_EQ(r.status, 1) << (fifo ? "FIFO" : "device");
     EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": not a regular file\n");
     fs::remove(dir / "test.pcx");
@@ -563,10 +459,10 @@ TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) 
   std::string error;
   ASSERT_TRUE(writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error))
       << error;
-  const std::string shipped = slurp(dir / "test.pcx");
+  const std::string shipped = slurpFile(dir / "test.pcx");
   fs::create_directories(dir / "frames");
 
-  const RunResult r = run({"--picture", "photo.png", "--display", "none", "--frames", "3",
+  const ProgramRun r = run({"--picture", "photo.png", "--display", "none", "--frames", "3",
                            "--record", "frames/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -579,7 +475,7 @@ TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) 
     const VgaDacEntry& want = source.dac[source.pixels[i]];
     ASSERT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << i;
   }
-  EXPECT_EQ(slurp(dir / "test.pcx"), shipped);  // the user's own test.pcx is left alone
+  EXPECT_EQ(slurpFile(dir / "test.pcx"), shipped);  // the user's own test.pcx is left alone
   EXPECT_TRUE(tmpEmpty());
 }
 
@@ -587,7 +483,7 @@ TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
   std::ofstream(dir / "x.png") << "not a picture\n";
   for (const char* name : {"x.png", "missing.jpg"}) {
     // A window would fail differently here: the picture is looked at first.
-    const RunResult r = run({"--picture", name, "--display", "window"});
+    const ProgramRun r = run({"--picture", name, "--display", "window"});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err.rfind("rotozoom: cannot show \"" + std::string(name) + "\": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -605,7 +501,7 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
   } const cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGUSR1, 128 + SIGUSR1}};
   for (const Case& c : cases) {
     signal = c.sig;
-    const RunResult r = run({"--picture", "photo.png", "--display", "none"},
+    const ProgramRun r = run({"--picture", "photo.png", "--display", "none"},
                             {.whileRunning = [](pid_t pid) {
                               waitForFolder();
                               kill(pid, signal);
@@ -614,7 +510,7 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
     EXPECT_TRUE(tmpEmpty()) << strsignal(c.sig);
   }
   // An error exit after the folder was made: there is no terminal to show it in.
-  const RunResult r = run({"--picture", "photo.png", "--display", "terminal", "--frames", "3"});
+  const ProgramRun r = run({"--picture", "photo.png", "--display", "terminal", "--frames", "3"});
   EXPECT_EQ(r.status, 1) << r.err;  // standard output is no terminal
   EXPECT_TRUE(tmpEmpty());
 }
