@@ -34,6 +34,8 @@ struct Launch {
   std::vector<int> closed{};                  // standard streams the program starts without
   bool noDisplay = false;                     // DISPLAY and WAYLAND_DISPLAY unset
   int maxOpenFiles = 0;                       // 0: as inherited
+  int terminal = -1;              // a terminal (a pty's far side) as all three streams instead
+  std::vector<std::string> env{};  // NAME=value, each in place of an inherited NAME
 };
 
 inline std::string slurpFile(const std::filesystem::path& p) {
@@ -42,7 +44,7 @@ inline std::string slurpFile(const std::filesystem::path& p) {
 }
 
 // Starts `binary` with `args` in `dir`; its output goes to stdout.txt and
-// stderr.txt there.
+// stderr.txt there, or to the terminal it was given.
 inline ProgramRun runProgram(const std::string& binary, std::vector<std::string> args,
                              const std::filesystem::path& dir, const Launch& how = {}) {
   args.insert(args.begin(), binary);
@@ -58,8 +60,12 @@ inline ProgramRun runProgram(const std::string& binary, std::vector<std::string>
     const std::string var = *e;
     if (how.noDisplay && (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")))
       continue;
+    const std::string name = var.substr(0, var.find('=') + 1);
+    if (std::any_of(how.env.begin(), how.env.end(), [&](auto& v) { return v.starts_with(name); }))
+      continue;
     envStrings.push_back(var);
   }
+  envStrings.insert(envStrings.end(), how.env.begin(), how.env.end());
   std::vector<char*> env;
   for (auto& e : envStrings) env.push_back(e.data());
   env.push_back(nullptr);
@@ -70,11 +76,15 @@ inline ProgramRun runProgram(const std::string& binary, std::vector<std::string>
   };
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (how.terminal >= 0) {
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, how.terminal, fd);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   for (int fd : how.closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const std::filesystem::path cwd = std::filesystem::current_path();
@@ -98,6 +108,7 @@ inline ProgramRun runProgram(const std::string& binary, std::vector<std::string>
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (how.terminal >= 0) return r;  // what it wrote went to the terminal
   r.out = isClosed(1) ? "" : slurpFile(outFile);
   r.err = isClosed(2) ? "" : slurpFile(errFile);
   return r;

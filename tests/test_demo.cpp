@@ -1,8 +1,12 @@
 // The real program, run as a person (or a script) would run it.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,6 +359,118 @@ TEST_F(Demo, UnwritableRecordingFailsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot record: missing/: No such file or directory"), std::string::npos)
       << r.err;
+}
+
+// ---- A terminal that stops reading, and one that goes away ----
+
+// The program on a pty of the test's own in 160 x 50 cells: the test is the
+// terminal, and reads its output only when it chooses to.
+class TerminalRun : public Demo {
+ protected:
+  int terminal = -1, program = -1;  // the pty's two sides
+  termios before{};
+  void SetUp() override {
+    Demo::SetUp();
+    const winsize size{50, 160, 0, 0};
+    ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(program, &before), 0);
+  }
+  void TearDown() override {
+    if (program >= 0) ::close(program);
+    if (terminal >= 0) ::close(terminal);
+    Demo::TearDown();
+  }
+  Launch onTerminal(std::function<void(pid_t)> whileRunning) {
+    return {.whileRunning = std::move(whileRunning),
+            .terminal = program,
+            .env = {"TERM=xterm-256color", "COLORTERM=truecolor"}};
+  }
+  // Reads what the program writes until `until` has come (true), or until it
+  // ends or ten seconds pass (false).
+  bool readUntil(std::string& seen, const std::string& until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(until) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd in{terminal, POLLIN, 0};
+      if (poll(&in, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n <= 0) return false;  // the program's side closed: it ended
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Reads everything until the program's side closes (bounded).
+  std::string readToEnd() {
+    std::string seen;
+    readUntil(seen, std::string(1, '\0') + "never");
+    return seen;
+  }
+  int framesRecorded() const {
+    int count = 0;
+    for (auto& e : fs::directory_iterator(dir / "frames")) count += e.is_regular_file();
+    return count;
+  }
+};
+
+constexpr char kEnterScreen[] = "\x1b[?1049h";
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// A terminal that takes nothing more holds no frame back: the machine runs
+// all its frames at its own pace while the terminal's first one waits, that
+// one is cut short at the end, and what the terminal finds when it reads
+// again is the rest of it and the way back to the shell's screen, not a
+// queue of frames.
+TEST_F(TerminalRun, TerminalThatStopsReadingDropsFramesAndIsPutBackWhenItReadsAgain) {
+  constexpr int kFrames = 100;
+  fs::create_directories(dir / "frames");
+  std::string first, rest;
+  bool enteredScreen = false;
+  int recorded = 0;
+  const ProgramRun r = runProgram(
+      ROTOZOOM_BINARY,
+      {"--display", "terminal", "--fps", "0", "--frames", std::to_string(kFrames), "--record",
+       "frames/%04d.png"},
+      dir, onTerminal([&](pid_t) {
+        ::close(std::exchange(program, -1));  // the program's side closes when it ends
+        enteredScreen = readUntil(first, kEnterScreen);
+        // From now on nothing is read; the first screen alone fills the pty.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((recorded = framesRecorded()) < kFrames + 2 &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rest = readToEnd();
+      }));
+  ASSERT_TRUE(enteredScreen) << first;
+  EXPECT_EQ(recorded, kFrames + 2);  // the picture, the blank screen and every frame
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(rest.ends_with(kLeaveScreen)) << rest.size() << " bytes after the stop";
+  // Every frame queued would be megabytes; a cut frame is far less than one whole frame.
+  EXPECT_LT(rest.size(), 256u * 1024);
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// A terminal that goes away mid-frame: the writer gives the frame up, the
+// hang-up is a request to quit, and the run ends as it ends on a key, its
+// recording completed.
+TEST_F(TerminalRun, TerminalThatGoesAwayMidFrameEndsTheRunOrdinarily) {
+  std::string first;
+  bool enteredScreen = false;
+  const ProgramRun r =
+      runProgram(ROTOZOOM_BINARY, {"--display", "terminal", "--record", "run.gif"}, dir,
+                 onTerminal([&](pid_t) {
+                   ::close(std::exchange(program, -1));
+                   enteredScreen = readUntil(first, kEnterScreen);
+                   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                   ::close(std::exchange(terminal, -1));  // the terminal is gone
+                 }));
+  ASSERT_TRUE(enteredScreen) << first;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(readGif(dir / "run.gif").whole);
 }
 
 // ---- Mistakes, output that cannot be written, files that are not pictures ----
