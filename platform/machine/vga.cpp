@@ -1,3 +1,5 @@
+// The adapter model at work: the port handlers, the BIOS mode set, the
+// palettes a mode set loads, and the screen snapshot hosts compare with.
 #include "platform/machine/vga.h"
 
 #include <cstring>

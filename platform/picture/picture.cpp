@@ -1,3 +1,5 @@
+// The picture converter: a file of any common format decoded (SDL2_image),
+// fitted to the screen and reduced to 256 colours (libimagequant).
 #include "platform/picture/picture.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The recorder's indexed PNG files (libpng), written and read back; reasons
+// go back to the caller, never to standard error.
 #include "platform/record/png.h"
 
 #include <png.h>

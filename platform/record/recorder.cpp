@@ -1,3 +1,4 @@
+// The recorder: the frames shown into an animated GIF (giflib) or a PNG each.
 #include "platform/record/recorder.h"
 
 #include <fcntl.h>

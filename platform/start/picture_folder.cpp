@@ -1,3 +1,5 @@
+// The private folder a --picture is shown from, made under TMPDIR and gone
+// however the run ends.
 #include "platform/start/picture_folder.h"
 
 #include <fcntl.h>
