@@ -409,7 +409,7 @@ class TerminalHost final : public Host {
     takeTerminal();
     active_ = true;
     input_.clear();
-    shownScreen_.taken = false;
+    dacShown_.taken = false;
   }
 
   void leave() {
@@ -467,8 +467,10 @@ class TerminalHost final : public Host {
       shown_ = {};
       return;
     }
-    if (!vgaSnapshotDacMatches(shownScreen_, vga)) termDacColours(vga.dac, colours_, palette_);
-    vgaTakeSnapshot(shownScreen_, vga);
+    if (!vgaSnapshotDacMatches(dacShown_, vga)) {
+      termDacColours(vga.dac, colours_, palette_);
+      vgaTakeSnapshot(dacShown_, vga);
+    }
     next_.cols = cols_;
     next_.rows = rows_;
     const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
@@ -528,7 +530,8 @@ class TerminalHost final : public Host {
   int cols_ = 0, rows_ = 0;
   bool messageShown_ = false;
   TermScreen shown_, next_;
-  VgaSnapshot shownScreen_{};  // what shown_ and palette_ were made from
+  // The DAC palette_ was made from (the cells in shown_ tell which pixels were drawn).
+  VgaSnapshot dacShown_{};
   TermPalette palette_{};
   std::string frame_;  // the next frame for the writer
   Clock::time_point nextPresent_{};
