@@ -23,6 +23,7 @@
 
 #include "gfx/gfx.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/script.h"
 #include "platform/record/png.h"
 #include "tests/program_run.h"
 #include "tests/reference.h"

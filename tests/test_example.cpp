@@ -134,4 +134,15 @@ TEST_F(Example, MissingPictureSaysSo) {
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
 }
 
+// The machine's own messages name the program that was started, not the demonstration.
+TEST_F(Example, MachineMessagesCarryItsName) {
+  const ProgramRun bad = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--bogus"}, dir);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "palette_show: unknown option '--bogus'\n"
+                     "Try 'palette_show --help' for more information.\n");
+  const ProgramRun help = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--help"}, dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: palette_show [--display", 0), 0u) << help.out;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/script.h"
 #include "platform/pc.h"
 
 namespace {
@@ -13,10 +14,11 @@ namespace {
 class TypingHost : public Host {
  public:
   std::vector<int> script;  // -1: a scan-coded key (0, then the scan), -2: quit, -3: idle
-  int services = 0, modeSets = 0, syncs = 0;
+  int services = 0, modeSets = 0;
+  std::uint8_t syncSeen = 0;  // the sync code the last service found
   void modeSet(const VgaAdapter&) override { ++modeSets; }
-  void syncChanged(const VgaAdapter&) override { ++syncs; }
-  void service(const VgaAdapter&, int) override {
+  void service(const VgaAdapter& vga, int) override {
+    syncSeen = vga.miscOutput;
     if (services < static_cast<int>(script.size())) {
       const int code = script[services];
       if (code == -1)
@@ -81,16 +83,21 @@ TEST_F(Keyboard, ScriptedRunAnswersTheWaitsAndEndsAfterNFrames) {
   EXPECT_FALSE(keyboardHasCode());
 }
 
-TEST_F(Keyboard, HostHearsOfModeSetsAndSyncChanges) {
+// Mode sets reach the host at once (the terminal must be back before the
+// program prints); everything else it reads from the adapter when it presents.
+TEST_F(Keyboard, HostHearsOfModeSetsAndReadsTheSyncWhenItPresents) {
   TypingHost host;
   machineAttach(&host);
   int10h(0x0013);
+  EXPECT_EQ(host.modeSets, 1);
   outportb(0x3C2, 0xE3);
   outportb(0x3C8, 0);  // not the sync
   int10h(0x0100);      // not a mode set
+  EXPECT_EQ(host.services, 0);
+  kbhit();
+  EXPECT_EQ(host.syncSeen, 0xE3);
   int10h(0x0003);
   EXPECT_EQ(host.modeSets, 2);
-  EXPECT_EQ(host.syncs, 1);
 }
 
 TEST(CodePage, TypedCharactersGiveTheirDosCodes) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/start/host_choice.h"
 #include "platform/start/options.h"
 #include "platform/record/recorder.h"
 #include "platform/start/picture_folder.h"
@@ -151,6 +152,49 @@ TEST(PictureFolder, NamesStayWhereTheUserRanTheCommand) {
     }
   }
   EXPECT_EQ(recordFrameName(pathFromFolder("/a%b", "f%d.png", true), 3), "/a%b/f3.png");
+}
+
+// Which host shows the machine, from what was asked for and what there is.
+TEST(HostChoice, NamedHostOrWindowThenTerminalThenUnseenWhenScripted) {
+  using K = HostKind;
+  const std::string noDisplay = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+  const std::string noTerminal = "standard output is not a terminal";
+  struct Case {
+    Display display;
+    bool haveDisplay, stdoutIsTerminal, scripted;
+    std::vector<HostStep> steps;
+    bool askedByName, nullAtLast;
+  } const cases[] = {
+      {Display::None, true, true, false, {{K::Null, ""}}, false, false},
+      {Display::Window, false, false, true, {{K::Window, ""}}, true, false},
+      {Display::Terminal, true, false, true, {{K::Terminal, ""}}, true, false},
+      {Display::Auto, true, true, false, {{K::Window, ""}, {K::Terminal, ""}}, false, false},
+      {Display::Auto, false, true, false, {{K::Window, noDisplay}, {K::Terminal, ""}}, false, false},
+      {Display::Auto, true, false, false, {{K::Window, ""}, {K::Terminal, noTerminal}}, false, false},
+      {Display::Auto, false, false, true, {{K::Window, noDisplay}, {K::Terminal, noTerminal}}, false, true},
+  };
+  for (const Case& c : cases) {
+    const HostPlan plan = planHosts(c.display, c.haveDisplay, c.stdoutIsTerminal, c.scripted);
+    const std::string what = std::to_string(static_cast<int>(c.display)) + " " +
+                             std::to_string(c.haveDisplay) + std::to_string(c.stdoutIsTerminal) +
+                             std::to_string(c.scripted);
+    EXPECT_EQ(plan.steps, c.steps) << what;
+    EXPECT_EQ(plan.askedByName, c.askedByName) << what;
+    EXPECT_EQ(plan.nullAtLast, c.nullAtLast) << what;
+  }
+}
+
+TEST(HostChoice, HostsAreToldOnlyTheirSettings) {
+  const auto p = parse({"--display", "terminal", "--monitor", "square", "--scale", "4",
+                        "--fullscreen", "--fps", "display"});
+  ASSERT_EQ(p.error, "");
+  const HostSettings s = hostSettingsFor(p.options);
+  EXPECT_EQ(s.monitor, Monitor::Square);
+  EXPECT_EQ(s.scale, 4);
+  EXPECT_TRUE(s.fullscreen);
+  EXPECT_TRUE(s.fpsFromDisplay);
+  EXPECT_TRUE(s.trueColour);  // the terminal asked for by name shows 24-bit colour
+  EXPECT_FALSE(hostSettingsFor(parse({}).options).trueColour);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/machine/host.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/pacing.h"
 #include "platform/pc.h"
 
 namespace {
@@ -31,6 +32,35 @@ TEST(Pacing, SleepsThroughTheHostOneFrameSlotApart) {
   ASSERT_EQ(host.sleeps.size(), 4u);
   for (std::size_t i = 1; i < host.sleeps.size(); ++i)
     EXPECT_EQ(host.sleeps[i] - host.sleeps[i - 1], std::chrono::milliseconds(20));
+}
+
+// The schedule itself, on a clock the test moves.
+TEST(FramePacer, SlotsOnePeriodApartMadeUpWhenLateAndRestartedWhenFarBehind) {
+  using std::chrono::milliseconds;
+  FramePacer pacer;
+  pacer.setFps(50);  // 20 ms a frame
+  const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
+  struct Step {
+    int nowMs;    // when the frame is done
+    int untilMs;  // when the program may go on; -1: at once
+  } const steps[] = {
+      {0, -1},     // the first frame starts the count
+      {5, 20},     // early: held to its slot
+      {20, 40},    // on time
+      {55, 60},    // 15 ms late: the next slot stays where it was
+      {61, 80},    // and the one after
+      {250, -1},   // far behind (over four periods): counting starts afresh
+      {251, 270},
+  };
+  for (const Step& s : steps) {
+    const Clock::time_point until = pacer.frameDone(t0 + milliseconds(s.nowMs));
+    if (s.untilMs < 0)
+      EXPECT_EQ(until, Clock::time_point{}) << "at " << s.nowMs << " ms";
+    else
+      EXPECT_EQ(until, t0 + milliseconds(s.untilMs)) << "at " << s.nowMs << " ms";
+  }
+  pacer.setFps(0);  // the cap lifted: never a wait
+  for (int ms : {300, 300, 301}) EXPECT_EQ(pacer.frameDone(t0 + milliseconds(ms)), Clock::time_point{});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/script.h"
 #include "platform/pc.h"
 #include "platform/record/png.h"
 #include "platform/record/recorder.h"

@@ -63,13 +63,13 @@ class WindowHostTest : public ::testing::Test {
   }
 
   void start(Monitor monitor = Monitor::Vga, int scale = 3) {
-    Options options;
+    HostSettings options;
     options.monitor = monitor;
     options.scale = scale;
     start(options);
   }
 
-  void start(const Options& options) {
+  void start(const HostSettings& options) {
     std::string error;
     host = makeWindowHost(options, error);
     ASSERT_TRUE(host) << error;
@@ -457,7 +457,7 @@ TEST(WindowHostFactory, RefusesADriverThatShowsNothingUnlessAskedForIt) {
     unsetenv(names[i]);
   }
   std::string error;
-  auto host = makeWindowHost(Options{}, error);
+  auto host = makeWindowHost(HostSettings{}, error);
   EXPECT_EQ(host, nullptr);
   EXPECT_FALSE(error.empty());
   for (int i = 0; i < 3; ++i)
@@ -472,10 +472,10 @@ TEST_F(WindowHostTest, FpsDisplayRunsTheMachineAtTheRefreshRateTheDriverReports)
   } const cases[] = {{50, true, 50}, {144, true, 144}, {0, true, 70}, {50, false, 70}};
   for (const Case& c : cases) {
     windowHostAssumeRefreshRate(c.reported);
-    Options options;
+    HostSettings options;
     options.fpsFromDisplay = c.fromDisplay;
     start(options);
-    machineSetFps(options.fps);  // as the program's start-up does, before the mode set
+    machineSetFps(70);  // as the program's start-up does (the default speed), before the mode set
     int10h(0x0013);
     EXPECT_EQ(machineFps(), c.fps) << c.reported << " Hz reported";
     machineReset();

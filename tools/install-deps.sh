@@ -3,9 +3,10 @@
 # with sudo when not run as root:
 #   run   building and running the demonstration (tools/run-demo.sh)
 #   test  that, and the tests, benchmarks and fuzzer (tests/run.sh, .ci/run)
+#   web   building and serving the web page (tools/run-web.sh)
 # It prints one line, what it installs; apt's own output goes to the
 # repository's build/install-deps.log, and its end is shown only on failure.
-# Usage: tools/install-deps.sh [run|test]   (test when not given)
+# Usage: tools/install-deps.sh [run|test|web]   (test when not given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,7 @@ test=(
 )
 case ${1:-test} in
   run) packages=("${run[@]}") ;;
+  web) packages=(cmake make emscripten python3) ;;
   test)
     packages=("${run[@]}" "${test[@]}")
     # node and npm may come from elsewhere than Debian; install them only when absent.
@@ -29,7 +31,7 @@ case ${1:-test} in
     command -v npm > /dev/null || packages+=(npm)
     ;;
   *)
-    echo "usage: tools/install-deps.sh [run|test]" >&2
+    echo "usage: tools/install-deps.sh [run|test|web]" >&2
     exit 2
     ;;
 esac

@@ -20,13 +20,16 @@ case $port in
   ''|*[!0-9]*) echo "run-web.sh: --port takes a number" >&2; exit 2 ;;
 esac
 
-bash tools/install-deps.sh
+bash tools/install-deps.sh web
 # Debian's emscripten runs its JavaScript tools with the system node, which
 # finds their modules (acorn among them) only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S web -B build/web-cmake -DCMAKE_BUILD_TYPE=Release -DROTOZOOM_WEB_OUTPUT="$PWD/build/web" > /dev/null
-cmake --build build/web-cmake -j "$(nproc)"
-echo "the page is in build/web"
+mkdir -p build
+emcmake cmake -S web -B build/web-cmake -DCMAKE_BUILD_TYPE=Release -DROTOZOOM_WEB_OUTPUT="$PWD/build/web" \
+  > build/web-configure.log 2>&1 || { tail -n 30 build/web-configure.log; exit 1; }
+cmake --build build/web-cmake -j "$(nproc)" > build/web-cmake/build.log ||
+  { tail -n 30 build/web-cmake/build.log; exit 1; }
+echo "the page is in $PWD/build/web"
 [ "$serve" -eq 1 ] || exit 0
 
 echo "serving it on http://localhost:$port/ (Ctrl-C to stop)"

@@ -10,7 +10,12 @@
 
 #include <cstdint>
 
-#include "platform/start/options.h"
+// How the emulated monitor shows mode 0x13's 400 lines.
+enum class Monitor {
+  Vga,     // as a VGA monitor does: sized by the sync code (480-line code: square pixels)
+  Fill43,  // always fills a 4:3 frame
+  Square,  // square pixels, no 4:3 correction
+};
 
 struct MonitorRect {
   int x, y, width, height;

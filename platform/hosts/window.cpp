@@ -192,7 +192,7 @@ bool addressSpaceLimited() {
 }
 
 void reportSdlFailure(const char* what) {
-  std::fprintf(stderr, "rotozoom: %s: %s\n", what, SDL_GetError());
+  std::fprintf(stderr, "%s: %s: %s\n", machineProgramName(), what, SDL_GetError());
 }
 
 // Typed text arrives as UTF-8: one code per character.
@@ -268,8 +268,8 @@ std::FILE* createScreenshot(const std::string& folder, std::string& name, std::s
 
 class WindowHost : public Host {
  public:
-  WindowHost(const Options& options, std::unique_ptr<SdlVideo> video)
-      : video_(std::move(video)), options_(options) {}
+  WindowHost(const HostSettings& settings, std::unique_ptr<SdlVideo> video)
+      : video_(std::move(video)), settings_(settings) {}
 
   void modeSet(const VgaAdapter& vga) override {
     miscOutput_ = vga.miscOutput;
@@ -283,13 +283,13 @@ class WindowHost : public Host {
     }
   }
 
-  void syncChanged(const VgaAdapter& vga) override {
-    miscOutput_ = vga.miscOutput;
-    needsRedraw_ = true;
-  }
-
   void service(const VgaAdapter& vga, int waitMs) override {
     if (waitMs == 0) ++framesThisSecond_;  // the program tests for a key once per frame
+    if (vga.miscOutput != miscOutput_) {
+      // New sync polarities: the monitor sizes its picture afresh.
+      miscOutput_ = vga.miscOutput;
+      needsRedraw_ = true;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event, vga);
     if (waitMs > 0 && !keyboardHasCode()) {
@@ -308,15 +308,15 @@ class WindowHost : public Host {
 
   // The window, hidden, its renderer and its texture. False with the reason.
   bool open(std::string& error) {
-    int scale = options_.scale;
-    MonitorRect frame = monitorFrame(options_.monitor, scale);
+    int scale = settings_.scale;
+    MonitorRect frame = monitorFrame(settings_.monitor, scale);
     // A first size larger than the desktop would open a window that cannot be seen whole.
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
       while (scale > 1 && (frame.width > usable.w || frame.height > usable.h))
-        frame = monitorFrame(options_.monitor, --scale);
+        frame = monitorFrame(settings_.monitor, --scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // In step with the display where the driver can; a hint, since asking by
     // flag would pass over a renderer without it.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
@@ -369,7 +369,7 @@ class WindowHost : public Host {
   // Presents at the display's rate and, with --fps display, the machine too.
   void followRefreshRate() {
     const int hz = refreshRate();
-    if (options_.fpsFromDisplay && hz > 0) machineSetFps(hz);
+    if (settings_.fpsFromDisplay && hz > 0) machineSetFps(hz);
     schedule_ = refreshSchedule(hz > 0 ? hz : 60, machineFps(), vsync_, Clock::now());
   }
 
@@ -450,10 +450,10 @@ class WindowHost : public Host {
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
     std::string name, error;
-    std::FILE* file = createScreenshot(options_.saveFolder, name, error);
+    std::FILE* file = createScreenshot(settings_.saveFolder, name, error);
     bool saved = false;
     if (file) {
-      const double aspect = monitorPixelAspect(options_.monitor, miscOutput_).value();
+      const double aspect = monitorPixelAspect(settings_.monitor, miscOutput_).value();
       saved = writeIndexedPng(file, name, vga.memory, vga.dac, aspect, error);
       if (std::fclose(file) != 0 && saved) {
         error = name + ": " + std::strerror(errno);
@@ -462,9 +462,9 @@ class WindowHost : public Host {
       if (!saved) ::unlink(name.c_str());  // ours, and only part of a picture
     }
     if (saved)
-      std::fprintf(stderr, "rotozoom: saved %s\n", name.c_str());
+      std::fprintf(stderr, "%s: saved %s\n", machineProgramName(), name.c_str());
     else
-      std::fprintf(stderr, "rotozoom: cannot save the screen: %s\n", error.c_str());
+      std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(), error.c_str());
   }
 
   void presentIfDue(const VgaAdapter& vga) {
@@ -499,7 +499,7 @@ class WindowHost : public Host {
 
     int width, height;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    const MonitorRect r = monitorPicture(options_.monitor, miscOutput_, width, height);
+    const MonitorRect r = monitorPicture(settings_.monitor, miscOutput_, width, height);
     const SDL_Rect dest{r.x, r.y, r.width, r.height};
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
@@ -529,7 +529,7 @@ class WindowHost : public Host {
   RendererPtr renderer_;
   TexturePtr texture_;
 
-  Options options_;
+  HostSettings settings_;
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
   VgaSnapshot shownScreen_{};
   bool shown_ = false;
@@ -548,7 +548,7 @@ WindowHost* asWindowHost(Host& host) {
 
 }  // namespace
 
-std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error) try {
+std::unique_ptr<Host> makeWindowHost(const HostSettings& settings, std::string& error) try {
   // X11 converts the title through the C library's character type; the
   // default "C" locale cannot carry the title's dash, and the window manager
   // would keep showing the first title.
@@ -572,7 +572,7 @@ std::unique_ptr<Host> makeWindowHost(const Options& options, std::string& error)
             "\" driver)";
     return nullptr;
   }
-  auto host = std::make_unique<WindowHost>(options, std::move(video));
+  auto host = std::make_unique<WindowHost>(settings, std::move(video));
   if (!host->open(error)) return nullptr;
   return host;
 } catch (const std::bad_alloc&) {

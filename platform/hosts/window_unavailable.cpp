@@ -2,7 +2,7 @@
 // back to the terminal, and --display window says why it cannot.
 #include "platform/hosts/hosts.h"
 
-std::unique_ptr<Host> makeWindowHost(const Options&, std::string& error) {
+std::unique_ptr<Host> makeWindowHost(const HostSettings&, std::string& error) {
   error = "this build has no window host (SDL2 was not found when it was configured)";
   return nullptr;
 }

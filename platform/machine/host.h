@@ -22,10 +22,6 @@ class Host {
   // on the user's screen, not inside the picture.
   virtual void modeSet(const VgaAdapter& vga) = 0;
 
-  // The Miscellaneous Output register was written: the monitor sees new sync
-  // polarities and may resize its picture.
-  virtual void syncChanged(const VgaAdapter&) {}
-
   // Called at the end of every frame (a key test or a wait for the retrace)
   // and while the program waits for a key, so never in the middle of a
   // frame's copy. Shows the picture if a refresh is due, and

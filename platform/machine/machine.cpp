@@ -1,10 +1,12 @@
 #include "platform/machine/machine.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/machine/host.h"
 #include "platform/machine/keyboard.h"
+#include "platform/machine/pacing.h"
 #include "platform/pc.h"
 
 alignas(64) std::uint8_t pcVideoMemory[kVgaMemoryBytes];
@@ -23,10 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 Host* host = nullptr;
 FrameSink* recorder = nullptr;
-int fps = 0;
-long scriptFrames = -1;
-long scriptTests = 0;
-Clock::time_point nextFrame{};
+KeySource* keySource = nullptr;
+FramePacer pacer;
 
 // The machine's clock: whole frames since `clockBase` at the current speed, so
 // that frame k is at exactly k / fps, plus what came before.
@@ -35,28 +35,19 @@ double clockBase = 0;
 long clockFrames = 0;
 
 int clockFps() {
-  return fps > 0 ? fps : kUncappedClockFps;
+  return pacer.fps() > 0 ? pacer.fps() : kUncappedClockFps;
 }
 
-// Holds the program back to the emulated machine's speed. A run that falls
-// behind (a slow host, a debugger) starts counting afresh instead of racing.
+// Holds the program back to the emulated machine's speed, through the host
+// where there is one (a page cannot block).
 void pace() {
-  if (fps <= 0) return;
-  const auto period =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-  const auto now = Clock::now();
-  if (nextFrame == Clock::time_point{} || now > nextFrame + 4 * period) {
-    nextFrame = now + period;
-    return;
-  }
+  const Clock::time_point until = pacer.frameDone(Clock::now());
+  if (until == Clock::time_point{}) return;
   if (host)
-    host->sleepUntil(nextFrame);
+    host->sleepUntil(until);
   else
-    std::this_thread::sleep_until(nextFrame);
-  nextFrame += period;
+    std::this_thread::sleep_until(until);
 }
-
-constexpr std::uint8_t kScriptedKey = ' ';
 
 // Set by a wait for the retrace, cleared by the next key test.
 bool waitedForRetrace = false;
@@ -75,6 +66,7 @@ void endFrame() {
   record(false);
   ++clockFrames;
   if (host) host->service(adapter, 0);
+  if (keySource) keySource->frameEnded();
 }
 
 }  // namespace
@@ -88,14 +80,28 @@ Host* machineHost() {
 void machineSetFps(int f) {
   clockBase = machineSeconds();
   clockFrames = 0;
-  fps = f;
+  pacer.setFps(f);
 }
 int machineFps() {
-  return fps;
+  return pacer.fps();
 }
-void machineSetScript(long frames) {
-  scriptFrames = frames;
-  scriptTests = 0;
+namespace {
+std::string programName = "rotozoom";
+}  // namespace
+
+void machineSetProgramName(const char* argv0) {
+  if (!argv0 || !*argv0) return;
+  const std::string path = argv0;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!base.empty()) programName = base;
+}
+const char* machineProgramName() {
+  return programName.c_str();
+}
+
+void machineSetKeySource(KeySource* source) {
+  keySource = source;
 }
 void machineSetRecorder(FrameSink* sink) {
   recorder = sink;
@@ -107,10 +113,8 @@ double machineSeconds() {
 void machineReset() {
   host = nullptr;
   recorder = nullptr;
-  fps = 0;
-  scriptFrames = -1;
-  scriptTests = 0;
-  nextFrame = {};
+  keySource = nullptr;
+  pacer.setFps(0);
   waitedForRetrace = false;
   clockBase = 0;
   clockFrames = 0;
@@ -131,7 +135,6 @@ void vgaWatchPorts(VgaPortWatch watch) {
 void outportb(std::uint16_t port, std::uint8_t value) {
   vgaWritePort(adapter, port, value);
   if (portWatch) portWatch(port, value);
-  if (port == kVgaMiscOutputPort && host) host->syncChanged(adapter);
 }
 
 std::uint8_t inportb(std::uint16_t port) {
@@ -160,17 +163,13 @@ int kbhit() {
   // A program paced by the retrace has ended its frame there already.
   if (!waitedForRetrace) endFrame();
   waitedForRetrace = false;
-  if (scriptFrames >= 0 && scriptTests++ == scriptFrames && !keyboardHasCode())
-    keyboardPush(kScriptedKey);
   return keyboardHasCode() ? 1 : 0;
 }
 
 int getch() {
   record(true);
-  if (scriptFrames >= 0 && !keyboardHasCode()) {
-    keyboardPush(kScriptedKey);
-    clockBase += kScriptedWaitSeconds;
-  }
+  if (double waitSeconds = 0; !keyboardHasCode() && keySource && keySource->answerWait(waitSeconds))
+    clockBase += waitSeconds;
   if (!keyboardHasCode()) {
     if (!host) return kKeyEscape;  // nothing could ever press a key
     // A person's wait lasts as long as it really does.

@@ -22,25 +22,37 @@ class FrameSink {
 void machineAttach(Host* host);  // null: nothing shows, and a wait with no key queued ends at once
 Host* machineHost();
 
-// Frames per second the emulated machine runs at: each key test waits for the
-// next frame slot. 0 lifts the cap.
+// Frames per second the emulated machine runs at: each frame's end waits for
+// the next frame slot (platform/machine/pacing.h). 0 lifts the cap.
 void machineSetFps(int fps);
 int machineFps();
 
-// A scripted keyboard for runs without a person (negative: none): the first
-// wait is answered at once, the key test answers "no" `frames` times and then
-// "yes", and the final wait is answered at once.
-void machineSetScript(long frames);
+// An input source beside the host that types keys of its own (the scripted
+// keyboard, platform/machine/script.h).
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // A frame has ended (a key test, or a wait for the retrace).
+  virtual void frameEnded() = 0;
+  // The program waits for a key and none is queued: true if it typed one,
+  // with how long the wait lasts on the machine's clock.
+  virtual bool answerWait(double& waitSeconds) = 0;
+};
+void machineSetKeySource(KeySource* source);  // null: none
 
-// The emulated machine's clock, in seconds: every key test is one frame of
-// 1/fps seconds (1/70 when the cap is lifted), a wait for a person's key lasts
-// as long as it really does, and a wait the script answers counts as
-// kScriptedWaitSeconds, so that a recording shows the picture that long.
+// The emulated machine's clock, in seconds: every frame (a key test, or a wait
+// for the retrace) is 1/fps seconds (1/70 when the cap is lifted), a wait for a
+// person's key lasts as long as it really does, and a wait a key source
+// answers as long as it says.
 double machineSeconds();
-inline constexpr double kScriptedWaitSeconds = 2.0;
 
 void machineSetRecorder(FrameSink* sink);
 
-// Back to power-on: no host, no pacing, no script, no recorder, adapter and
+// The name messages from the machine start with: the program's own file name
+// (power-on sets it from argv[0]), "rotozoom" until then.
+void machineSetProgramName(const char* argv0);
+const char* machineProgramName();
+
+// Back to power-on: no host, no pacing, no key source, no recorder, adapter and
 // keyboard reset (for tests).
 void machineReset();

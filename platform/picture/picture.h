@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/start/options.h"
+#include "platform/hosts/monitor.h"
+
+// How a picture fills the screen: cropped to fill it, or whole with bars.
+enum class PictureFit { Cover, Contain };
 
 // Pictures larger than this are refused before they are decoded: decoding
 // one takes four bytes a pixel.

@@ -37,14 +37,19 @@ constexpr Flag kFlags[] = {
 
 }  // namespace
 
-const char* usageText() {
-  return "usage: rotozoom [--display window|terminal|none] [--monitor vga|4:3|square]\n"
-         "                [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n"
-         "                [--frames N] [--picture FILE [--fit cover|contain]]\n"
-         "                [--help] [--version]\n"
-         "\n"
-         "Shows test.pcx from the current folder; a key starts the animation, the\n"
-         "next key ends it.\n"
+std::string usageText(const std::string& program) {
+  const std::string indent(program.size(), ' ');
+  const std::string what =
+      program == "rotozoom"
+          ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
+            "next key ends it.\n"
+          : "Runs " + program + " on the emulated PC; the options say how the machine\n"
+            "shows, paces and records it.\n";
+  return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
+         "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
+         "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" +
+         "       " + indent + " [--help] [--version]\n" +
+         "\n" + what +
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
          "                   (default otherwise: text in the nearest of 256 colours,\n"
@@ -77,6 +82,17 @@ const char* usageText() {
          "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
          "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
          "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
+}
+
+HostSettings hostSettingsFor(const Options& o) {
+  HostSettings s;
+  s.monitor = o.monitor;
+  s.scale = o.scale;
+  s.fullscreen = o.fullscreen;
+  s.fpsFromDisplay = o.fpsFromDisplay;
+  s.saveFolder = o.saveFolder;
+  s.trueColour = o.display == Display::Terminal;  // asked for by name
+  return s;
 }
 
 const char* versionText() {

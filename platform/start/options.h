@@ -3,17 +3,11 @@
 
 #include <string>
 
+#include "platform/hosts/hosts.h"
+#include "platform/picture/picture.h"
+
 enum class Display { Auto, Window, Terminal, None };
 
-// How the emulated monitor shows mode 0x13's 400 lines.
-enum class Monitor {
-  Vga,     // as a VGA monitor does: sized by the sync code (480-line code: square pixels)
-  Fill43,  // always fills a 4:3 frame
-  Square,  // square pixels, no 4:3 correction
-};
-
-// How --picture fills the screen: cropped to fill it, or whole with bars.
-enum class PictureFit { Cover, Contain };
 
 struct Options {
   Display display = Display::Auto;
@@ -39,5 +33,9 @@ struct ParsedOptions {
 
 ParsedOptions parseOptions(int argc, const char* const* argv);
 
-const char* usageText();
+// What the hosts are told of the command line.
+HostSettings hostSettingsFor(const Options& options);
+
+// The usage, for `program` as it was started (rotozoom, palette_show, ...).
+std::string usageText(const std::string& program = "rotozoom");
 const char* versionText();

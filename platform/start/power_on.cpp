@@ -16,6 +16,8 @@
 #include "platform/hosts/hosts.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/script.h"
+#include "platform/start/host_choice.h"
 #include "platform/start/options.h"
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
@@ -34,7 +36,7 @@ bool hasDisplay() {
 }
 
 [[noreturn]] void die(int status, const std::string& message) {
-  std::fprintf(stderr, "rotozoom: %s\n", message.c_str());
+  std::fprintf(stderr, "%s: %s\n", machineProgramName(), message.c_str());
   std::exit(status);
 }
 
@@ -89,7 +91,7 @@ void powerOff() {
     const bool ok = recorder->finish(machineSeconds(), error);
     recorder.reset();
     if (!ok) {
-      std::fprintf(stderr, "rotozoom: recording failed: %s\n", error.c_str());
+      std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
       std::fflush(stdout);
       pictureFolderRemove();  // _Exit skips the exit handlers
       std::_Exit(1);
@@ -98,47 +100,47 @@ void powerOff() {
 }
 
 std::unique_ptr<Host> chooseHost(const Options& o) {
-  std::string error;
-  switch (o.display) {
-    case Display::None:
-      return makeNullHost();
-    case Display::Window:
-      if (auto h = makeWindowHost(o, error)) return h;
-      die(1, "cannot open a window: " + error);
-    case Display::Terminal:
-      if (auto h = makeTerminalHost(o, error)) return h;
-      die(1, "cannot use the terminal: " + error);
-    case Display::Auto:
-      break;
-  }
+  const HostSettings settings = hostSettingsFor(o);
+  const HostPlan plan = planHosts(o.display, hasDisplay(), isatty(STDOUT_FILENO), o.frames >= 0);
   std::string why;
-  if (hasDisplay()) {
-    if (auto h = makeWindowHost(o, error)) return h;
-    why = "cannot open a window (" + error + ")";
-  } else {
-    why = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : " and ") + reason; };
+  for (const HostStep& step : plan.steps) {
+    if (!step.skippedBecause.empty()) {
+      note(step.skippedBecause);
+      continue;
+    }
+    std::string error;
+    switch (step.kind) {
+      case HostKind::Null:
+        return makeNullHost();
+      case HostKind::Window:
+        if (auto h = makeWindowHost(settings, error)) return h;
+        if (plan.askedByName) die(1, "cannot open a window: " + error);
+        note("cannot open a window (" + error + ")");
+        break;
+      case HostKind::Terminal:
+        if (auto h = makeTerminalHost(settings, error)) return h;
+        if (plan.askedByName) die(1, "cannot use the terminal: " + error);
+        note("cannot use the terminal (" + error + ")");
+        break;
+    }
   }
-  if (isatty(STDOUT_FILENO)) {
-    if (auto h = makeTerminalHost(o, error)) return h;
-    why += " and cannot use the terminal (" + error + ")";
-  } else {
-    why += " and standard output is not a terminal";
-  }
-  if (o.frames >= 0) return makeNullHost();  // a scripted run needs no one to watch it
+  if (plan.nullAtLast) return makeNullHost();
   die(1, why + "; use --display none to run without a picture");
 }
 
 }  // namespace
 
 void pcStart(int argc, char** argv) {
+  machineSetProgramName(argc > 0 ? argv[0] : nullptr);
   const ParsedOptions parsed = parseOptions(argc, argv);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "rotozoom: %s\nTry 'rotozoom --help' for more information.\n",
-                 parsed.error.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", machineProgramName(),
+                 parsed.error.c_str(), machineProgramName());
     std::exit(2);
   }
   Options o = parsed.options;
-  if (o.help) printAndExit(usageText());
+  if (o.help) printAndExit(usageText(machineProgramName()).c_str());
   if (o.version) printAndExit(versionText());
 
   openClosedStandardStreams();

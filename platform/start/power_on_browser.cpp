@@ -8,6 +8,7 @@
 
 #include "platform/hosts/browser/browser.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/script.h"
 #include "platform/start/options.h"
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
@@ -38,10 +39,10 @@ void pcStart(int argc, char** argv) {
   }
   const Options& o = parsed.options;
   if (o.help || o.version) {
-    std::fputs(o.help ? usageText() : versionText(), stdout);
+    std::fputs(o.help ? usageText().c_str() : versionText(), stdout);
     std::exit(0);
   }
-  host = makeBrowserHost(o);
+  host = makeBrowserHost(hostSettingsFor(o));
   machineAttach(host.get());
   machineSetFps(o.fps);
   machineSetScript(o.frames);

@@ -53,7 +53,7 @@ constexpr std::uint8_t kTapKey = ' ';
 
 class BrowserHost : public Host {
  public:
-  explicit BrowserHost(const Options& options) : monitor_(options.monitor) {
+  explicit BrowserHost(const HostSettings& settings) : monitor_(settings.monitor) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onKeyDown);
     emscripten_set_mousedown_callback("#screen", this, true, onMouseDown);
     emscripten_set_touchstart_callback("#screen", this, true, onTouchStart);
@@ -75,13 +75,13 @@ class BrowserHost : public Host {
     }
   }
 
-  void syncChanged(const VgaAdapter& vga) override {
-    miscOutput_ = vga.miscOutput;
-    place();
-  }
-
   void service(const VgaAdapter& vga, int waitMs) override {
     vga_ = &vga;
+    if (vga.miscOutput != miscOutput_) {
+      // New sync polarities: the monitor sizes its picture afresh.
+      miscOutput_ = vga.miscOutput;
+      place();
+    }
     if (waitMs == 0) {
       // The program tests for a key once before its first frame and once after each.
       if (keyTests_++ == 0)
@@ -191,8 +191,8 @@ class BrowserHost : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> makeBrowserHost(const Options& options) {
-  return std::make_unique<BrowserHost>(options);
+std::unique_ptr<Host> makeBrowserHost(const HostSettings& settings) {
+  return std::make_unique<BrowserHost>(settings);
 }
 
 // What the page reads and asks of the machine directly.

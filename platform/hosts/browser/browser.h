@@ -4,6 +4,6 @@
 #include <memory>
 
 #include "platform/machine/host.h"
-#include "platform/start/options.h"
+#include "platform/hosts/hosts.h"
 
-std::unique_ptr<Host> makeBrowserHost(const Options& options);
+std::unique_ptr<Host> makeBrowserHost(const HostSettings& settings);

@@ -38,6 +38,7 @@
 #include "platform/hosts/hosts.h"
 #include "platform/machine/keyboard.h"
 #include "platform/hosts/terminal/keys.h"
+#include "platform/machine/machine.h"
 #include "platform/hosts/terminal/cells.h"
 
 namespace {
@@ -314,8 +315,8 @@ class TermWriter {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost(const Options& options, TermColours colours, int outputFd)
-      : monitor_(options.monitor), colours_(colours), writer_(outputFd) {}
+  TerminalHost(const HostSettings& settings, TermColours colours, int outputFd)
+      : monitor_(settings.monitor), colours_(colours), writer_(outputFd) {}
 
   ~TerminalHost() override { leave(); }
 
@@ -342,7 +343,7 @@ class TerminalHost final : public Host {
   // The run cannot go on: the terminal back as it was, then the reason on it.
   [[noreturn]] void fail(const char* why) {
     leave();
-    std::fprintf(stderr, "rotozoom: the terminal cannot go on: %s\n", why);
+    std::fprintf(stderr, "%s: the terminal cannot go on: %s\n", machineProgramName(), why);
     std::exit(1);
   }
 
@@ -540,8 +541,8 @@ class TerminalHost final : public Host {
   std::vector<TermKey> keys_;
 };
 
-bool wantsTrueColour(const Options& options) {
-  if (options.display == Display::Terminal) return true;  // asked for by name
+bool wantsTrueColour(const HostSettings& settings) {
+  if (settings.trueColour) return true;
   const char* colorterm = std::getenv("COLORTERM");
   if (!colorterm) return false;
   const std::string_view v = colorterm;
@@ -550,7 +551,7 @@ bool wantsTrueColour(const Options& options) {
 
 }  // namespace
 
-std::unique_ptr<Host> makeTerminalHost(const Options& options, std::string& error) {
+std::unique_ptr<Host> makeTerminalHost(const HostSettings& settings, std::string& error) {
   if (!isatty(STDOUT_FILENO)) {
     error = "standard output is not a terminal";
     return nullptr;
@@ -581,9 +582,9 @@ std::unique_ptr<Host> makeTerminalHost(const Options& options, std::string& erro
   if (const char* name = ttyname(STDOUT_FILENO))
     out = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) out = STDOUT_FILENO;
-  const TermColours colours = wantsTrueColour(options) ? TermColours::True : TermColours::Xterm256;
+  const TermColours colours = wantsTrueColour(settings) ? TermColours::True : TermColours::Xterm256;
   try {
-    return std::make_unique<TerminalHost>(options, colours, out);
+    return std::make_unique<TerminalHost>(settings, colours, out);
   } catch (const std::system_error& e) {
     error = std::string("cannot start its writer thread: ") + e.what();
   } catch (const std::bad_alloc&) {
