@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace bench {
@@ -14,5 +16,16 @@ const std::string& picturePath();
 // A benchmark whose set-up or check before timing went wrong: it is reported
 // with the reason, is not timed, and the run exits with status 1.
 void fail(benchmark::State& state, const std::string& why);
+
+// What a benchmark of the renderer over the demo's sweep reports: the frames
+// drawn, "per_frame" (the time of one, as one iteration draws the whole
+// sweep) and "agree" (the share of pixels that match the plain loop's frames).
+inline void reportSweep(benchmark::State& state, std::size_t frames, double agree) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames));
+  state.counters["per_frame"] =
+      benchmark::Counter(static_cast<double>(frames),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["agree"] = agree;
+}
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/bench_sweep.h"
 #include "demo/rotate_paths.h"
 #include "gfx/gfx.h"
@@ -59,11 +60,7 @@ void BM_RenderSweepOpenCV(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sweep.size()));
-  state.counters["per_frame"] = benchmark::Counter(
-      static_cast<double>(sweep.size()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["agree"] = same / compared;
+  bench::reportSweep(state, sweep.size(), same / compared);
 }
 BENCHMARK(BM_RenderSweepOpenCV)->Unit(benchmark::kMillisecond);
 

@@ -46,11 +46,7 @@ void BM_RenderSweep(benchmark::State& state, RotatePath render) {
       benchmark::ClobberMemory();
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sweep.size()));
-  state.counters["per_frame"] = benchmark::Counter(
-      static_cast<double>(sweep.size()),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["agree"] = same / compared;
+  bench::reportSweep(state, sweep.size(), same / compared);
 }
 BENCHMARK_CAPTURE(BM_RenderSweep, plain, rotatePlain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RenderSweep, portable, rotatePortable)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include "gfx/gfx.h"
 #include "platform/hosts/monitor.h"
 #include "platform/hosts/terminal/cells.h"
+#include "tests/reference.h"
 #include "tools/pcxpath.h"
 
 std::uint8_t palette[768];
@@ -33,15 +34,11 @@ const std::vector<std::vector<std::uint8_t>>& frames(std::string& error) {
       return out;
     }
     std::vector<std::uint8_t> screen(kFrameBytes, 0);
-    std::int16_t angle = 0, aDir = 1, scale = 0, sDir = 1;
-    for (int i = 0; i < kFrames; ++i) {
-      gfxRotateFullScreenImage(picture, screen.data(), angle, scale);
+    Sweep step;
+    for (int i = 0; i < kFrames; ++i, step.step()) {
+      gfxRotateFullScreenImage(picture, screen.data(), step.angle, step.scale);
       out.push_back(screen);
       frameClear(screen.data());
-      angle += aDir;
-      aDir = angle >= 255 ? -1 : angle < 1 ? 1 : aDir;
-      scale += sDir;
-      sDir = scale >= 127 ? -1 : scale < 1 ? 1 : sDir;
     }
     std::free(picture);
     return out;

@@ -1,5 +1,5 @@
 // Opening the routine set's input files (pictures, palettes): regular files
-// only, and never a wait.
+// only, and never a wait; and a stream that closes itself on every way out.
 #pragma once
 
 #include <fcntl.h>
@@ -8,6 +8,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// Closed when it goes; a caller that must see the close fail releases it and
+// calls fclose itself.
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // What openRegularFile leaves in `error` for a file that is there but is not
 // a regular file (a FIFO, a device, a socket).

@@ -30,11 +30,6 @@ constexpr std::size_t kPaletteBytes = 3 * kEntries;
 constexpr std::size_t kMaxNameChars = 68;  // the load name's buffer holds these and the zero
 constexpr int kFadeSteps = 32;             // level 32 of 32 is the palette itself
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // ---- Fades ----
 
 // The target byte counts as signed; after the shift the low 8 bits (bits 5 to

@@ -134,9 +134,6 @@ std::uint8_t* failSystem(int error) {
   return nullptr;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 struct HeapRelease {
   void operator()(std::uint8_t* block) const { std::free(block); }
 };
@@ -190,7 +187,7 @@ std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t
   std::snprintf(pcxFilename, sizeof pcxFilename, "%s", pcxFName);
 
   int error = 0;
-  const std::unique_ptr<std::FILE, FileCloser> pcxFile(openRegularFile(pcxFilename, error));
+  const File pcxFile(openRegularFile(pcxFilename, error));
   if (!pcxFile) return failSystem(error);
   // Whole blocks go straight into the read buffer, without a second copy in the stream.
   std::setvbuf(pcxFile.get(), nullptr, _IONBF, 0);

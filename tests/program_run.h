@@ -1,16 +1,24 @@
 // Runs a program of the tree the way a person or a script would: in a folder
-// of its own, standard input from /dev/null, output and errors kept.
+// of its own, standard input from /dev/null, output and errors kept, no
+// descriptor of the test runner's but the three streams, and a run still going
+// after a minute killed.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -20,42 +28,88 @@ struct ProgramRun {
   std::string out, err;
 };
 
+// How a run is started beyond its arguments.
+struct Launch {
+  std::function<void(pid_t)> whileRunning{};  // gets the pid before the run is waited for
+  std::vector<int> closed{};                  // standard streams the program starts without
+  bool noDisplay = false;                     // DISPLAY and WAYLAND_DISPLAY unset
+  int maxOpenFiles = 0;                       // 0: as inherited
+  int terminal = -1;              // a terminal (a pty's far side) as all three streams instead
+  std::vector<std::string> env{};  // NAME=value, each in place of an inherited NAME
+};
+
 inline std::string slurpFile(const std::filesystem::path& p) {
   std::ifstream in(p);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Starts `binary` with `args` in `dir`; `whileRunning`, if given, gets its pid
-// before the run is waited for.
+// Starts `binary` with `args` in `dir`; its output goes to stdout.txt and
+// stderr.txt there, or to the terminal it was given.
 inline ProgramRun runProgram(const std::string& binary, std::vector<std::string> args,
-                             const std::filesystem::path& dir,
-                             void (*whileRunning)(pid_t) = nullptr) {
+                             const std::filesystem::path& dir, const Launch& how = {}) {
   args.insert(args.begin(), binary);
+  if (how.maxOpenFiles > 0)
+    args.insert(args.begin(),
+                {"/bin/sh", "-c", "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"",
+                 "sh"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    if (how.noDisplay && (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")))
+      continue;
+    const std::string name = var.substr(0, var.find('=') + 1);
+    if (std::any_of(how.env.begin(), how.env.end(), [&](auto& v) { return v.starts_with(name); }))
+      continue;
+    envStrings.push_back(var);
+  }
+  envStrings.insert(envStrings.end(), how.env.begin(), how.env.end());
+  std::vector<char*> env;
+  for (auto& e : envStrings) env.push_back(e.data());
+  env.push_back(nullptr);
   const std::string outFile = (dir / "stdout.txt").string(),
                     errFile = (dir / "stderr.txt").string();
+  auto isClosed = [&](int fd) {
+    return std::find(how.closed.begin(), how.closed.end(), fd) != how.closed.end();
+  };
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  if (how.terminal >= 0) {
+    for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_adddup2(&actions, how.terminal, fd);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  for (int fd : how.closed) posix_spawn_file_actions_addclose(&actions, fd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   pid_t pid;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   std::filesystem::current_path(cwd);
   posix_spawn_file_actions_destroy(&actions);
   ProgramRun r;
   if (rc != 0) return r;
-  if (whileRunning) whileRunning(pid);
+  if (how.whileRunning) how.whileRunning(pid);
   int status;
-  waitpid(pid, &status, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << binary << " did not end within a minute";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = slurpFile(outFile);
-  r.err = slurpFile(errFile);
+  if (how.terminal >= 0) return r;  // what it wrote went to the terminal
+  r.out = isClosed(1) ? "" : slurpFile(outFile);
+  r.err = isClosed(2) ? "" : slurpFile(errFile);
   return r;
 }

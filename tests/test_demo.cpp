@@ -1,11 +1,12 @@
 // The real program, run as a person (or a script) would run it.
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,26 +25,12 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/script.h"
 #include "platform/record/png.h"
+#include "tests/program_run.h"
 #include "tests/reference.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-  int status = -1;  // exit status, or 128 + signal
-  std::string err, out;
-};
-
-// How a run is started beyond its arguments.
-struct Launch {
-  std::function<void(pid_t)> whileRunning{};  // gets the pid
-  std::vector<int> closed{};                  // standard streams the program starts without
-  bool noDisplay = false;                     // DISPLAY and WAYLAND_DISPLAY unset
-  int maxOpenFiles = 0;                       // 0: as inherited
-};
 
 // A scratch folder holding a copy of the shipped picture as test.pcx.
 class Demo : public ::testing::Test {
@@ -62,64 +49,8 @@ class Demo : public ::testing::Test {
   }
 
   // Starts the program in `dir`; a run still going after a minute is killed.
-  RunResult run(std::vector<std::string> args, const Launch& how = {}) {
-    args.insert(args.begin(), ROTOZOOM_BINARY);
-    if (how.maxOpenFiles > 0)
-      args.insert(args.begin(),
-                  {"/bin/sh", "-c",
-                   "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"", "sh"});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-      const std::string var = *e;
-      if (how.noDisplay && (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")))
-        continue;
-      envStrings.push_back(var);
-    }
-    std::vector<char*> env;
-    for (auto& e : envStrings) env.push_back(e.data());
-    env.push_back(nullptr);
-    const std::string outFile = (dir / "stdout.txt").string(),
-                      errFile = (dir / "stderr.txt").string();
-    auto isClosed = [&](int fd) {
-      return std::find(how.closed.begin(), how.closed.end(), fd) != how.closed.end();
-    };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    for (int fd : how.closed) posix_spawn_file_actions_addclose(&actions, fd);
-    // Nothing of the test runner's: the program starts with its three streams only.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const fs::path cwd = fs::current_path();
-    fs::current_path(dir);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    fs::current_path(cwd);
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult r;
-    if (rc != 0) return r;
-    if (how.whileRunning) how.whileRunning(pid);
-    int status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the run did not end within a minute";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = isClosed(1) ? "" : slurp(outFile);
-    r.err = isClosed(2) ? "" : slurp(errFile);
-    return r;
+  ProgramRun run(std::vector<std::string> args, const Launch& how = {}) {
+    return runProgram(ROTOZOOM_BINARY, std::move(args), dir, how);
   }
 
   // The folder's names, apart from the picture and the run's output.
@@ -131,11 +62,6 @@ class Demo : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
-  }
-
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
 };
 
@@ -153,7 +79,7 @@ Picture readFrame(const fs::path& file) {
 
 TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
   fs::create_directories(dir / "frames");
-  const RunResult r =
+  const ProgramRun r =
       run({"--display", "none", "--fps", "0", "--frames", "600", "--record", "frames/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -204,7 +130,7 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
 
 TEST_F(Demo, MissingPictureEndsWithAReason) {
   fs::remove(dir / "test.pcx");
-  const RunResult r = run({"--display", "none", "--frames", "10"});
+  const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": No such file or directory\n");
 }
@@ -214,7 +140,7 @@ TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   f.seekp(3);
   f.put(4);  // four bits per pixel
   f.close();
-  const RunResult r = run({"--display", "none", "--frames", "10"});
+  const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
 }
@@ -269,10 +195,10 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
     if (std::string(c.name) != "no display" && std::string(c.name) != "too many open files")
       fs::remove(dir / "test.pcx");
     { std::ofstream(dir / "run.gif") << kOldRecording; }
-    const RunResult r = run(with(c.args, {"--record", "run.gif"}), c.how);
+    const ProgramRun r = run(with(c.args, {"--record", "run.gif"}), c.how);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(dir / "run.gif"), kOldRecording);
+    EXPECT_EQ(slurpFile(dir / "run.gif"), kOldRecording);
     EXPECT_EQ(otherFiles(), std::vector<std::string>{"run.gif"});  // nothing left beside it
     fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx",
                   fs::copy_options::overwrite_existing);
@@ -282,7 +208,7 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
 TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
   // Otherwise the recording takes descriptor 2, and any message lands in it.
   std::string seen[3];
-  const RunResult r =
+  const ProgramRun r =
       run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
           {.whileRunning =
                [&](pid_t pid) {
@@ -303,7 +229,7 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 
 TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
-  const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+  const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
                           {.whileRunning = [](pid_t pid) {
                             std::this_thread::sleep_for(std::chrono::milliseconds(500));
                             kill(pid, SIGTERM);
@@ -328,17 +254,17 @@ TEST_F(Demo, GifPlaysAtTheMachinesSpeedAndRepeatsByteForByte) {
   };
   ASSERT_EQ(run(with("one.gif")).status, 0);
   ASSERT_EQ(run(with("two.gif")).status, 0);
-  EXPECT_EQ(slurp(dir / "one.gif"), slurp(dir / "two.gif"));
+  EXPECT_EQ(slurpFile(dir / "one.gif"), slurpFile(dir / "two.gif"));
 
   // The same run into a FIFO is the same stream of bytes.
   ASSERT_EQ(mkfifo((dir / "fifo.gif").c_str(), 0600), 0);
   std::string streamed;
-  const RunResult r = run(with("fifo.gif"), {.whileRunning = [&](pid_t) {
+  const ProgramRun r = run(with("fifo.gif"), {.whileRunning = [&](pid_t) {
                             std::ifstream in(dir / "fifo.gif", std::ios::binary);
                             streamed.assign(std::istreambuf_iterator<char>(in), {});
                           }});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(streamed == slurp(dir / "one.gif")) << "the FIFO got " << streamed.size() << " bytes";
+  EXPECT_TRUE(streamed == slurpFile(dir / "one.gif")) << "the FIFO got " << streamed.size() << " bytes";
 
   const Gif gif = readGif(dir / "one.gif");
   ASSERT_TRUE(gif.whole);
@@ -408,7 +334,7 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.before) c.before(dir);
-    const RunResult r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
+    const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
                             {.whileRunning = [&](pid_t) {
                               if (c.during) c.during(dir);
                             }});
@@ -419,7 +345,7 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
 }
 
 TEST_F(Demo, HelpAndBadOptions) {
-  RunResult r = run({"--help"});
+  ProgramRun r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("usage: rotozoom"), std::string::npos);
   r = run({"--fps", "fast"});
@@ -430,47 +356,133 @@ TEST_F(Demo, HelpAndBadOptions) {
 }
 
 TEST_F(Demo, UnwritableRecordingFailsTheRun) {
-  const RunResult r = run({"--display", "none", "--frames", "3", "--record", "missing/%04d.png"});
+  const ProgramRun r = run({"--display", "none", "--frames", "3", "--record", "missing/%04d.png"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot record: missing/: No such file or directory"), std::string::npos)
       << r.err;
+}
+
+// ---- A terminal that stops reading, and one that goes away ----
+
+// The program on a pty of the test's own in 160 x 50 cells: the test is the
+// terminal, and reads its output only when it chooses to.
+class TerminalRun : public Demo {
+ protected:
+  int terminal = -1, program = -1;  // the pty's two sides
+  termios before{};
+  void SetUp() override {
+    Demo::SetUp();
+    const winsize size{50, 160, 0, 0};
+    ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(tcgetattr(program, &before), 0);
+  }
+  void TearDown() override {
+    if (program >= 0) ::close(program);
+    if (terminal >= 0) ::close(terminal);
+    Demo::TearDown();
+  }
+  Launch onTerminal(std::function<void(pid_t)> whileRunning) {
+    return {.whileRunning = std::move(whileRunning),
+            .terminal = program,
+            .env = {"TERM=xterm-256color", "COLORTERM=truecolor"}};
+  }
+  // Reads what the program writes until `until` has come (true), or until it
+  // ends or ten seconds pass (false).
+  bool readUntil(std::string& seen, const std::string& until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(until) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd in{terminal, POLLIN, 0};
+      if (poll(&in, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n <= 0) return false;  // the program's side closed: it ended
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Reads everything until the program's side closes (bounded).
+  std::string readToEnd() {
+    std::string seen;
+    readUntil(seen, std::string(1, '\0') + "never");
+    return seen;
+  }
+  int framesRecorded() const {
+    int count = 0;
+    for (auto& e : fs::directory_iterator(dir / "frames")) count += e.is_regular_file();
+    return count;
+  }
+};
+
+constexpr char kEnterScreen[] = "\x1b[?1049h";
+constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// A terminal that takes nothing more holds no frame back: the machine runs
+// all its frames at its own pace while the terminal's first one waits, that
+// one is cut short at the end, and what the terminal finds when it reads
+// again is the rest of it and the way back to the shell's screen, not a
+// queue of frames.
+TEST_F(TerminalRun, TerminalThatStopsReadingDropsFramesAndIsPutBackWhenItReadsAgain) {
+  constexpr int kFrames = 100;
+  fs::create_directories(dir / "frames");
+  std::string first, rest;
+  bool enteredScreen = false;
+  int recorded = 0;
+  const ProgramRun r = runProgram(
+      ROTOZOOM_BINARY,
+      {"--display", "terminal", "--fps", "0", "--frames", std::to_string(kFrames), "--record",
+       "frames/%04d.png"},
+      dir, onTerminal([&](pid_t) {
+        ::close(std::exchange(program, -1));  // the program's side closes when it ends
+        enteredScreen = readUntil(first, kEnterScreen);
+        // From now on nothing is read; the first screen alone fills the pty.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((recorded = framesRecorded()) < kFrames + 2 &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rest = readToEnd();
+      }));
+  ASSERT_TRUE(enteredScreen) << first;
+  EXPECT_EQ(recorded, kFrames + 2);  // the picture, the blank screen and every frame
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(rest.ends_with(kLeaveScreen)) << rest.size() << " bytes after the stop";
+  // Every frame queued would be megabytes; a cut frame is far less than one whole frame.
+  EXPECT_LT(rest.size(), 256u * 1024);
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// A terminal that goes away mid-frame: the writer gives the frame up, the
+// hang-up is a request to quit, and the run ends as it ends on a key, its
+// recording completed.
+TEST_F(TerminalRun, TerminalThatGoesAwayMidFrameEndsTheRunOrdinarily) {
+  std::string first;
+  bool enteredScreen = false;
+  const ProgramRun r =
+      runProgram(ROTOZOOM_BINARY, {"--display", "terminal", "--record", "run.gif"}, dir,
+                 onTerminal([&](pid_t) {
+                   ::close(std::exchange(program, -1));
+                   enteredScreen = readUntil(first, kEnterScreen);
+                   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                   ::close(std::exchange(terminal, -1));  // the terminal is gone
+                 }));
+  ASSERT_TRUE(enteredScreen) << first;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(readGif(dir / "run.gif").whole);
 }
 
 // ---- Mistakes, output that cannot be written, files that are not pictures ----
 
 // Runs the program in `dir` through the shell, with `redirect` applied as a
 // person would type it, bounded by a timeout (status 124 when it hangs).
-RunResult shellRun(const fs::path& dir, const std::string& redirect,
-                   std::vector<std::string> args) {
+ProgramRun shellRun(const fs::path& dir, const std::string& redirect,
+                    std::vector<std::string> args) {
   const std::string script = "exec timeout -k 2 10 \"$0\" \"$@\" " + redirect;
-  args.insert(args.begin(), {"sh", "-c", script, ROTOZOOM_BINARY});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string outFile = (dir / "stdout.txt").string(),
-                    errFile = (dir / "stderr.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir);
-  pid_t pid;
-  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), environ);
-  fs::current_path(cwd);
-  posix_spawn_file_actions_destroy(&actions);
-  RunResult r;
-  if (rc != 0) return r;
-  int status;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream out(outFile), err(errFile);
-  r.out.assign(std::istreambuf_iterator<char>(out), {});
-  r.err.assign(std::istreambuf_iterator<char>(err), {});
-  return r;
+  args.insert(args.begin(), {"-c", script, ROTOZOOM_BINARY});
+  return runProgram("/bin/sh", std::move(args), dir);
 }
 
 constexpr char kTryHelp[] = "Try 'rotozoom --help' for more information.\n";
@@ -486,7 +498,7 @@ TEST_F(Demo, MistakesOnTheCommandLineGiveTwoLinesAndStatus2) {
       {{"--scale"}, "rotozoom: --scale takes a whole number from 1 to 16\n"},
   };
   for (const Case& c : cases) {
-    const RunResult r = run(c.args);
+    const ProgramRun r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_EQ(r.err, std::string(c.first) + kTryHelp);
     EXPECT_EQ(r.out, "");
@@ -507,7 +519,7 @@ TEST_F(Demo, HelpAndVersionThatCannotBeWrittenFail) {
       {"--version", ">/dev/null", 0, ""},
   };
   for (const Case& c : cases) {
-    const RunResult r = shellRun(dir, c.redirect, {c.option});
+    const ProgramRun r = shellRun(dir, c.redirect, {c.option});
     EXPECT_EQ(r.status, c.status) << c.option << " " << c.redirect;
     EXPECT_EQ(r.err, *c.says ? std::string("rotozoom: ") + c.says + "\n" : "")
         << c.option << " " << c.redirect;
@@ -523,7 +535,7 @@ TEST_F(Demo, PictureThatIsNotARegularFileIsRefusedAtOnce) {
     } else {
       fs::create_symlink("/dev/zero", dir / "test.pcx");
     }
-    const RunResult r = shellRun(dir, "", {"--display", "none", "--frames", "10"});
+    const ProgramRun r = shellRun(dir, "", {"--display", "none", "--frames", "10"});
     EXPECT_EQ(r.status, 1) << (fifo ? "FIFO" : "device");
     EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": not a regular file\n");
     fs::remove(dir / "test.pcx");
@@ -564,10 +576,10 @@ TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) 
   std::string error;
   ASSERT_TRUE(writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error))
       << error;
-  const std::string shipped = slurp(dir / "test.pcx");
+  const std::string shipped = slurpFile(dir / "test.pcx");
   fs::create_directories(dir / "frames");
 
-  const RunResult r = run({"--picture", "photo.png", "--display", "none", "--frames", "3",
+  const ProgramRun r = run({"--picture", "photo.png", "--display", "none", "--frames", "3",
                            "--record", "frames/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -580,7 +592,7 @@ TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) 
     const VgaDacEntry& want = source.dac[source.pixels[i]];
     ASSERT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << i;
   }
-  EXPECT_EQ(slurp(dir / "test.pcx"), shipped);  // the user's own test.pcx is left alone
+  EXPECT_EQ(slurpFile(dir / "test.pcx"), shipped);  // the user's own test.pcx is left alone
   EXPECT_TRUE(tmpEmpty());
 }
 
@@ -588,7 +600,7 @@ TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
   std::ofstream(dir / "x.png") << "not a picture\n";
   for (const char* name : {"x.png", "missing.jpg"}) {
     // A window would fail differently here: the picture is looked at first.
-    const RunResult r = run({"--picture", name, "--display", "window"});
+    const ProgramRun r = run({"--picture", name, "--display", "window"});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err.rfind("rotozoom: cannot show \"" + std::string(name) + "\": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -606,7 +618,7 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
   } const cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGUSR1, 128 + SIGUSR1}};
   for (const Case& c : cases) {
     signal = c.sig;
-    const RunResult r = run({"--picture", "photo.png", "--display", "none"},
+    const ProgramRun r = run({"--picture", "photo.png", "--display", "none"},
                             {.whileRunning = [](pid_t pid) {
                               waitForFolder();
                               kill(pid, signal);
@@ -615,7 +627,7 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
     EXPECT_TRUE(tmpEmpty()) << strsignal(c.sig);
   }
   // An error exit after the folder was made: there is no terminal to show it in.
-  const RunResult r = run({"--picture", "photo.png", "--display", "terminal", "--frames", "3"});
+  const ProgramRun r = run({"--picture", "photo.png", "--display", "terminal", "--frames", "3"});
   EXPECT_EQ(r.status, 1) << r.err;  // standard output is no terminal
   EXPECT_TRUE(tmpEmpty());
 }

@@ -11,7 +11,7 @@
 
 #include "gfx/gfx.h"
 #include "tools/pcxpath.h"
-#include "tools/pngwrite.h"
+#include "platform/record/png.h"
 
 namespace {
 
@@ -104,7 +104,12 @@ TEST_P(Interop, ReadsWhatTheEncoderWrote) {
       break;
   }
   EXPECT_EQ(wrong, 0) << "pixels that differ from " << f.source;
-  if (wrong != 0) pngWriteScreen((std::string(f.file) + "-ACTUAL.png").c_str(), pixels, palette);
+  if (wrong != 0) {
+    VgaDacEntry dac[256];
+    for (int k = 0; k < 256; ++k) dac[k] = {palette[3 * k], palette[3 * k + 1], palette[3 * k + 2]};
+    std::string error;
+    writeIndexedPng(std::string(f.file) + "-ACTUAL.png", pixels, dac, 1.0, error);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

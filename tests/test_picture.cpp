@@ -188,25 +188,36 @@ TEST_F(Picture, FewColoursAtAnySizeAreSampledNotBlended) {
 // Photographs and gradients get 256 colours, dithered: each stays close to
 // the exactly scaled picture in linear light.
 TEST_F(Picture, PhotographsAndGradientsStayCloseInLinearLight) {
-  // A smooth gradient at twice the size; its exact scale is the average of each 2 x 2 in linear light.
-  std::vector<std::uint8_t> gradient(3 * 640 * 400);
+  // Smooth pictures at twice the size; the exact scale is the average of each 2 x 2 in linear light.
+  auto halved = [](const std::vector<std::uint8_t>& rgb) {
+    const std::vector<double> l = toLinear(rgb);
+    std::vector<double> half(3 * kW * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        for (int c = 0; c < 3; ++c)
+          half[3 * (y * kW + x) + c] =
+              (l[3 * (2 * y * 640 + 2 * x) + c] + l[3 * (2 * y * 640 + 2 * x + 1) + c] +
+               l[3 * ((2 * y + 1) * 640 + 2 * x) + c] + l[3 * ((2 * y + 1) * 640 + 2 * x + 1) + c]) /
+              4;
+    return half;
+  };
+  std::vector<std::uint8_t> gradient(3 * 640 * 400), bright(3 * 640 * 400);
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x) {
       std::uint8_t* px = &gradient[3 * (y * 640 + x)];
       px[0] = static_cast<std::uint8_t>(x * 255 / 639);
       px[1] = static_cast<std::uint8_t>(y * 255 / 399);
       px[2] = static_cast<std::uint8_t>(128 + (x - y) / 8);
+      // Large smooth bright areas, like sunlit petals: where the light is
+      // greatest, each step of a colour carries the most of it.
+      const double u = x / 639.0, v = y / 399.0;
+      px = &bright[3 * (y * 640 + x)];
+      px[0] = static_cast<std::uint8_t>(std::lround(236 + 19 * std::sin(3 * u + 2 * v)));
+      px[1] = static_cast<std::uint8_t>(std::lround(150 + 70 * std::sin(2 * u - 3 * v + 1)));
+      px[2] = static_cast<std::uint8_t>(std::lround(40 + 30 * std::cos(4 * v + u)));
     }
-  const std::vector<double> g = toLinear(gradient);
-  std::vector<double> gradientScaled(3 * kW * kH);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      for (int c = 0; c < 3; ++c)
-        gradientScaled[3 * (y * kW + x) + c] =
-            (g[3 * (2 * y * 640 + 2 * x) + c] + g[3 * (2 * y * 640 + 2 * x + 1) + c] +
-             g[3 * ((2 * y + 1) * 640 + 2 * x) + c] + g[3 * ((2 * y + 1) * 640 + 2 * x + 1) + c]) /
-            4;
   save("gradient.png", gradient, 640, 400);
+  save("bright.png", bright, 640, 400);
 
   const std::vector<std::uint8_t> photo = syntheticPhoto(kW, kH, 3);
   save("photo.jpg", photo, kW, kH);
@@ -217,7 +228,9 @@ TEST_F(Picture, PhotographsAndGradientsStayCloseInLinearLight) {
     const std::vector<double> reference;
     double minPsnr;
   } const cases[] = {
-      {"gradient.png", gradientScaled, 30},  // two colour axes across 256 entries: about 32 dB
+      {"gradient.png", halved(gradient), 30},  // two colour axes across 256 entries: about 32 dB
+      // About 36 dB; the quantiser's colours unrefined in linear light give 34.
+      {"bright.png", halved(bright), 35},
       {"photo.bmp", toLinear(photo), 32},
       {"photo.jpg", toLinear(photo), 30},  // the JPEG's own loss on top
   };

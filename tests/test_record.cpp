@@ -1,5 +1,6 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -131,6 +132,45 @@ TEST(Png, UnwritablePlaceIsAnErrorWithAReason) {
     EXPECT_EQ(error, std::string(c.path) + ": " + c.reason);
   }
   EXPECT_TRUE(fs::exists("/dev/full"));  // a device named as the file is left alone
+}
+
+TEST(Png, ZoomMakesEveryPixelASquareOfItsColourAndRefusesWhatItCannotDo) {
+  std::vector<std::uint8_t> pixels(64000);
+  for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+  VgaDacEntry dac[256];
+  for (int i = 0; i < 256; ++i)
+    dac[i] = {static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(i >> 2), 7};
+  const fs::path file = fs::temp_directory_path() / ("rz-zoom-" + std::to_string(getpid()) + ".png");
+  for (const int zoom : {1, 3}) {
+    SCOPED_TRACE(zoom);
+    std::string error;
+    ASSERT_TRUE(writeIndexedPng(file, pixels.data(), dac, 1.0, error, zoom)) << error;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str()));
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(png.width, 320u * zoom);
+    ASSERT_EQ(png.height, 200u * zoom);
+    int wrong = 0;
+    for (int y = 0; y < 200 * zoom; ++y) {
+      for (int x = 0; x < 320 * zoom; ++x) {
+        const VgaDacEntry& e = dac[pixels[y / zoom * 320 + x / zoom]];
+        const std::uint8_t* got = &rgb[3 * (y * 320 * zoom + x)];
+        wrong += got[0] != vgaIntensity8(e.red) || got[1] != vgaIntensity8(e.green) ||
+                 got[2] != vgaIntensity8(e.blue);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  fs::remove(file);
+  for (const int zoom : {0, kPngMaxZoom + 1}) {
+    std::string error;
+    EXPECT_FALSE(writeIndexedPng(file, pixels.data(), dac, 1.0, error, zoom)) << zoom;
+    EXPECT_EQ(error, file.string() + ": zoom out of range");
+    EXPECT_FALSE(fs::exists(file)) << zoom;
+  }
 }
 
 TEST(GifRecorder, FramesComeBackLosslessWithTheirColoursAndDelays) {

@@ -176,4 +176,36 @@ TEST(AdapterInstance, TwoAdaptersKeepTheirOwnState) {
   EXPECT_EQ(b.portWrites, 0u);
 }
 
+
+// What hosts and the recorder use to tell a new screen from the one they hold:
+// every shown pixel and every completed DAC entry counts, nothing else does.
+TEST_F(Adapter, SnapshotSeesWhatTheScreenShowsAndNothingElse) {
+  struct Case {
+    const char* change;
+    void (*apply)();
+    bool pixelsOrDac, dac;  // whether each comparison sees it
+  } const cases[] = {
+      {"nothing", [] {}, false, false},
+      {"the first pixel", [] { vgaScreen[0] ^= 1; }, true, false},
+      {"the last pixel", [] { vgaScreen[kVgaScreenBytes - 1] ^= 1; }, true, false},
+      {"memory past the screen", [] { vgaScreen[kVgaScreenBytes] ^= 1; }, false, false},
+      {"entry 255 completed", [] { dacWrite(255, {1, 2, 3}); }, true, true},
+      {"an entry half written", [] { dacWrite(7, {1, 2}); }, false, false},
+      {"the sync code", [] { gfxExtendMode(); }, false, false},
+  };
+  gfxSetMode(0x13);
+  static VgaSnapshot shot;
+  shot.taken = false;
+  EXPECT_FALSE(vgaSnapshotMatches(shot, vga()));  // nothing held yet
+  EXPECT_FALSE(vgaSnapshotDacMatches(shot, vga()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    vgaTakeSnapshot(shot, vga());
+    ASSERT_TRUE(vgaSnapshotMatches(shot, vga()));
+    c.apply();
+    EXPECT_EQ(vgaSnapshotMatches(shot, vga()), !c.pixelsOrDac);
+    EXPECT_EQ(vgaSnapshotDacMatches(shot, vga()), !c.dac);
+  }
+}
+
 }  // namespace

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "platform/machine/vga.h"
 #include "tools/pcxpath.h"
-#include "tools/pngwrite.h"
+#include "platform/record/png.h"
 
 namespace {
 
@@ -57,8 +58,12 @@ int main(int argc, char** argv) {
                              static_cast<std::int16_t>(scale));
   }
   std::free(picture);
-  if (!pngWriteScreen(argv[2], frame.data(), palette, zoom)) {
-    std::fprintf(stderr, "pcxview: cannot write %s\n", argv[2]);
+  VgaDacEntry dac[256];
+  for (int k = 0; k < 256; ++k)  // the loader's palette is in the DAC's six bits already
+    dac[k] = {palette[3 * k], palette[3 * k + 1], palette[3 * k + 2]};
+  std::string error;
+  if (!writeIndexedPng(argv[2], frame.data(), dac, 1.0, error, zoom)) {
+    std::fprintf(stderr, "pcxview: cannot write %s\n", error.c_str());
     return 1;
   }
   return 0;

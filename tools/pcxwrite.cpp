@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "gfx/gfxfile.h"
+
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
@@ -64,10 +66,7 @@ std::vector<std::uint8_t> pcxEncode(const std::uint8_t* image, const std::uint8_
 }
 
 bool pcxWriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path, "wb"));
+  File file(std::fopen(path, "wb"));
   if (!file) return false;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
     return false;

@@ -1,3 +1,4 @@
+// The emulated monitor's geometry: where each sync code and setting puts the picture.
 #include "platform/hosts/monitor.h"
 
 #include <algorithm>

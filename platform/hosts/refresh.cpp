@@ -1,3 +1,5 @@
+// The window's present schedule: presents due with the display's refresh, never
+// holding the machine back.
 #include "platform/hosts/refresh.h"
 
 #include <algorithm>

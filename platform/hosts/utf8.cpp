@@ -1,3 +1,4 @@
+// Typed text for the hosts: one UTF-8 character decoded at a time.
 #include "platform/hosts/utf8.h"
 
 Utf8Char utf8Next(std::string_view s) {

@@ -474,16 +474,11 @@ class WindowHost : public Host {
       std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(), error.c_str());
   }
 
-  bool screenChanged(const VgaAdapter& vga) const {
-    return std::memcmp(shownPixels_, vga.memory, kVgaScreenBytes) != 0 ||
-           std::memcmp(shownDac_, vga.dac, sizeof shownDac_) != 0;
-  }
-
   void presentIfDue(const VgaAdapter& vga) {
     if (!shown_) return;
     const auto start = Clock::now();
     if (!refreshDue(schedule_, start)) return;
-    if (!needsRedraw_ && !screenChanged(vga)) return;
+    if (!needsRedraw_ && vgaSnapshotMatches(shownScreen_, vga)) return;
     present(vga);
     refreshPresented(schedule_, start, Clock::now());
   }
@@ -518,8 +513,7 @@ class WindowHost : public Host {
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
     SDL_RenderPresent(renderer_.get());
 
-    std::memcpy(shownPixels_, vga.memory, kVgaScreenBytes);
-    std::memcpy(shownDac_, vga.dac, sizeof shownDac_);
+    vgaTakeSnapshot(shownScreen_, vga);
     needsRedraw_ = false;
     ++presents_;
   }
@@ -544,8 +538,7 @@ class WindowHost : public Host {
 
   HostSettings settings_;
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
-  std::uint8_t shownPixels_[kVgaScreenBytes] = {};
-  VgaDacEntry shownDac_[256] = {};
+  VgaSnapshot shownScreen_{};
   bool shown_ = false;
   bool vsync_ = false;
   bool needsRedraw_ = true;

@@ -1,5 +1,5 @@
 // What the window host's own tests look at. The program never needs these:
-// it reaches the window only through the Host interface (platform/hosts.h).
+// it reaches the window only through the Host interface (platform/machine/host.h).
 #pragma once
 
 #include "platform/machine/host.h"

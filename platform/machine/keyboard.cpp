@@ -1,3 +1,5 @@
+// The machine's keyboard: the queue of DOS key codes the hosts fill and the
+// program reads, and the quit request.
 #include "platform/machine/keyboard.h"
 
 #include <csignal>

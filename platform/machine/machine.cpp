@@ -1,3 +1,5 @@
+// The machine's glue: pc.h's ports, BIOS call and keyboard on the adapter model,
+// the host, the pacing and the recorder.
 #include "platform/machine/machine.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The machine's speed: the schedule of frame starts at the frame rate asked for.
 #include "platform/machine/pacing.h"
 
 void FramePacer::setFps(int fps) {

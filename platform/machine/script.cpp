@@ -1,3 +1,5 @@
+// The scripted keyboard of runs without a person: each wait answered at once,
+// a key after the frames asked for.
 #include "platform/machine/script.h"
 
 #include <memory>

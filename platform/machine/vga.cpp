@@ -1,3 +1,5 @@
+// The adapter model at work: the port handlers, the BIOS mode set, the
+// palettes a mode set loads, and the screen snapshot hosts compare with.
 #include "platform/machine/vga.h"
 
 #include <cstring>
@@ -129,6 +131,21 @@ std::uint8_t vgaReadPort(VgaAdapter& vga, std::uint16_t port) {
 void vgaBiosVideo(VgaAdapter& vga, std::uint16_t ax) {
   const std::uint8_t function = ax >> 8;
   if (function == 0x00) setMode(vga, static_cast<std::uint8_t>(ax & 0xFF));
+}
+
+bool vgaSnapshotMatches(const VgaSnapshot& shot, const VgaAdapter& vga) {
+  return vgaSnapshotDacMatches(shot, vga) &&
+         std::memcmp(shot.pixels, vga.memory, kVgaScreenBytes) == 0;
+}
+
+bool vgaSnapshotDacMatches(const VgaSnapshot& shot, const VgaAdapter& vga) {
+  return shot.taken && std::memcmp(shot.dac, vga.dac, sizeof shot.dac) == 0;
+}
+
+void vgaTakeSnapshot(VgaSnapshot& shot, const VgaAdapter& vga) {
+  std::memcpy(shot.pixels, vga.memory, kVgaScreenBytes);
+  std::memcpy(shot.dac, vga.dac, sizeof shot.dac);
+  shot.taken = true;
 }
 
 int vgaMonitorLines(std::uint8_t misc) {

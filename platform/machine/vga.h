@@ -49,6 +49,22 @@ struct VgaAdapter {
   std::uint64_t miscWrites;       // writes to the Miscellaneous Output register
 };
 
+// The screen as a host last showed it or the recorder last kept it: the
+// picture's 64000 pixels and the DAC. A host redraws, and the recorder keeps a
+// frame, only when the adapter no longer matches it.
+struct VgaSnapshot {
+  std::uint8_t pixels[kVgaScreenBytes];
+  VgaDacEntry dac[256];
+  bool taken = false;  // false: nothing held yet, nothing matches
+};
+
+// Whether the adapter shows what `shot` holds: pixels and DAC, or the DAC alone.
+bool vgaSnapshotMatches(const VgaSnapshot& shot, const VgaAdapter& vga);
+bool vgaSnapshotDacMatches(const VgaSnapshot& shot, const VgaAdapter& vga);
+
+// What the adapter shows now, into `shot`.
+void vgaTakeSnapshot(VgaSnapshot& shot, const VgaAdapter& vga);
+
 // An adapter as it powers on, over 64 KiB of video memory of the caller's:
 // the text console (mode 3) with the text palette, video memory zeroed.
 void vgaPowerOn(VgaAdapter& vga, std::uint8_t* memory);

@@ -1,3 +1,5 @@
+// The picture converter: a file of any common format decoded (SDL2_image),
+// fitted to the screen and reduced to 256 colours (libimagequant).
 #include "platform/picture/picture.h"
 
 #include <SDL.h>
@@ -230,10 +232,19 @@ const std::array<float, 256>& linearTable() {
   return table;
 }
 
+// The byte whose light is `linear`, rounded in the bytes' own gamma: the
+// count of the points where the rounding steps up that lie below it.
 std::uint8_t toSrgb(float linear) {
-  const double l = std::clamp<double>(linear, 0, 1);
-  const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-  return static_cast<std::uint8_t>(std::lround(c * 255));
+  static const std::array<float, 255> steps = [] {
+    std::array<float, 255> t{};
+    for (int v = 0; v < 255; ++v) {
+      const double c = (v + 0.5) / 255;
+      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  return static_cast<std::uint8_t>(std::upper_bound(steps.begin(), steps.end(), linear) -
+                                   steps.begin());
 }
 
 struct Tap {
@@ -360,6 +371,141 @@ void keepColours(const Pixels& src, const Placement& p, const std::vector<std::u
   out.exactColours = true;
 }
 
+// ---- Reducing to 256 colours ---------------------------------------------------
+
+// The palette in linear light, and for each cell of a grid over colour space
+// the entries that can be the nearest to a colour inside it, found when a
+// colour first falls there and kept in order of their distance from the
+// cell: the search stops at the first that cannot be nearer than the best so
+// far, so a few entries are looked at for each pixel instead of 256. The
+// cells are narrower in the dark, where the colours lie closer together in
+// linear light, and the outer ones reach past black and white as far as the
+// dithering lets the carried error take a colour.
+constexpr float kDarkest = -0.1f, kBrightest = 1.1f;  // the dithering clamps to these
+
+struct Candidate {
+  float colour[3];
+  float fromCell;  // squared distance of the colour from the cell: no pixel in it is nearer
+  int entry;
+};
+
+struct NearestColours {
+  static constexpr int kSide = 16;
+  std::vector<std::array<float, 3>> colour;
+  std::vector<int> first = std::vector<int>(kSide * kSide * kSide, -1);  // -1: not yet found
+  std::vector<std::uint16_t> length = std::vector<std::uint16_t>(kSide * kSide * kSide);
+  std::vector<Candidate> candidates;
+};
+
+float cellEdge(int i) {
+  if (i == 0) return kDarkest;
+  if (i == NearestColours::kSide) return kBrightest;
+  const float t = static_cast<float>(i) / NearestColours::kSide;
+  return t * t;
+}
+
+int cellOf(float v) {
+  const int i = static_cast<int>(std::sqrt(std::max(v, 0.0f)) * NearestColours::kSide);
+  return std::min(i, NearestColours::kSide - 1);
+}
+
+// Every entry that may be nearest to some colour in the cell: those no
+// farther from the cell than the entry whose farthest corner of the cell is
+// nearest is from that corner.
+void findCandidates(NearestColours& n, int cell, const int at[3]) {
+  float lo[3], hi[3];
+  for (int ch = 0; ch < 3; ++ch) lo[ch] = cellEdge(at[ch]), hi[ch] = cellEdge(at[ch] + 1);
+  const int count = static_cast<int>(n.colour.size());
+  const std::size_t start = n.candidates.size();
+  float bound = 1e30f;
+  for (int k = 0; k < count; ++k) {
+    Candidate c{{n.colour[k][0], n.colour[k][1], n.colour[k][2]}, 0, k};
+    float farthest = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      const float outside = std::max({lo[ch] - c.colour[ch], 0.0f, c.colour[ch] - hi[ch]});
+      const float corner = std::max(c.colour[ch] - lo[ch], hi[ch] - c.colour[ch]);
+      c.fromCell += outside * outside;
+      farthest += corner * corner;
+    }
+    bound = std::min(bound, farthest);
+    n.candidates.push_back(c);
+  }
+  bound *= 1.0001f;  // rounding must not drop the nearest
+  const auto begin = n.candidates.begin() + static_cast<long>(start);
+  const auto end = std::remove_if(begin, n.candidates.end(),
+                                  [bound](const Candidate& c) { return c.fromCell > bound; });
+  n.candidates.erase(end, n.candidates.end());
+  std::stable_sort(begin, n.candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.fromCell < b.fromCell; });
+  n.first[cell] = static_cast<int>(start);
+  n.length[cell] = static_cast<std::uint16_t>(n.candidates.size() - start);
+}
+
+NearestColours nearestColours(const std::vector<std::array<float, 3>>& colours) {
+  NearestColours n;
+  n.colour = colours;
+  return n;
+}
+
+// The entry nearest to `c` (linear red, green, blue).
+int nearestColour(NearestColours& n, const float* c) {
+  const int at[3] = {cellOf(c[0]), cellOf(c[1]), cellOf(c[2])};
+  const int cell = (at[0] * NearestColours::kSide + at[1]) * NearestColours::kSide + at[2];
+  if (n.first[cell] < 0) findCandidates(n, cell, at);
+  const Candidate* k = &n.candidates[n.first[cell]];
+  const Candidate* const end = k + n.length[cell];
+  int best = k->entry;
+  float bestDistance = 1e30f;
+  for (; k != end && k->fromCell < bestDistance; ++k) {
+    const float dr = c[0] - k->colour[0], dg = c[1] - k->colour[1], db = c[2] - k->colour[2];
+    const float d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) bestDistance = d, best = k->entry;
+  }
+  return best;
+}
+
+// The quantiser chooses its colours in a space of its own gamma, where the
+// bright tones count for less than the light they carry; a few passes of
+// k-means in linear light move each colour but black to the mean of the
+// screen's pixels nearest to it, which is what the error in linear light
+// asks of it. A colour no pixel is nearest to stays where it is.
+void refineInLinearLight(const std::vector<float>& screen,
+                         std::vector<std::array<float, 3>>& colours, int passes) {
+  const int count = static_cast<int>(colours.size());
+  std::vector<std::array<double, 3>> sum(count);
+  std::vector<int> members(count);
+  for (int pass = 0; pass < passes; ++pass) {
+    NearestColours nearest = nearestColours(colours);
+    std::fill(sum.begin(), sum.end(), std::array<double, 3>{});
+    std::fill(members.begin(), members.end(), 0);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      const float* c = &screen[3 * i];
+      const int k = nearestColour(nearest, c);
+      for (int ch = 0; ch < 3; ++ch) sum[k][ch] += c[ch];
+      ++members[k];
+    }
+    for (int k = 1; k < count; ++k)  // black stays black
+      if (members[k] > 0)
+        for (int ch = 0; ch < 3; ++ch) colours[k][ch] = static_cast<float>(sum[k][ch] / members[k]);
+  }
+}
+
+// The DAC's six-bit level whose light, as the screen shows it, is nearest to
+// `linear`: rounding in linear light, not in the gamma of the bytes.
+std::uint8_t nearestSixBitLevel(float linear) {
+  static const std::array<float, 64> levels = [] {
+    std::array<float, 64> l{};
+    for (int v = 0; v < 64; ++v) l[v] = linearTable()[vgaIntensity8(static_cast<std::uint8_t>(v))];
+    return l;
+  }();
+  const int above =
+      static_cast<int>(std::lower_bound(levels.begin(), levels.end(), linear) - levels.begin());
+  if (above == 0) return 0;
+  if (above == 64) return 63;
+  return static_cast<std::uint8_t>(levels[above] - linear < linear - levels[above - 1] ? above
+                                                                                       : above - 1);
+}
+
 // Floyd-Steinberg in linear light, serpentine: each pixel takes the palette
 // colour nearest to it plus the error carried so far, and passes what is
 // left on to its neighbours, so that every small area keeps its light. The
@@ -367,8 +513,10 @@ void keepColours(const Pixels& src, const Placement& p, const std::vector<std::u
 void ditherLinear(const std::vector<float>& screen, const std::uint8_t* palette, int count,
                   std::uint8_t* pixels) {
   const auto& lin = linearTable();
-  std::vector<float> shown(3 * count);
-  for (int k = 0; k < 3 * count; ++k) shown[k] = lin[vgaIntensity8(palette[k])];
+  std::vector<std::array<float, 3>> shown(count);
+  for (int k = 0; k < count; ++k)
+    for (int ch = 0; ch < 3; ++ch) shown[k][ch] = lin[vgaIntensity8(palette[3 * k + ch])];
+  NearestColours nearest = nearestColours(shown);
   // Errors of this row and the next, with a pixel of margin on each side.
   std::vector<float> here(3 * (kWidth + 2), 0.0f), below(3 * (kWidth + 2), 0.0f);
   for (int y = 0; y < kHeight; ++y) {
@@ -380,21 +528,11 @@ void ditherLinear(const std::vector<float>& screen, const std::uint8_t* palette,
       float* carried = &here[3 * (x + 1)];
       float c[3];
       for (int ch = 0; ch < 3; ++ch)
-        c[ch] = std::clamp(want[ch] + carried[ch], -0.1f, 1.1f);  // no runaway error
-      int best = 0;
-      float bestDistance = 1e30f;
-      for (int k = 0; k < count; ++k) {
-        const float dr = c[0] - shown[3 * k], dg = c[1] - shown[3 * k + 1],
-                    db = c[2] - shown[3 * k + 2];
-        const float d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-          bestDistance = d;
-          best = k;
-        }
-      }
+        c[ch] = std::clamp(want[ch] + carried[ch], kDarkest, kBrightest);  // no runaway error
+      const int best = nearestColour(nearest, c);
       pixels[y * kWidth + x] = static_cast<std::uint8_t>(best);
       for (int ch = 0; ch < 3; ++ch) {
-        const float e = c[ch] - shown[3 * best + ch];
+        const float e = c[ch] - shown[best][ch];
         here[3 * (x + 1 + step) + ch] += e * (7.0f / 16);
         below[3 * (x + 1 - step) + ch] += e * (3.0f / 16);
         below[3 * (x + 1) + ch] += e * (5.0f / 16);
@@ -412,9 +550,12 @@ struct LiqDeleter {
   void operator()(liq_result* r) const { liq_result_destroy(r); }
 };
 
-// 256 colours chosen for the screen by the quantiser, at the DAC's six bits
-// and with black fixed; black then moves to entry 0, and the picture is
-// dithered with them in linear light.
+// Passes of k-means after the quantiser: three take most of what more would.
+constexpr int kRefinePasses = 3;
+
+// 256 colours chosen for the screen by the quantiser with black fixed, black
+// then moved to entry 0; the others refined in linear light and rounded to
+// the DAC's six bits there, and the picture dithered with them.
 void reduceColours(const std::vector<float>& screen, ScreenPicture& out) {
   std::vector<std::uint8_t> rgba(4 * kWidth * kHeight);
   for (int i = 0; i < kWidth * kHeight; ++i) {
@@ -425,26 +566,29 @@ void reduceColours(const std::vector<float>& screen, ScreenPicture& out) {
   out.exactColours = false;
   std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
   liq_set_max_colors(attr.get(), 256);
+  // At six bits the quantiser has fewer colours to sort; its choice is refined below anyway.
   liq_set_min_posterization(attr.get(), 2);
   std::unique_ptr<liq_image, LiqDeleter> image(
       liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
   liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255});
   liq_result* raw = nullptr;
-  int count = 1;  // black alone, should the quantiser fail (only for want of memory)
+  // Black first; alone, should the quantiser fail (only for want of memory).
+  std::vector<std::array<float, 3>> colours = {{0, 0, 0}};
   std::unique_ptr<liq_result, LiqDeleter> result;
   if (liq_image_quantize(image.get(), attr.get(), &raw) == LIQ_OK && raw) {
     result.reset(raw);
+    const auto& lin = linearTable();
     const liq_palette* pal = liq_get_palette(result.get());
-    // Black first; the rest in the quantiser's order.
-    for (unsigned k = 0; k < pal->count && count < 256; ++k) {
+    for (unsigned k = 0; k < pal->count && colours.size() < 256; ++k) {
       const liq_color c = pal->entries[k];
       if (c.r == 0 && c.g == 0 && c.b == 0) continue;
-      out.palette[3 * count] = c.r >> 2;  // posterized: the low two bits repeat the top ones
-      out.palette[3 * count + 1] = c.g >> 2;
-      out.palette[3 * count + 2] = c.b >> 2;
-      ++count;
+      colours.push_back({lin[c.r], lin[c.g], lin[c.b]});
     }
   }
+  refineInLinearLight(screen, colours, kRefinePasses);
+  const int count = static_cast<int>(colours.size());
+  for (int k = 1; k < count; ++k)
+    for (int ch = 0; ch < 3; ++ch) out.palette[3 * k + ch] = nearestSixBitLevel(colours[k][ch]);
   ditherLinear(screen, out.palette, count, out.pixels.data());
 }
 

@@ -1,3 +1,5 @@
+// The recorder's indexed PNG files (libpng), written and read back; reasons
+// go back to the caller, never to standard error.
 #include "platform/record/png.h"
 
 #include <png.h>
@@ -8,9 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
+// The platform's own: the routine set has one like it (gfx/gfxfile.h), but
+// the layers below the program do not include the routine set's insides.
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -44,7 +49,11 @@ bool pngSupported() {
 }
 
 bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const VgaDacEntry* dac,
-                     double pixelAspect, std::string& error) {
+                     double pixelAspect, std::string& error, int zoom) {
+  if (zoom < 1 || zoom > kPngMaxZoom) {  // before the file is made
+    error = path + ": zoom out of range";
+    return false;
+  }
   std::FILE* raw = std::fopen(path.c_str(), "wb");
   if (!raw) {
     error = path + ": " + std::strerror(errno);
@@ -55,7 +64,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
   const bool regular = fstat(fileno(raw), &st) == 0 && S_ISREG(st.st_mode);
   // What could not be written whole is not left behind as a picture (a
   // device named as the file stays, of course).
-  bool written = writeIndexedPng(file.get(), path, pixels, dac, pixelAspect, error);
+  bool written = writeIndexedPng(file.get(), path, pixels, dac, pixelAspect, error, zoom);
   if (std::fclose(file.release()) != 0 && written) {
     error = path + ": " + std::strerror(errno);
     written = false;
@@ -65,11 +74,13 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
 }
 
 bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_t* pixels,
-                     const VgaDacEntry* dac, double pixelAspect, std::string& error) {
+                     const VgaDacEntry* dac, double pixelAspect, std::string& error, int zoom) {
   auto failWith = [&](int err, const char* why) {
     error = path + ": " + (err ? std::strerror(err) : why);
     return false;
   };
+  if (zoom < 1 || zoom > kPngMaxZoom) return failWith(0, "zoom out of range");
+  std::vector<png_byte> wide(zoom > 1 ? static_cast<std::size_t>(kVgaWidth * zoom) : 0);
   PngWriter writer{file};
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
@@ -83,8 +94,8 @@ bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_
     return failWith(writer.writeErrno, "cannot write the picture");
   }
   png_set_write_fn(png, &writer, writeToFile, flushFile);
-  png_set_IHDR(png, info, kVgaWidth, kVgaHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, kVgaWidth * zoom, kVgaHeight * zoom, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
   for (int i = 0; i < 256; ++i)
     palette[i] = {vgaIntensity8(dac[i].red), vgaIntensity8(dac[i].green),
@@ -97,8 +108,14 @@ bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_
     png_set_pHYs(png, info, across, down, PNG_RESOLUTION_UNKNOWN);
   }
   png_write_info(png, info);
-  for (int row = 0; row < kVgaHeight; ++row)
-    png_write_row(png, const_cast<png_bytep>(pixels + row * kVgaWidth));
+  for (int row = 0; row < kVgaHeight; ++row) {
+    const std::uint8_t* line = pixels + row * kVgaWidth;
+    if (zoom > 1) {
+      for (int x = 0; x < kVgaWidth; ++x) std::memset(&wide[x * zoom], line[x], zoom);
+      line = wide.data();
+    }
+    for (int copy = 0; copy < zoom; ++copy) png_write_row(png, const_cast<png_bytep>(line));
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(file) != 0 || std::ferror(file)) return failWith(errno, "cannot write the picture");

@@ -19,12 +19,12 @@ bool pngSupported() {
 }
 
 bool writeIndexedPng(const std::string& path, const std::uint8_t*, const VgaDacEntry*, double,
-                     std::string& error) {
+                     std::string& error, int) {
   return refuse(path, error);
 }
 
 bool writeIndexedPng(std::FILE*, const std::string& path, const std::uint8_t*, const VgaDacEntry*,
-                     double, std::string& error) {
+                     double, std::string& error, int) {
   return refuse(path, error);
 }
 

@@ -1,3 +1,4 @@
+// The recorder: the frames shown into an animated GIF (giflib) or a PNG each.
 #include "platform/record/recorder.h"
 
 #include <fcntl.h>
@@ -75,19 +76,6 @@ bool endsWithGif(const std::string& path) {
   return tail == ".gif";
 }
 
-struct Screen {
-  std::uint8_t pixels[kVgaScreenBytes];
-  VgaDacEntry dac[256];
-  bool sameAs(const VgaAdapter& vga) const {
-    return std::memcmp(pixels, vga.memory, kVgaScreenBytes) == 0 &&
-           std::memcmp(dac, vga.dac, sizeof dac) == 0;
-  }
-  void take(const VgaAdapter& vga) {
-    std::memcpy(pixels, vga.memory, kVgaScreenBytes);
-    std::memcpy(dac, vga.dac, sizeof dac);
-  }
-};
-
 // The folder part of a name, with its slash ("." when there is none).
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -115,9 +103,8 @@ class PngRecorder : public Recorder {
 
   bool capture(const VgaAdapter& vga, double, bool onlyIfChanged) override {
     if (failed_) return false;
-    if (onlyIfChanged && hasLast_ && last_->sameAs(vga)) return true;
-    last_->take(vga);
-    hasLast_ = true;
+    if (onlyIfChanged && vgaSnapshotMatches(*last_, vga)) return true;
+    vgaTakeSnapshot(*last_, vga);
     if (!writeIndexedPng(recordFrameName(pattern_, written_), last_->pixels, last_->dac, 1.0,
                          error_))
       failed_ = true;
@@ -134,8 +121,8 @@ class PngRecorder : public Recorder {
 
  private:
   std::string pattern_, error_;
-  std::unique_ptr<Screen> last_ = std::make_unique<Screen>();
-  bool hasLast_ = false, failed_ = false;
+  std::unique_ptr<VgaSnapshot> last_ = std::make_unique<VgaSnapshot>();
+  bool failed_ = false;
   long written_ = 0;
 };
 
@@ -202,21 +189,19 @@ class GifRecorder : public Recorder {
 
   bool capture(const VgaAdapter& vga, double seconds, bool onlyIfChanged) override {
     if (!gif_) return false;
-    if (onlyIfChanged && hasLast_ && last_->sameAs(vga)) return true;
-    hasLast_ = true;
-    last_->take(vga);
+    if (onlyIfChanged && vgaSnapshotMatches(*last_, vga)) return true;
+    vgaTakeSnapshot(*last_, vga);
     // A kept frame waits until the next kept one tells how long it stays up.
     int delay;
     if (!timeline_.offer(seconds, delay)) return true;
-    if (hasPending_ && !put(*pending_, delay)) return false;
-    pending_->take(vga);
-    hasPending_ = true;
+    if (pending_->taken && !put(*pending_, delay)) return false;
+    vgaTakeSnapshot(*pending_, vga);
     return true;
   }
 
   bool finish(double seconds, std::string& error) override {
-    if (gif_ && hasPending_) put(*pending_, timeline_.finalDelay(seconds));
-    hasPending_ = false;
+    if (gif_ && pending_->taken) put(*pending_, timeline_.finalDelay(seconds));
+    pending_->taken = false;
     if (gif_ && written_ > 0) {
       // The trailer goes into the buffer; the library frees the handle either way.
       GifFileType* gif = std::exchange(gif_, nullptr);
@@ -232,7 +217,7 @@ class GifRecorder : public Recorder {
   long framesWritten() const override { return written_; }
 
  private:
-  bool put(const Screen& s, int delay) {
+  bool put(const VgaSnapshot& s, int delay) {
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     if (!map) return fail("out of memory");
     for (int i = 0; i < 256; ++i)
@@ -335,10 +320,10 @@ class GifRecorder : public Recorder {
   GifFileType* gif_;
   std::vector<GifByteType> out_;
   GifTimeline timeline_;
-  std::unique_ptr<Screen> pending_ = std::make_unique<Screen>();
-  std::unique_ptr<Screen> last_ = std::make_unique<Screen>();
+  // The frame kept last, waiting for its delay; and the screen as last offered.
+  std::unique_ptr<VgaSnapshot> pending_ = std::make_unique<VgaSnapshot>();
+  std::unique_ptr<VgaSnapshot> last_ = std::make_unique<VgaSnapshot>();
   VgaDacEntry globalDac_[256]{};
-  bool hasPending_ = false, hasLast_ = false;
   long written_ = 0;
   std::string error_;
 };

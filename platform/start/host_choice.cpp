@@ -1,3 +1,4 @@
+// The choice of host from what was asked for and what this machine has.
 #include "platform/start/host_choice.h"
 
 HostPlan planHosts(Display display, bool haveDisplay, bool stdoutIsTerminal, bool scripted) {

@@ -1,3 +1,5 @@
+// The command line read into the machine's settings, with --help's text and a
+// message for each mistake.
 #include "platform/start/options.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The private folder a --picture is shown from, made under TMPDIR and gone
+// however the run ends.
 #include "platform/start/picture_folder.h"
 
 #include <fcntl.h>
@@ -9,38 +11,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/hosts/fatal_signals.h"
+
 namespace {
 
 // Fixed buffers, so that a signal handler can reach them without allocating.
 char folderPath[4096];
 char filePath[4096 + 16];
 volatile std::sig_atomic_t folderMade = 0;
-
-constexpr int kFatalSignals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
-                                 SIGSEGV, SIGSYS, SIGPIPE, SIGXCPU, SIGXFSZ, SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
-struct sigaction previousAction[NSIG];
-
-// Removes the folder, then hands the signal on: to what handled it before,
-// or to the default action. A real fault is left to happen again on return.
-void onFatalSignal(int sig, siginfo_t* info, void*) {
-  pictureFolderRemove();
-  sigaction(sig, &previousAction[sig], nullptr);
-  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-  if (!(fault && info && info->si_code > 0)) raise(sig);
-}
-
-void catchFatalSignals() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_sigaction = onFatalSignal;
-  sa.sa_flags = SA_SIGINFO;
-  for (int sig : kFatalSignals) {
-    sigaction(sig, nullptr, &previousAction[sig]);
-    // A signal ignored at start (nohup, a shell's SIGPIPE) stays ignored.
-    if (previousAction[sig].sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
-  }
-}
 
 bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
@@ -78,7 +56,7 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
   if (!registered) {
     registered = true;
     std::atexit(pictureFolderRemove);
-    catchFatalSignals();
+    runOnFatalSignal(pictureFolderRemove);
   }
   // No signal between the folder's making and its being known to the handlers.
   sigset_t all, old;

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 
 #include "platform/hosts/browser/keys.h"
 #include "platform/machine/keyboard.h"
@@ -127,9 +126,7 @@ class BrowserHost : public Host {
   void drawIfChanged() {
     if (!vga_ || vga_->mode != kVgaModeGraphics) return;
     const VgaAdapter& vga = *vga_;
-    if (!needsDraw_ && std::memcmp(shownPixels_, vga.memory, kVgaScreenBytes) == 0 &&
-        std::memcmp(shownDac_, vga.dac, sizeof shownDac_) == 0)
-      return;
+    if (!needsDraw_ && vgaSnapshotMatches(shownScreen_, vga)) return;
     std::uint32_t colour[256];  // RGBA in memory order, as the canvas takes it
     for (int i = 0; i < 256; ++i)
       colour[i] = std::uint32_t{vgaIntensity8(vga.dac[i].red)} |
@@ -137,8 +134,7 @@ class BrowserHost : public Host {
                   std::uint32_t{vgaIntensity8(vga.dac[i].blue)} << 16 | 0xFF000000u;
     for (std::size_t i = 0; i < kVgaScreenBytes; ++i) rgba_[i] = colour[vga.memory[i]];
     pageDraw(reinterpret_cast<const std::uint8_t*>(rgba_));
-    std::memcpy(shownPixels_, vga.memory, kVgaScreenBytes);
-    std::memcpy(shownDac_, vga.dac, sizeof shownDac_);
+    vgaTakeSnapshot(shownScreen_, vga);
     needsDraw_ = false;
   }
 
@@ -189,8 +185,7 @@ class BrowserHost : public Host {
   bool pictureShown_ = false;
   long keyTests_ = 0;
   Clock::time_point lastYield_;
-  std::uint8_t shownPixels_[kVgaScreenBytes] = {};
-  VgaDacEntry shownDac_[256] = {};
+  VgaSnapshot shownScreen_{};
   std::uint32_t rgba_[kVgaScreenBytes] = {};
 };
 

@@ -1,3 +1,4 @@
+// The browser host's keys: the page's key names and modifiers as DOS key codes.
 #include "platform/hosts/browser/keys.h"
 
 #include "platform/machine/keyboard.h"

@@ -1,3 +1,5 @@
+// The terminal host's picture: the screen sampled into half-block cells, the
+// DAC's colours matched to the terminal's, and the escapes for the cells that changed.
 #include "platform/hosts/terminal/cells.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The terminal host's key decoder: raw input bytes to DOS key codes.
 #include "platform/hosts/terminal/keys.h"
 
 #include "platform/hosts/utf8.h"

@@ -1,5 +1,5 @@
 // What a terminal in raw mode sends for each key, turned into the DOS
-// keyboard's codes (platform/keyboard.h): characters as they are, keys without
+// keyboard's codes (platform/machine/keyboard.h): characters as they are, keys without
 // one from their escape sequences (CSI "ESC [" and SS3 "ESC O" forms) as a
 // scan code, and Ctrl-C as the request to quit.
 #pragma once

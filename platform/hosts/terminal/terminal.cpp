@@ -35,6 +35,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/hosts/fatal_signals.h"
 #include "platform/hosts/hosts.h"
 #include "platform/machine/keyboard.h"
 #include "platform/hosts/terminal/keys.h"
@@ -110,27 +111,6 @@ void restoreTerminal() {
   errno = saved;
 }
 
-// Signals whose default is to end the process (or dump core) and that the
-// machine does not turn into a quit request.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                                 SIGSEGV, SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ,
-                                 SIGSYS,  SIGPIPE, SIGVTALRM, SIGPROF};
-struct sigaction previousAction[NSIG];
-
-bool isFault(int sig) {
-  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-}
-
-// Puts the terminal back, then hands the signal to what handled it before us
-// (the default, or a sanitizer's report). A fault raised by the processor
-// needs no raise: returning runs the faulting instruction again, and the
-// previous action sees the real fault.
-void onFatalSignal(int sig, siginfo_t* info, void*) {
-  restoreTerminal();
-  sigaction(sig, &previousAction[sig], nullptr);
-  if (!(isFault(sig) && info && info->si_code > 0)) raise(sig);
-}
-
 void onWindowChange(int) {
   windowResized = 1;
 }
@@ -192,14 +172,7 @@ class StopsHeld {
 };
 
 void installSignalHandlers() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_sigaction = onFatalSignal;
-  sa.sa_flags = SA_SIGINFO;
-  for (int sig : kFatalSignals) {
-    sigaction(sig, nullptr, &previousAction[sig]);
-    if (previousAction[sig].sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
-  }
+  runOnFatalSignal(restoreTerminal);
   struct sigaction winch {};
   sigemptyset(&winch.sa_mask);
   winch.sa_handler = onWindowChange;
@@ -410,7 +383,7 @@ class TerminalHost final : public Host {
     takeTerminal();
     active_ = true;
     input_.clear();
-    dacKnown_ = false;
+    dacShown_.taken = false;
   }
 
   void leave() {
@@ -468,10 +441,9 @@ class TerminalHost final : public Host {
       shown_ = {};
       return;
     }
-    if (!dacKnown_ || std::memcmp(dac_, vga.dac, sizeof dac_) != 0) {
-      std::memcpy(dac_, vga.dac, sizeof dac_);
-      termDacColours(dac_, colours_, palette_);
-      dacKnown_ = true;
+    if (!vgaSnapshotDacMatches(dacShown_, vga)) {
+      termDacColours(vga.dac, colours_, palette_);
+      vgaTakeSnapshot(dacShown_, vga);
     }
     next_.cols = cols_;
     next_.rows = rows_;
@@ -532,9 +504,9 @@ class TerminalHost final : public Host {
   int cols_ = 0, rows_ = 0;
   bool messageShown_ = false;
   TermScreen shown_, next_;
-  VgaDacEntry dac_[256]{};
+  // The DAC palette_ was made from (the cells in shown_ tell which pixels were drawn).
+  VgaSnapshot dacShown_{};
   TermPalette palette_{};
-  bool dacKnown_ = false;
   std::string frame_;  // the next frame for the writer
   Clock::time_point nextPresent_{};
   std::string input_;  // bytes of a key not complete yet
