@@ -291,7 +291,9 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   auto removeLater = [](const char* folder) {
     return [folder](const fs::path& d) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      fs::remove_all(d / folder);
+      // The program may add a frame while the folder goes: try until it is gone.
+      std::error_code ec;
+      for (int i = 0; i < 100 && fs::exists(d / folder); ++i) fs::remove_all(d / folder, ec);
     };
   };
   auto makeFolder = [](const char* folder) {
