@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "platform/machine/host.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/keyboard.h"
 #include "platform/machine/pacing.h"
+#include "platform/machine/script.h"
 #include "platform/pc.h"
 
 namespace {
@@ -61,6 +64,59 @@ TEST(FramePacer, SlotsOnePeriodApartMadeUpWhenLateAndRestartedWhenFarBehind) {
   }
   pacer.setFps(0);  // the cap lifted: never a wait
   for (int ms : {300, 300, 301}) EXPECT_EQ(pacer.frameDone(t0 + milliseconds(ms)), Clock::time_point{});
+}
+
+// Notes the time of every frame; fails from frame `failAt` on.
+class ClockSink : public FrameSink {
+ public:
+  explicit ClockSink(std::size_t failAt = SIZE_MAX) : failAt_(failAt) {}
+  bool capture(const VgaAdapter&, double seconds, bool) override {
+    times.push_back(seconds);
+    return times.size() <= failAt_;
+  }
+  std::vector<double> times;
+
+ private:
+  std::size_t failAt_;
+};
+
+TEST(MachineClock, FramesAtTheMachinesSpeedAndTheScriptedPictureHeld) {
+  // --fps 0 lifts the cap but keeps the clock at the mode's 70 frames a second.
+  for (const int fps : {0, 35, 100}) {
+    SCOPED_TRACE(fps);
+    const double period = 1.0 / (fps ? fps : 70);
+    machineReset();
+    ClockSink sink;
+    machineSetRecorder(&sink);
+    machineSetFps(fps);
+    machineSetScript(3);
+    getch();  // the picture, answered by the script
+    int tests = 0;
+    while (!kbhit()) ++tests;
+    getch();
+    EXPECT_EQ(tests, 3);
+    const double h = kScriptedWaitSeconds;
+    const std::vector<double> expected = {
+        0, h, h + period, h + 2 * period, h + 3 * period, h + 4 * period};
+    ASSERT_EQ(sink.times.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+      EXPECT_NEAR(sink.times[k], expected[k], 1e-9) << k;
+    EXPECT_NEAR(machineSeconds(), h + 4 * period, 1e-9);  // the last frame's slot
+  }
+  machineReset();
+}
+
+TEST(MachineClock, AFrameTheRecorderCannotKeepEndsTheRun) {
+  machineReset();
+  ClockSink sink(3);
+  machineSetRecorder(&sink);
+  machineSetScript(1000);
+  getch();
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(kbhit(), 0);
+  EXPECT_EQ(kbhit(), 1);  // the fourth frame failed: the program is told to leave
+  EXPECT_TRUE(keyboardQuitRequested());
+  machineReset();
 }
 
 }  // namespace

@@ -47,59 +47,6 @@ TEST(GifTimeline, FastRunsDropFramesEvenlyWithoutDrift) {
   EXPECT_EQ(std::accumulate(at20000.begin(), at20000.end() - 1, 0), 100);
 }
 
-// Notes the time of every frame; fails from frame `failAt` on.
-class ClockSink : public FrameSink {
- public:
-  explicit ClockSink(std::size_t failAt = SIZE_MAX) : failAt_(failAt) {}
-  bool capture(const VgaAdapter&, double seconds, bool) override {
-    times.push_back(seconds);
-    return times.size() <= failAt_;
-  }
-  std::vector<double> times;
-
- private:
-  std::size_t failAt_;
-};
-
-TEST(MachineClock, FramesAtTheMachinesSpeedAndTheScriptedPictureHeld) {
-  // --fps 0 lifts the cap but keeps the clock at the mode's 70 frames a second.
-  for (const int fps : {0, 35, 100}) {
-    SCOPED_TRACE(fps);
-    const double period = 1.0 / (fps ? fps : 70);
-    machineReset();
-    ClockSink sink;
-    machineSetRecorder(&sink);
-    machineSetFps(fps);
-    machineSetScript(3);
-    getch();  // the picture, answered by the script
-    int tests = 0;
-    while (!kbhit()) ++tests;
-    getch();
-    EXPECT_EQ(tests, 3);
-    const double h = kScriptedWaitSeconds;
-    const std::vector<double> expected = {
-        0, h, h + period, h + 2 * period, h + 3 * period, h + 4 * period};
-    ASSERT_EQ(sink.times.size(), expected.size());
-    for (std::size_t k = 0; k < expected.size(); ++k)
-      EXPECT_NEAR(sink.times[k], expected[k], 1e-9) << k;
-    EXPECT_NEAR(machineSeconds(), h + 4 * period, 1e-9);  // the last frame's slot
-  }
-  machineReset();
-}
-
-TEST(MachineClock, AFrameTheRecorderCannotKeepEndsTheRun) {
-  machineReset();
-  ClockSink sink(3);
-  machineSetRecorder(&sink);
-  machineSetScript(1000);
-  getch();
-  EXPECT_EQ(kbhit(), 0);
-  EXPECT_EQ(kbhit(), 0);
-  EXPECT_EQ(kbhit(), 1);  // the fourth frame failed: the program is told to leave
-  EXPECT_TRUE(keyboardQuitRequested());
-  machineReset();
-}
-
 TEST(Png, IndexedRoundTripKeepsPixelsAndSixBitPalette) {
   std::vector<std::uint8_t> pixels(64000);
   for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
