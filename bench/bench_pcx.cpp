@@ -17,8 +17,8 @@
 #include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
 #include "tests/pcx_reference.h"
-#include "tools/pcxpath.h"
-#include "tools/pcxwrite.h"
+#include "gfx/pcxpath.h"
+#include "base/pcxwrite.h"
 
 #if defined(ROTOZOOM_HAVE_SDL2_IMAGE)
 #include <SDL_image.h>

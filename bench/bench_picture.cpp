@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/picture/picture.h"
+#include "picture/picture.h"
 #include "tests/synthetic_picture.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "bench/bench_main.h"
 #include "bench/bench_sweep.h"
 #include "demo/frame.h"
-#include "demo/rotate_paths.h"
+#include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
 
 namespace {

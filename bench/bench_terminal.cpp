@@ -10,10 +10,10 @@
 #include "bench/bench_main.h"
 #include "demo/frame.h"
 #include "gfx/gfx.h"
-#include "platform/hosts/monitor.h"
-#include "platform/hosts/terminal/cells.h"
+#include "machine/monitor.h"
+#include "hosts/terminal/cells.h"
 #include "tests/reference.h"
-#include "tools/pcxpath.h"
+#include "gfx/pcxpath.h"
 
 std::uint8_t palette[768];
 

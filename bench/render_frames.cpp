@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_sweep.h"
-#include "demo/rotate_paths.h"
+#include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
 
 namespace {

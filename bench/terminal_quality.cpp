@@ -43,10 +43,10 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "platform/hosts/monitor.h"
-#include "platform/hosts/terminal/cells.h"
+#include "machine/monitor.h"
+#include "hosts/terminal/cells.h"
 #include "tests/reference.h"
-#include "tools/pcxwrite.h"
+#include "base/pcxwrite.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench_sweep.h"
-#include "demo/rotate_paths.h"
+#include "gfx/rotate_paths.h"
 #include "tests/reference.h"
 
 int main() {

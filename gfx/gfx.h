@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-// ---- Video mode and screen access (demo/video.cpp) ----
+// ---- Video mode and screen access (gfx/video.cpp) ----
 
 // The mode 0x13 framebuffer at segment 0xA000, offset 0: 320 x 200 bytes,
 // pixel (x, y) at y * 320 + x.
@@ -25,7 +25,7 @@ extern std::uint16_t yTab[200];  // row offsets; rows 103 and on exceed 32767, r
 
 void gfxInitTables();
 
-// ---- Rotozoom renderer (demo/rotate.cpp) ----
+// ---- Rotozoom renderer (gfx/rotate.cpp) ----
 
 // One frame: `screen` shows `image` turned by table index 255 - angle and
 // zoomed by scaleTab[scale]; pixels whose source falls outside the picture

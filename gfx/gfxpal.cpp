@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "gfx/gfx.h"
-#include "gfx/gfxfile.h"
+#include "base/file.h"
 #include "platform/pc.h"
 
 std::uint8_t gfxPalette[768];

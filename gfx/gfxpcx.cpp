@@ -13,7 +13,7 @@
 #endif
 
 #include "gfx/gfx.h"
-#include "gfx/gfxfile.h"
+#include "base/file.h"
 #include "gfx/pcxdecode.h"
 
 // The header is read in one block and used as stored.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pcxwrite.h"
+#include "base/pcxwrite.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

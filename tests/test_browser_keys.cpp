@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/browser/keys.h"
-#include "platform/machine/keyboard.h"
+#include "hosts/browser/keys.h"
+#include "machine/keyboard.h"
 
 namespace {
 

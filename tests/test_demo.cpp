@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/script.h"
-#include "platform/record/png.h"
+#include "machine/machine.h"
+#include "machine/script.h"
+#include "record/png.h"
 #include "tests/program_run.h"
 #include "tests/reference.h"
 

@@ -9,7 +9,7 @@
 
 #include "examples/palette_show.h"
 #include "gfx/gfx.h"
-#include "platform/record/png.h"
+#include "record/png.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;

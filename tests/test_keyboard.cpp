@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/machine/host.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/script.h"
+#include "machine/host.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/script.h"
 #include "platform/pc.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/hosts/monitor.h"
+#include "machine/monitor.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/start/host_choice.h"
-#include "platform/start/options.h"
-#include "platform/record/recorder.h"
-#include "platform/start/picture_folder.h"
+#include "start/host_choice.h"
+#include "start/options.h"
+#include "record/recorder.h"
+#include "start/picture_folder.h"
 
 namespace {
 

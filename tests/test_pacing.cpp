@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/machine/host.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/pacing.h"
-#include "platform/machine/script.h"
+#include "machine/host.h"
+#include "machine/machine.h"
+#include "machine/keyboard.h"
+#include "machine/pacing.h"
+#include "machine/script.h"
 #include "platform/pc.h"
 
 namespace {

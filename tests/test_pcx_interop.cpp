@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "tools/pcxpath.h"
-#include "platform/record/png.h"
+#include "gfx/pcxpath.h"
+#include "record/png.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "platform/picture/picture.h"
-#include "platform/machine/vga.h"
+#include "picture/picture.h"
+#include "machine/vga.h"
 #include "tests/synthetic_picture.h"
 
 namespace fs = std::filesystem;

@@ -10,13 +10,13 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/machine/keyboard.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/script.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/script.h"
 #include "platform/pc.h"
-#include "platform/record/png.h"
-#include "platform/record/recorder.h"
-#include "platform/machine/vga.h"
+#include "record/png.h"
+#include "record/recorder.h"
+#include "machine/vga.h"
 
 namespace fs = std::filesystem;
 

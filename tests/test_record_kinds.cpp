@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/record/png.h"
-#include "platform/record/recorder.h"
+#include "record/png.h"
+#include "record/recorder.h"
 
 namespace fs = std::filesystem;
 

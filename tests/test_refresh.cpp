@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/hosts/refresh.h"
+#include "hosts/window/refresh.h"
 
 namespace {
 

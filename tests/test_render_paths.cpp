@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "demo/rotate_paths.h"
+#include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
 #include "tests/reference.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/terminal/cells.h"
-#include "platform/machine/vga.h"
+#include "hosts/terminal/cells.h"
+#include "machine/vga.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/keyboard.h"
-#include "platform/hosts/terminal/keys.h"
+#include "machine/keyboard.h"
+#include "hosts/terminal/keys.h"
 
 namespace {
 

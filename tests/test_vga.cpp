@@ -4,7 +4,7 @@
 
 #include "gfx/gfx.h"
 #include "platform/pc.h"
-#include "platform/machine/vga.h"
+#include "machine/vga.h"
 
 namespace {
 

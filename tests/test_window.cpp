@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/window.h"
-#include "platform/hosts/hosts.h"
-#include "platform/machine/keyboard.h"
-#include "platform/machine/machine.h"
-#include "platform/hosts/monitor.h"
+#include "hosts/window/window.h"
+#include "hosts/hosts.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/monitor.h"
 #include "platform/pc.h"
-#include "platform/record/png.h"
-#include "platform/machine/vga.h"
+#include "record/png.h"
+#include "machine/vga.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

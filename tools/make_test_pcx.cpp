@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tools/pcxwrite.h"
+#include "base/pcxwrite.h"
 
 namespace {
 

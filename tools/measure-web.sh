@@ -11,7 +11,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S "$root/web" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release -DROTOZOOM_WEB_OUTPUT="$work/page" > /dev/null
 cmake --build "$work/cmake" -j 6 > /dev/null
 
-renderer=("$root/bench/web_render.cpp" "$root/demo/rotate_portable.cpp" "$root/demo/rotate.cpp" "$root/gfx/gfxmath.cpp")
+renderer=("$root/bench/web_render.cpp" "$root/gfx/rotate_portable.cpp" "$root/gfx/rotate.cpp" "$root/gfx/gfxmath.cpp")
 for simd in off on; do
   flags=()
   [ $simd = on ] && flags=(-msimd128)

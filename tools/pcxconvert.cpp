@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/picture/picture.h"
-#include "tools/pcxwrite.h"
+#include "picture/picture.h"
+#include "base/pcxwrite.h"
 
 namespace {
 

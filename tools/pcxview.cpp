@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "platform/machine/vga.h"
-#include "tools/pcxpath.h"
-#include "platform/record/png.h"
+#include "machine/vga.h"
+#include "gfx/pcxpath.h"
+#include "record/png.h"
 
 namespace {
 

@@ -58,7 +58,7 @@
     document.body.dataset.status = status;
   }
 
-  // What the browser host calls (platform/hosts/browser/browser.cpp).
+  // What the browser host calls (hosts/browser/browser.cpp).
   const page = {
     draw(rgba) {
       context.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);

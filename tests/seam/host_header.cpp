@@ -1,3 +1,3 @@
 // A program that reaches for a host: must not compile.
 #include "gfx/gfx.h"
-#include "platform/hosts/hosts.h"
+#include "hosts/hosts.h"

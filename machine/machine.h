@@ -1,0 +1,58 @@
+// The glue between the program's view of the PC (platform/pc.h) and what sits
+// around it: the adapter model, the keyboard, the host that shows them, the
+// speed of the emulated machine and the recorder.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/vga.h"
+
+class Host;
+
+// Receives every frame the screen shows (see machineSetRecorder).
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  // `seconds` on the machine's clock (machineSeconds). `onlyIfChanged`: skip
+  // the frame when pixels and DAC equal the last one taken. False when the
+  // frame could not be kept: the machine then asks the program to quit.
+  virtual bool capture(const VgaAdapter& vga, double seconds, bool onlyIfChanged) = 0;
+};
+
+void machineAttach(Host* host);  // null: nothing shows, and a wait with no key queued ends at once
+Host* machineHost();
+
+// Frames per second the emulated machine runs at: each frame's end waits for
+// the next frame slot (machine/pacing.h). 0 lifts the cap.
+void machineSetFps(int fps);
+int machineFps();
+
+// An input source beside the host that types keys of its own (the scripted
+// keyboard, machine/script.h).
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // A frame has ended (a key test, or a wait for the retrace).
+  virtual void frameEnded() = 0;
+  // The program waits for a key and none is queued: true if it typed one,
+  // with how long the wait lasts on the machine's clock.
+  virtual bool answerWait(double& waitSeconds) = 0;
+};
+void machineSetKeySource(KeySource* source);  // null: none
+
+// The emulated machine's clock, in seconds: every frame (a key test, or a wait
+// for the retrace) is 1/fps seconds (1/70 when the cap is lifted), a wait for a
+// person's key lasts as long as it really does, and a wait a key source
+// answers as long as it says.
+double machineSeconds();
+
+void machineSetRecorder(FrameSink* sink);
+
+// The name messages from the machine start with: the program's own file name
+// (power-on sets it from argv[0]), "rotozoom" until then.
+void machineSetProgramName(const char* argv0);
+const char* machineProgramName();
+
+// Back to power-on: no host, no pacing, no key source, no recorder, adapter and
+// keyboard reset (for tests).
+void machineReset();

@@ -1,0 +1,60 @@
+// The emulated monitor's geometry: where each sync code and setting puts the picture.
+#include "machine/monitor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "machine/vga.h"
+
+namespace {
+
+// The frame's height in picture-pixel widths: a 4:3 frame is 240 high for
+// 320 across; the square setting has no frame beyond the picture.
+int frameRows(Monitor monitor) {
+  return monitor == Monitor::Square ? kVgaHeight : kVgaWidth * 3 / 4;
+}
+
+}  // namespace
+
+MonitorAspect monitorPixelAspect(Monitor monitor, std::uint8_t miscOutput) {
+  int num = 1, den = 1;
+  switch (monitor) {
+    case Monitor::Vga:
+      // 400 lines in a frame sized for `lines`: 480 lines would fill 4:3 with square pixels.
+      num = 480;
+      den = vgaMonitorLines(miscOutput);
+      break;
+    case Monitor::Fill43:
+      num = 6;  // 200 rows fill 240 pixel-widths of height
+      den = 5;
+      break;
+    case Monitor::Square:
+      break;
+  }
+  const int g = std::gcd(num, den);
+  return {num / g, den / g};
+}
+
+MonitorRect monitorFrame(Monitor monitor, int scale) {
+  return {0, 0, kVgaWidth * scale, frameRows(monitor) * scale};
+}
+
+MonitorRect monitorPicture(Monitor monitor, std::uint8_t miscOutput, int width, int height) {
+  const MonitorAspect aspect = monitorPixelAspect(monitor, miscOutput);
+  const int rows = frameRows(monitor);
+  int pictureWidth, pictureHeight;
+  // Whole factors: den * n across and num * n down keep the aspect exactly.
+  const int n = std::min(width / (kVgaWidth * aspect.den), height / (rows * aspect.den));
+  if (n >= 1) {
+    pictureWidth = kVgaWidth * aspect.den * n;
+    pictureHeight = kVgaHeight * aspect.num * n;
+  } else {
+    const double s =
+        std::min(static_cast<double>(width) / kVgaWidth, static_cast<double>(height) / rows);
+    pictureWidth = static_cast<int>(std::lround(kVgaWidth * s));
+    pictureHeight = static_cast<int>(std::lround(kVgaHeight * aspect.value() * s));
+  }
+  // Centred; a picture taller than its frame (the 350-line code) overhangs both edges.
+  return {(width - pictureWidth) / 2, (height - pictureHeight) / 2, pictureWidth, pictureHeight};
+}

@@ -1,0 +1,52 @@
+// A picture file of any common format made into what the program shows: a
+// 320 x 200 screen of palette indices and 256 six-bit DAC colours.
+//
+// The picture fills the screen as the emulated monitor shows it (the shape of
+// a pixel from monitorPixelAspect with the sync code the program sets), the
+// longer side cropped about the centre, or whole with black bars. Scaling is
+// an exact area average in linear light. A picture of 256 colours or fewer
+// (black counted in entry 0) keeps its colours, undithered, sampled nearest;
+// any other is reduced to 256 colours with Floyd-Steinberg dithering. Entry 0
+// is always black: it is the colour around the turned picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/monitor.h"
+
+// How a picture fills the screen: cropped to fill it, or whole with bars.
+enum class PictureFit { Cover, Contain };
+
+// Pictures larger than this are refused before they are decoded: decoding
+// one takes four bytes a pixel.
+inline constexpr long kPictureMaxPixels = 64L * 1024 * 1024;
+inline constexpr int kPictureMaxSide = 32768;
+// Files are read whole before decoding.
+inline constexpr long kPictureMaxFileBytes = 256L * 1024 * 1024;
+
+struct ScreenPicture {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(320 * 200);
+  std::uint8_t palette[768] = {};  // six-bit intensities; entry 0 is 0, 0, 0
+  bool exactColours = false;       // the picture's own colours, no reduction
+};
+
+struct PictureSettings {
+  Monitor monitor = Monitor::Vga;
+  PictureFit fit = PictureFit::Cover;
+};
+
+// Reads and converts the file `path`. False with a short reason when the file
+// is missing, unreadable, not a regular file, corrupt, truncated, of a format
+// that cannot be decoded, or larger than the limits above.
+bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
+                     std::string& error);
+
+// Converts `width` x `height` pixels of red, green, blue and alpha bytes
+// (alpha is laid over black).
+void pictureFromRgba(const std::uint8_t* rgba, int width, int height,
+                     const PictureSettings& settings, ScreenPicture& out);
+
+// The picture as a standard 256-colour PCX file, the way the loader reads it.
+std::vector<std::uint8_t> pictureToPcx(const ScreenPicture& picture);

@@ -1,0 +1,17 @@
+// Stands in for the converter in a build without SDL2_image or libimagequant.
+#include "picture/picture.h"
+
+bool pictureFromFile(const std::string&, const PictureSettings&, ScreenPicture&,
+                     std::string& error) {
+  error = "this build converts no pictures (SDL2_image or libimagequant was not found when it "
+          "was configured)";
+  return false;
+}
+
+void pictureFromRgba(const std::uint8_t*, int, int, const PictureSettings&, ScreenPicture& out) {
+  out = ScreenPicture{};
+}
+
+std::vector<std::uint8_t> pictureToPcx(const ScreenPicture&) {
+  return {};
+}

@@ -1,0 +1,59 @@
+// Recording every frame the screen shows: one animated GIF, or one indexed
+// PNG per frame, at 320 x 200 with the DAC's colours of that moment.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "machine/machine.h"
+
+// Whether PATH names something the recorder can write: a file ending in .gif,
+// or a name with exactly one number pattern (%d, %5d, %04d; %% for a percent
+// sign) for a PNG per frame. Anything else in a pattern is refused, so the
+// name never acts as a format of its own.
+bool recordTargetValid(const std::string& path, std::string& why);
+
+// The PNG name for frame `index` under a valid pattern.
+std::string recordFrameName(const std::string& pattern, long index);
+
+// A GIF into a regular file is written beside it and put in its place only by
+// finish(), so a run that fails leaves what was there before; a GIF into a
+// FIFO or a device is written as a stream, frame by frame. PNG frames are
+// written as they come.
+class Recorder : public FrameSink {
+ public:
+  // Null with a reason (naming the file) when the target cannot be written:
+  // a folder that is missing or closed to us, a name the file system
+  // refuses, a FIFO that no reader opens within two seconds, a kind (GIF or
+  // PNG) this build was configured without the library for.
+  static std::unique_ptr<Recorder> open(const std::string& path, std::string& error);
+  // Without finish() the recording is dropped and the old file stays.
+  ~Recorder() override = default;
+
+  // The run ended at `seconds` on the machine's clock: the last frame stays up
+  // until then. Writes what is held back and puts the GIF in place. False with
+  // a reason when anything could not be written (and then nothing is put in
+  // place). A recording without a frame leaves the target as it was.
+  virtual bool finish(double seconds, std::string& error) = 0;
+  virtual long framesWritten() const = 0;
+};
+
+// The GIF delays, in hundredths of a second, for frames shown at the given
+// times: frames closer than 2/100 s to the last kept one are dropped, and
+// delays come from the times themselves so the timing never drifts. Exposed
+// for tests; the recorder applies the same rule as frames arrive.
+class GifTimeline {
+ public:
+  // True when a frame at `seconds` is kept; `delayOfPrevious` is then the
+  // delay of the frame kept before it (-1 for the first).
+  bool offer(double seconds, int& delayOfPrevious);
+  // The delay of the last kept frame, given when the run ended.
+  int finalDelay(double seconds) const;
+
+ private:
+  bool started_ = false;
+  double origin_ = 0;
+  double lastKeptSeconds_ = 0;
+  long lastKept_ = 0;  // hundredths since the first frame
+};

@@ -1,0 +1,202 @@
+// The command line read into the machine's settings, with --help's text and a
+// message for each mistake.
+#include "start/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "record/recorder.h"
+
+namespace {
+
+bool parseNumber(std::string_view text, long low, long high, long& out) {
+  if (text.empty() || text.size() > 12) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const long value = std::strtol(std::string(text).c_str(), nullptr, 10);
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+// Options that are on by being named and take no value.
+struct Flag {
+  std::string_view name;
+  bool Options::*on;
+};
+constexpr Flag kFlags[] = {
+    {"--help", &Options::help},
+    {"-h", &Options::help},
+    {"--version", &Options::version},
+    {"--fullscreen", &Options::fullscreen},
+};
+
+}  // namespace
+
+std::string usageText(const std::string& program) {
+  const std::string indent(program.size(), ' ');
+  const std::string what =
+      program == "rotozoom"
+          ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
+            "next key ends it.\n"
+          : "Runs " + program + " on the emulated PC; the options say how the machine\n"
+            "shows, paces and records it.\n";
+  return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
+         "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
+         "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" +
+         "       " + indent + " [--help] [--version]\n" +
+         "\n" + what +
+         "\n"
+         "  --display KIND   window (default where there is a display), terminal\n"
+         "                   (default otherwise: text in the nearest of 256 colours,\n"
+         "                   24-bit where COLORTERM is truecolor or 24bit or with\n"
+         "                   --display terminal), or none (no picture and no\n"
+         "                   keyboard: ends with --frames or a signal)\n"
+         "  --monitor KIND   vga: as a VGA monitor shows the sync code (default);\n"
+         "                   4:3: always fill a 4:3 frame; square: square pixels\n"
+         "  --scale N        first window size: a frame 320 * N pixels wide (1-16, default 3)\n"
+         "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
+         "  --fps N          frames per second of the emulated machine (default 70;\n"
+         "                   0: as fast as it goes; display: the window's display\n"
+         "                   refresh rate, each frame shown once, the animation that\n"
+         "                   much slower or faster; 70 where the rate is unknown)\n"
+         "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
+         "                   named by a number pattern such as frames/%04d.png; the GIF\n"
+         "                   plays at the machine's speed (70 frames a second with\n"
+         "                   --fps 0), a wait for a key as long as it lasted\n"
+         "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
+         "                   (its GIF shows the picture 2 s, the last frame one frame)\n"
+         "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX; any size):\n"
+         "                   converted to 320 x 200 in 256 colours and given to the\n"
+         "                   program as its test.pcx. It fills the screen as the\n"
+         "                   monitor shows it, the longer side cropped about the centre\n"
+         "  --fit contain    with --picture: the whole picture, with black bars\n"
+         "                   (--fit cover: fill the screen, the default)\n"
+         "  --help           this text\n"
+         "  --version        the version\n"
+         "\n"
+         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
+         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
+         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
+}
+
+HostSettings hostSettingsFor(const Options& o) {
+  HostSettings s;
+  s.monitor = o.monitor;
+  s.scale = o.scale;
+  s.fullscreen = o.fullscreen;
+  s.fpsFromDisplay = o.fpsFromDisplay;
+  s.saveFolder = o.saveFolder;
+  s.trueColour = o.display == Display::Terminal;  // asked for by name
+  return s;
+}
+
+const char* versionText() {
+  return "rotozoom " ROTOZOOM_VERSION "\n";
+}
+
+ParsedOptions parseOptions(int argc, const char* const* argv) {
+  ParsedOptions result;
+  Options& o = result.options;
+  bool fitGiven = false;
+  auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    auto takesValue = [&](std::string_view name) { return arg == name; };
+    auto needValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+
+    const auto f = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                [&](const Flag& flag) { return flag.name == arg; });
+    if (f != std::end(kFlags)) {
+      if (hasValue) return fail(std::string(arg) + " takes no value");
+      o.*f->on = true;
+      continue;
+    }
+    if (takesValue("--display")) {
+      if (!needValue()) return fail("--display needs a value: window, terminal or none");
+      if (value == "window")
+        o.display = Display::Window;
+      else if (value == "terminal")
+        o.display = Display::Terminal;
+      else if (value == "none")
+        o.display = Display::None;
+      else
+        return fail("--display takes window, terminal or none, not '" + std::string(value) + "'");
+    } else if (takesValue("--monitor")) {
+      if (!needValue()) return fail("--monitor needs a value: vga, 4:3 or square");
+      if (value == "vga")
+        o.monitor = Monitor::Vga;
+      else if (value == "4:3")
+        o.monitor = Monitor::Fill43;
+      else if (value == "square")
+        o.monitor = Monitor::Square;
+      else
+        return fail("--monitor takes vga, 4:3 or square, not '" + std::string(value) + "'");
+    } else if (takesValue("--scale")) {
+      long n;
+      if (!needValue() || !parseNumber(value, 1, 16, n))
+        return fail("--scale takes a whole number from 1 to 16");
+      o.scale = static_cast<int>(n);
+    } else if (takesValue("--fps")) {
+      long n;
+      const bool given = needValue();
+      if (given && value == "display") {
+        o.fps = 70;
+        o.fpsFromDisplay = true;
+      } else if (given && parseNumber(value, 0, 100000, n)) {
+        o.fps = static_cast<int>(n);
+        o.fpsFromDisplay = false;
+      } else {
+        return fail("--fps takes a whole number from 0 to 100000 or 'display'");
+      }
+    } else if (takesValue("--frames")) {
+      long n;
+      if (!needValue() || !parseNumber(value, 0, 1000000000, n))
+        return fail("--frames takes a whole number from 0 to 1000000000");
+      o.frames = n;
+    } else if (takesValue("--record")) {
+      if (!needValue() || value.empty()) return fail("--record needs a path");
+      std::string why;
+      if (!recordTargetValid(std::string(value), why)) return fail(why);
+      o.record = value;
+    } else if (takesValue("--picture")) {
+      if (!needValue() || value.empty()) return fail("--picture needs a file");
+      o.picture = value;
+    } else if (takesValue("--fit")) {
+      if (!needValue()) return fail("--fit needs a value: cover or contain");
+      if (value == "cover")
+        o.fit = PictureFit::Cover;
+      else if (value == "contain")
+        o.fit = PictureFit::Contain;
+      else
+        return fail("--fit takes cover or contain, not '" + std::string(value) + "'");
+      fitGiven = true;
+    } else if (!arg.starts_with("-")) {
+      return fail("unexpected argument '" + std::string(arg) + "'");
+    } else {
+      return fail("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");
+  return result;
+}

@@ -1,0 +1,41 @@
+// The machine's settings, taken from the command line.
+#pragma once
+
+#include <string>
+
+#include "hosts/hosts.h"
+#include "picture/picture.h"
+
+enum class Display { Auto, Window, Terminal, None };
+
+
+struct Options {
+  Display display = Display::Auto;
+  Monitor monitor = Monitor::Vga;
+  int scale = 3;  // the window's first size: a 320 * scale pixel wide frame
+  bool fullscreen = false;
+  int fps = 70;        // 0: as fast as the machine goes
+  std::string record;  // empty: no recording
+  long frames = -1;    // negative: a person at the keyboard
+  // --fps display: the window sets fps to its display's refresh rate.
+  bool fpsFromDisplay = false;
+  std::string picture;  // empty: the program's own test.pcx
+  PictureFit fit = PictureFit::Cover;
+  std::string saveFolder;  // where F12 saves the screen; empty: the current folder
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line was good
+};
+
+ParsedOptions parseOptions(int argc, const char* const* argv);
+
+// What the hosts are told of the command line.
+HostSettings hostSettingsFor(const Options& options);
+
+// The usage, for `program` as it was started (rotozoom, palette_show, ...).
+std::string usageText(const std::string& program = "rotozoom");
+const char* versionText();

@@ -1,0 +1,186 @@
+// Power-on of the emulated PC: settings from the command line, the host that
+// shows the machine, the recorder, and a clean power-off when the program ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "hosts/hosts.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/script.h"
+#include "start/host_choice.h"
+#include "start/options.h"
+#include "platform/pc.h"
+#include "record/recorder.h"
+#include "picture/picture.h"
+#include "start/picture_folder.h"
+
+namespace {
+
+std::unique_ptr<Host> host;
+std::unique_ptr<Recorder> recorder;
+
+bool hasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+[[noreturn]] void die(int status, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", machineProgramName(), message.c_str());
+  std::exit(status);
+}
+
+// --help and --version: a text that cannot be written (standard output
+// closed, a full disk) is a failed run, so that a script does not take
+// nothing for the answer.
+[[noreturn]] void printAndExit(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0)
+    die(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+  std::exit(0);
+}
+
+// A standard stream that is closed hands its number to the next file opened,
+// and a message meant for it would land in the recording: put /dev/null there.
+void openClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+void onQuitSignal(int) {
+  keyboardRequestQuitFromSignal();
+}
+
+// A signal ignored when the program starts stays ignored: nohup's SIGHUP, or
+// SIGINT for a shell's background job.
+void catchQuitSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    if (sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Runs after main returns: the host lets go of the window or the terminal,
+// and the recording is completed. A recording that could not be written is a
+// failed run.
+void powerOff() {
+  machineAttach(nullptr);
+  machineSetRecorder(nullptr);
+  host.reset();
+  if (recorder) {
+    std::string error;
+    const bool ok = recorder->finish(machineSeconds(), error);
+    recorder.reset();
+    if (!ok) {
+      std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
+      std::fflush(stdout);
+      pictureFolderRemove();  // _Exit skips the exit handlers
+      std::_Exit(1);
+    }
+  }
+}
+
+std::unique_ptr<Host> chooseHost(const Options& o) {
+  const HostSettings settings = hostSettingsFor(o);
+  const HostPlan plan = planHosts(o.display, hasDisplay(), isatty(STDOUT_FILENO), o.frames >= 0);
+  std::string why;
+  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : " and ") + reason; };
+  for (const HostStep& step : plan.steps) {
+    if (!step.skippedBecause.empty()) {
+      note(step.skippedBecause);
+      continue;
+    }
+    std::string error;
+    switch (step.kind) {
+      case HostKind::Null:
+        return makeNullHost();
+      case HostKind::Window:
+        if (auto h = makeWindowHost(settings, error)) return h;
+        if (plan.askedByName) die(1, "cannot open a window: " + error);
+        note("cannot open a window (" + error + ")");
+        break;
+      case HostKind::Terminal:
+        if (auto h = makeTerminalHost(settings, error)) return h;
+        if (plan.askedByName) die(1, "cannot use the terminal: " + error);
+        note("cannot use the terminal (" + error + ")");
+        break;
+    }
+  }
+  if (plan.nullAtLast) return makeNullHost();
+  die(1, why + "; use --display none to run without a picture");
+}
+
+}  // namespace
+
+void pcStart(int argc, char** argv) {
+  machineSetProgramName(argc > 0 ? argv[0] : nullptr);
+  const ParsedOptions parsed = parseOptions(argc, argv);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", machineProgramName(),
+                 parsed.error.c_str(), machineProgramName());
+    std::exit(2);
+  }
+  Options o = parsed.options;
+  if (o.help) printAndExit(usageText(machineProgramName()).c_str());
+  if (o.version) printAndExit(versionText());
+
+  openClosedStandardStreams();
+  catchQuitSignals();
+  // A picture of the user's: converted before anything is shown, and then
+  // offered to the program as test.pcx in a folder of the machine's own.
+  ScreenPicture picture;
+  if (!o.picture.empty()) {
+    std::string error;
+    PictureSettings settings;
+    settings.monitor = o.monitor;
+    settings.fit = o.fit;
+    if (!pictureFromFile(o.picture, settings, picture, error))
+      die(1, "cannot show \"" + o.picture + "\": " + error);
+    // Names the user gave stay relative to where the command was run.
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    if (ec) die(1, "cannot tell the current folder: " + ec.message());
+    o.record = pathFromFolder(here, o.record, o.record.find('%') != std::string::npos);
+    o.saveFolder = here;
+  }
+
+  if (!o.record.empty()) {
+    std::string error;
+    recorder = Recorder::open(o.record, error);
+    if (!recorder) die(1, "cannot record: " + error);
+  }
+  if (!o.picture.empty()) {
+    std::string error;
+    if (!pictureFolderEnter(pictureToPcx(picture), error)) die(1, error);
+  }
+  try {
+    host = chooseHost(o);
+  } catch (const std::bad_alloc&) {
+    die(1, "cannot start: out of memory");
+  }
+
+  machineAttach(host.get());
+  machineSetRecorder(recorder.get());
+  machineSetFps(o.fps);
+  machineSetScript(o.frames);
+  std::atexit(powerOff);
+}
