@@ -15,8 +15,8 @@ constexpr std::uint8_t kPaletteMarker = 12;
 
 }  // namespace
 
-pcxHeaderS pcxStandardHeader() {
-  pcxHeaderS header{};
+PcxHeader pcxStandardHeader() {
+  PcxHeader header{};
   header.manufacturer = 10;
   header.version = 5;
   header.encoding = 1;
@@ -31,7 +31,7 @@ pcxHeaderS pcxStandardHeader() {
   return header;
 }
 
-std::vector<std::uint8_t> pcxHeaderBytes(const pcxHeaderS& header) {
+std::vector<std::uint8_t> pcxHeaderBytes(const PcxHeader& header) {
   std::vector<std::uint8_t> bytes(sizeof header);
   std::memcpy(bytes.data(), &header, sizeof header);
   return bytes;

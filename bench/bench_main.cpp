@@ -1,7 +1,7 @@
 // The benchmarks' main: the library's own, with a --picture option, and an
 // exit status of 1 when any benchmark failed its set-up or check, so that a
 // short smoke run catches a benchmark that measures nothing.
-#include "bench/bench_main.h"
+#include "bench_main.h"
 
 #include <cstdio>
 #include <cstring>

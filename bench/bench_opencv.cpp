@@ -8,8 +8,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "bench/bench_main.h"
-#include "bench/bench_sweep.h"
+#include "bench_main.h"
+#include "bench_sweep.h"
 #include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
 

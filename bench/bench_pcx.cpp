@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_main.h"
+#include "bench_main.h"
 #include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
-#include "tests/pcx_reference.h"
+#include "oracle/pcx_reference.h"
 #include "gfx/pcxpath.h"
 #include "base/pcxwrite.h"
 

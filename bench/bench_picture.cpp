@@ -11,7 +11,7 @@
 #include <string>
 
 #include "picture/picture.h"
-#include "tests/synthetic_picture.h"
+#include "oracle/synthetic_picture.h"
 
 namespace fs = std::filesystem;
 

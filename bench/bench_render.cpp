@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/bench_main.h"
-#include "bench/bench_sweep.h"
+#include "bench_main.h"
+#include "bench_sweep.h"
 #include "demo/frame.h"
 #include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "tests/reference.h"
+#include "oracle/reference.h"
 
 namespace bench {
 

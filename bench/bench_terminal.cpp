@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_main.h"
+#include "bench_main.h"
 #include "demo/frame.h"
 #include "gfx/gfx.h"
 #include "machine/monitor.h"
 #include "hosts/terminal/cells.h"
-#include "tests/reference.h"
+#include "oracle/reference.h"
 #include "gfx/pcxpath.h"
 
 std::uint8_t palette[768];

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/bench_sweep.h"
+#include "bench_sweep.h"
 #include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
 

@@ -45,7 +45,7 @@
 #include "gfx/gfx.h"
 #include "machine/monitor.h"
 #include "hosts/terminal/cells.h"
-#include "tests/reference.h"
+#include "oracle/reference.h"
 #include "base/pcxwrite.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/bench_sweep.h"
+#include "bench_sweep.h"
 #include "gfx/rotate_paths.h"
-#include "tests/reference.h"
+#include "oracle/reference.h"
 
 int main() {
   gfxInitTables();

@@ -14,8 +14,8 @@
 //     gfxSetMode(3);                    // the text console again: window closed, terminal back
 //     return 0;                         // power-off: the recording is completed
 //   }
-// Link Rotozoom::rotozoom (CMake) or, in this tree, Rotozoom::gfx and
-// Rotozoom::start; pcStart comes from power-on (start/).
+// Link Rotozoom::rotozoom (CMake): it brings these two headers and no other,
+// and power-on (start/), where pcStart lives, at link time.
 //
 // When the screen is shown, recorded and paced
 // The machine has no clock of its own that interrupts the program. A frame

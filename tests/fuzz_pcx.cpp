@@ -15,7 +15,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
-#include "tests/pcx_reference.h"
+#include "oracle/pcx_reference.h"
 
 namespace {
 

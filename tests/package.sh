@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
-for f in bin/rotozoom include/gfx/gfx.h include/platform/pc.h \
+for f in bin/rotozoom include/rotozoom/gfx/gfx.h include/rotozoom/platform/pc.h \
          lib/cmake/Rotozoom/RotozoomConfig.cmake share/doc/rotozoom/LICENSE; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done

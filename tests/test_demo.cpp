@@ -25,8 +25,8 @@
 #include "machine/machine.h"
 #include "machine/script.h"
 #include "record/png.h"
-#include "tests/program_run.h"
-#include "tests/reference.h"
+#include "program_run.h"
+#include "oracle/reference.h"
 
 namespace fs = std::filesystem;
 

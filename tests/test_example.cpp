@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "examples/palette_show.h"
+#include "palette_show.h"
 #include "gfx/gfx.h"
 #include "record/png.h"
-#include "tests/program_run.h"
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 
 #include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
-#include "tests/pcx_files.h"
-#include "tests/pcx_reference.h"
+#include "pcx_files.h"
+#include "oracle/pcx_reference.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST_F(Pcx, IgnoresEveryFieldButTheBitDepth) {
   Bytes coded(700, 0x2A);
   coded.push_back(0x01);
   Bytes odd = pcxFile(coded);
-  pcxHeaderS header = pcxStandardHeader();
+  PcxHeader header = pcxStandardHeader();
   header.manufacturer = 0;
   header.version = 3;
   header.encoding = 0;

@@ -18,7 +18,7 @@
 #include "gfx/gfx.h"
 #include "picture/picture.h"
 #include "machine/vga.h"
-#include "tests/synthetic_picture.h"
+#include "oracle/synthetic_picture.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "tests/reference.h"
+#include "oracle/reference.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
-#include "tests/reference.h"
+#include "oracle/reference.h"
 
 namespace {
 

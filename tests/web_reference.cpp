@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "tests/reference.h"
+#include "oracle/reference.h"
 
 namespace {
 

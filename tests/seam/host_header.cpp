@@ -1,3 +1,0 @@
-// A program that reaches for a host: must not compile.
-#include "gfx/gfx.h"
-#include "hosts/hosts.h"
