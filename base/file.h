@@ -1,5 +1,6 @@
-// Opening the routine set's input files (pictures, palettes): regular files
-// only, and never a wait; and a stream that closes itself on every way out.
+// Files as every layer opens and writes them: input files (pictures,
+// palettes) regular only and never a wait, a stream that closes itself on
+// every way out, and writes that go out whole or say why not.
 #pragma once
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -50,3 +52,10 @@ inline std::FILE* openRegularFile(const char* name, int& error) {
   }
   return file;
 }
+
+// Writes all `size` bytes to `fd`, through short writes and interruptions.
+// False with `error` set to the errno of the failure (ENOSPC where the
+// system wrote nothing and said nothing). A reader that went away or a file
+// size limit is an error like any other here, not a signal that ends the
+// process.
+bool writeAll(int fd, const void* data, std::size_t size, int& error);

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
 #include "gfx/gfx.h"
 #include "machine/monitor.h"
 #include "hosts/terminal/cells.h"
@@ -236,8 +237,7 @@ struct Lab {
 };
 
 double linear(double v) {
-  v /= 255;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  return srgbToLinear(v / 255);
 }
 
 Lab labOf(const std::uint8_t* p) {
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 64000; ++i)
       for (int k = 0; k < 3; ++k)
         out.rgb[3 * i + k] =
-            vgaIntensity8(static_cast<std::uint8_t>(p.palette[3 * p.pixels[i] + k] & 63));
+            dacTo8(static_cast<std::uint8_t>(p.palette[3 * p.pixels[i] + k] & 63));
     writePpm(argv[3], out);
     return 0;
   }

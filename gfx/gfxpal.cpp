@@ -1,21 +1,13 @@
 // Palette routines: the DAC upload, raw palette files, fades and colour cycles.
 // Every colour reaches the DAC through gfxSetPalette, which writes only the
 // DAC's write-index and data ports.
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <string_view>
 
-#include "gfx/gfx.h"
 #include "base/file.h"
+#include "base/replace.h"
+#include "gfx/gfx.h"
 #include "platform/pc.h"
 
 std::uint8_t gfxPalette[768];
@@ -59,73 +51,6 @@ bool cycleRunFits(std::int16_t first, std::int16_t number) {
   return first >= 0 && number >= 0 && first + number < kEntries;
 }
 
-// ---- Saving ----
-
-// Symbolic links followed this far and no further, as the system itself does.
-constexpr int kMaxLinkHops = 40;
-
-// The file that `name` stands for once symbolic links are followed, which
-// need not exist yet: a dangling link names the file to create. Relative
-// links count from the folder of the link. False for a loop.
-bool followLinks(const char* name, std::string& target) {
-  target = name;
-  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof link)) return false;
-    const std::string_view to(link, static_cast<std::size_t>(n));
-    const auto slash = target.rfind('/');
-    if (to.front() == '/' || slash == std::string::npos)
-      target = to;
-    else
-      target = target.substr(0, slash + 1).append(to);
-  }
-  return false;
-}
-
-// The temporary file sits in the target's own folder, so that the final rename
-// stays within one file system and replaces the target in a single step.
-std::string tempNameBeside(const std::string& target) {
-  return target.substr(0, target.rfind('/') + 1) + ".palette-XXXXXX";
-}
-
-// The replacement takes on what it replaces, as far as the saver may give it:
-// the owner and group (the group bits fall back to the others' when the group
-// cannot be kept), and the permission bits. A new file gets what creating it
-// directly would: 0666 less the umask.
-bool takeOverFile(int fd, const struct stat* old) {
-  if (!old) {
-    const mode_t mask = ::umask(0);  // the only way to read it; put straight back
-    ::umask(mask);
-    return ::fchmod(fd, 0666 & ~mask) == 0;
-  }
-  mode_t mode = old->st_mode & 0777;
-  if (::fchown(fd, old->st_uid, old->st_gid) != 0 && ::fchown(fd, -1, old->st_gid) != 0)
-    mode = (mode & 0707) | ((mode & 07) << 3);
-  return ::fchmod(fd, mode) == 0;
-}
-
-// Writes the palette to the open descriptor and closes it, on every path. The
-// stream is flushed and synced so that a short write or a full disk shows
-// here, before the rename, and not as a truncated file later.
-bool writeAndClose(int fd, const std::uint8_t* palette, const struct stat* old) {
-  if (!takeOverFile(fd, old)) {
-    ::close(fd);
-    return false;
-  }
-  std::FILE* pFile = ::fdopen(fd, "wb");
-  if (!pFile) {
-    ::close(fd);
-    return false;
-  }
-  const bool written = std::fwrite(palette, 1, kPaletteBytes, pFile) == kPaletteBytes &&
-                       std::fflush(pFile) == 0 && ::fsync(::fileno(pFile)) == 0;
-  const bool closed = std::fclose(pFile) == 0;
-  return written && closed;
-}
-
 }  // namespace
 
 // ---- DAC upload ----
@@ -163,25 +88,13 @@ bool gfxLoadPalette(const char* palFName, std::uint8_t* palette) {
   return true;
 }
 
+// Written beside the file and renamed over it (base/replace.h), so that a
+// save that fails part way leaves the old palette as it was.
 bool gfxSavePalette(const char* palFile, const std::uint8_t* palette) {
-  std::string target;
-  if (!followLinks(palFile, target)) return false;
-  // What writing in place would refuse is refused here too: a file the saver
-  // may not write, and anything but a regular file.
-  struct stat old;
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return false;
-  if (exists &&
-      (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
-    return false;
-
-  std::string tempName = tempNameBeside(target);
-  const int fd = ::mkstemp(tempName.data());
-  if (fd < 0) return false;
-  const bool saved = writeAndClose(fd, palette, exists ? &old : nullptr) &&
-                     std::rename(tempName.c_str(), target.c_str()) == 0;
-  if (!saved) std::remove(tempName.c_str());
-  return saved;
+  FileReplacement replacement;
+  int error = 0;
+  return replacement.begin(palFile, ".palette-", error) &&
+         writeAll(replacement.fd(), palette, kPaletteBytes, error) && replacement.commit(error);
 }
 
 // ---- Fades and cycles ----

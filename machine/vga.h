@@ -101,8 +101,3 @@ void vgaDefaultPalette(VgaDacEntry (&dac)[256]);
 // entries 0..63 (two bits a primary: bits 2, 1, 0 give two thirds of red,
 // green, blue, bits 5, 4, 3 one third), the rest black.
 void vgaTextPalette(VgaDacEntry (&dac)[256]);
-
-// Six-bit DAC intensity to the eight bits of a modern display.
-constexpr std::uint8_t vgaIntensity8(std::uint8_t six) {
-  return static_cast<std::uint8_t>((six << 2) | (six >> 4));
-}

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/colour.h"
 #include "machine/monitor.h"
 #include "machine/vga.h"
 #include "base/pcxwrite.h"
@@ -223,10 +224,7 @@ struct Pixels {
 const std::array<float, 256>& linearTable() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-      const double c = v / 255.0;
-      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
+    for (int v = 0; v < 256; ++v) t[v] = static_cast<float>(srgbByteToLinear(v));
     return t;
   }();
   return table;
@@ -237,10 +235,7 @@ const std::array<float, 256>& linearTable() {
 std::uint8_t toSrgb(float linear) {
   static const std::array<float, 255> steps = [] {
     std::array<float, 255> t{};
-    for (int v = 0; v < 255; ++v) {
-      const double c = (v + 0.5) / 255;
-      t[v] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
+    for (int v = 0; v < 255; ++v) t[v] = static_cast<float>(srgbToLinear((v + 0.5) / 255));
     return t;
   }();
   return static_cast<std::uint8_t>(std::upper_bound(steps.begin(), steps.end(), linear) -
@@ -495,7 +490,7 @@ void refineInLinearLight(const std::vector<float>& screen,
 std::uint8_t nearestSixBitLevel(float linear) {
   static const std::array<float, 64> levels = [] {
     std::array<float, 64> l{};
-    for (int v = 0; v < 64; ++v) l[v] = linearTable()[vgaIntensity8(static_cast<std::uint8_t>(v))];
+    for (int v = 0; v < 64; ++v) l[v] = linearTable()[dacTo8(static_cast<std::uint8_t>(v))];
     return l;
   }();
   const int above =
@@ -515,7 +510,7 @@ void ditherLinear(const std::vector<float>& screen, const std::uint8_t* palette,
   const auto& lin = linearTable();
   std::vector<std::array<float, 3>> shown(count);
   for (int k = 0; k < count; ++k)
-    for (int ch = 0; ch < 3; ++ch) shown[k][ch] = lin[vgaIntensity8(palette[3 * k + ch])];
+    for (int ch = 0; ch < 3; ++ch) shown[k][ch] = lin[dacTo8(palette[3 * k + ch])];
   NearestColours nearest = nearestColours(shown);
   // Errors of this row and the next, with a pixel of margin on each side.
   std::vector<float> here(3 * (kWidth + 2), 0.0f), below(3 * (kWidth + 2), 0.0f);

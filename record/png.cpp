@@ -12,14 +12,10 @@
 #include <memory>
 #include <vector>
 
-namespace {
+#include "base/colour.h"
+#include "base/file.h"
 
-// The platform's own: the routine set has one like it (base/file.h), but
-// the layers below the program do not include the routine set's insides.
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+namespace {
 
 // libpng's own handlers print to standard error; here the reason goes back to
 // the caller, with the errno of a write that failed.
@@ -98,8 +94,8 @@ bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
   for (int i = 0; i < 256; ++i)
-    palette[i] = {vgaIntensity8(dac[i].red), vgaIntensity8(dac[i].green),
-                  vgaIntensity8(dac[i].blue)};
+    palette[i] = {dacTo8(dac[i].red), dacTo8(dac[i].green),
+                  dacTo8(dac[i].blue)};
   png_set_PLTE(png, info, palette, 256);
   if (std::fabs(pixelAspect - 1.0) > 1e-9) {
     // pHYs gives pixels per unit on each axis: a tall pixel means fewer per unit down.

@@ -1,14 +1,12 @@
 // Stands in for the PNG writer and reader in a build without libpng: the
 // recorder refuses PNG frames at start and F12 says why it saves nothing.
+#include "base/unavailable.h"
 #include "record/png.h"
 
 namespace {
 
-constexpr const char* kNoPng =
-    "this build writes no PNG: libpng was not found when it was configured";
-
 bool refuse(const std::string& path, std::string& error) {
-  error = path + ": " + kNoPng;
+  error = path + ": " + notBuiltReason("writes no PNG", "libpng");
   return false;
 }
 

@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/colour.h"
+#include "base/file.h"
+#include "base/replace.h"
+#include "base/unavailable.h"
 #include "record/png.h"
 
 namespace {
@@ -129,46 +133,13 @@ class PngRecorder : public Recorder {
 // The GIF writer, in a build with giflib.
 #if ROTOZOOM_HAVE_GIF
 
-// Writes all of `data` to `fd`. A reader that went away or a file size limit
-// is an error like any other here, not a signal that ends the process.
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size, int& err) {
-  sigset_t block, previous;
-  sigemptyset(&block);
-  sigaddset(&block, SIGPIPE);
-  sigaddset(&block, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &block, &previous);
-  err = 0;
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      err = n < 0 ? errno : ENOSPC;
-      break;
-    }
-  }
-  if (err == EPIPE || err == EFBIG) {
-    // Take the signal the failed write raised before letting it through.
-    sigset_t raised;
-    sigemptyset(&raised);
-    sigaddset(&raised, err == EPIPE ? SIGPIPE : SIGXFSZ);
-    const timespec now{};
-    sigtimedwait(&raised, nullptr, &now);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return err == 0;
-}
-
 // Where the GIF's bytes go: a file beside the target that takes its place at
 // the end, or the target itself when it is a FIFO or a device.
 struct GifTarget {
-  std::string path;     // as the user named it: every message uses it
-  std::string final;    // what the finished file replaces (a link's target)
-  std::string scratch;  // the file beside it; empty for a stream
-  int fd = -1;
+  std::string path;  // as the user named it: every message uses it
+  std::unique_ptr<FileReplacement> replacement;  // null for a stream
+  int streamFd = -1;
+  int fd() const { return replacement ? replacement->fd() : streamFd; }
 };
 
 class GifRecorder : public Recorder {
@@ -221,8 +192,8 @@ class GifRecorder : public Recorder {
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     if (!map) return fail("out of memory");
     for (int i = 0; i < 256; ++i)
-      map->Colors[i] = {vgaIntensity8(s.dac[i].red), vgaIntensity8(s.dac[i].green),
-                        vgaIntensity8(s.dac[i].blue)};
+      map->Colors[i] = {dacTo8(s.dac[i].red), dacTo8(s.dac[i].green),
+                        dacTo8(s.dac[i].blue)};
     bool ok = true;
     if (written_ == 0) {
       // The first frame's colours are the global map; later frames carry their own only when the
@@ -262,34 +233,26 @@ class GifRecorder : public Recorder {
 
   bool flush() {
     int err;
-    if (!writeAll(target_.fd, out_.data(), out_.size(), err)) return fail(std::strerror(err));
+    if (!writeAll(target_.fd(), out_.data(), out_.size(), err)) return fail(std::strerror(err));
     out_.clear();
     // `rm -r` of the folder takes the file beside the target with it; the
     // writes would go on into a file nobody can reach.
     struct stat st;
-    if (!target_.scratch.empty() && fstat(target_.fd, &st) == 0 && st.st_nlink == 0)
+    if (target_.replacement && fstat(target_.fd(), &st) == 0 && st.st_nlink == 0)
       return fail("the file being written was removed (its folder with it?)");
     return true;
   }
 
   // Puts the finished file in place of the target.
   void complete() {
-    if (target_.scratch.empty()) {
-      if (::close(target_.fd) != 0) fail(std::strerror(errno));
-      target_.fd = -1;
+    int err = 0;
+    if (target_.replacement) {
+      if (!target_.replacement->commit(err)) fail(std::strerror(err));
+      target_.replacement.reset();
       return;
     }
-    if (fsync(target_.fd) != 0) {
-      fail(std::strerror(errno));
-      return;
-    }
-    const int fd = target_.fd;
-    target_.fd = -1;
-    if (::close(fd) != 0 || ::rename(target_.scratch.c_str(), target_.final.c_str()) != 0) {
-      fail(std::strerror(errno));
-      return;
-    }
-    target_.scratch.clear();
+    if (::close(target_.streamFd) != 0) fail(std::strerror(errno));
+    target_.streamFd = -1;
   }
 
   // Lets go of an encoder whose recording is dropped: its trailer goes nowhere.
@@ -303,10 +266,9 @@ class GifRecorder : public Recorder {
 
   // Drops the file beside the target; the target stays as it was.
   void discard() {
-    if (target_.fd >= 0) ::close(target_.fd);
-    target_.fd = -1;
-    if (!target_.scratch.empty()) ::unlink(target_.scratch.c_str());
-    target_.scratch.clear();
+    target_.replacement.reset();
+    if (target_.streamFd >= 0) ::close(target_.streamFd);
+    target_.streamFd = -1;
   }
 
   bool fail(const char* why) {
@@ -334,48 +296,37 @@ constexpr int kFifoReaderWaitMs = 2000;
 // open for ever: give a reader a moment to come, then refuse.
 bool openStream(GifTarget& t, bool fifo, std::string& error) {
   for (int waited = 0;; waited += 10) {
-    t.fd = ::open(t.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (t.fd >= 0 || !fifo || errno != ENXIO || waited >= kFifoReaderWaitMs) break;
+    t.streamFd = ::open(t.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (t.streamFd >= 0 || !fifo || errno != ENXIO || waited >= kFifoReaderWaitMs) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (t.fd < 0) {
+  if (t.streamFd < 0) {
     error = t.path + ": " +
             (fifo && errno == ENXIO ? "no reader opened the FIFO within 2 seconds"
                                     : std::strerror(errno));
     return false;
   }
   // From now on a slow reader holds the machine back rather than lose frames.
-  fcntl(t.fd, F_SETFL, fcntl(t.fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(t.streamFd, F_SETFL, fcntl(t.streamFd, F_GETFL) & ~O_NONBLOCK);
   return true;
 }
 
-// Makes the file beside the target that will take its place: same folder (a
-// rename never crosses file systems), the old file's permissions or the
-// usual ones for a new file.
-bool openScratch(GifTarget& t, const struct stat* old, std::string& error) {
-  const std::string folder = folderOf(t.final);
-  std::string name = (folder == "." ? "" : folder) + ".rotozoom-XXXXXX";
-  t.fd = mkostemp(name.data(), O_CLOEXEC);
-  if (t.fd < 0) {
-    error = t.path + ": cannot write in " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  t.scratch = name;
-  mode_t mode;
-  if (old) {
-    mode = old->st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(t.fd, mode);
-  return true;
+// Makes the file beside the target that will take its place (base/replace.h).
+bool openScratch(GifTarget& t, std::string& error) {
+  t.replacement = std::make_unique<FileReplacement>();
+  int err = 0;
+  if (t.replacement->begin(t.path, ".rotozoom-", err)) return true;
+  error = t.replacement->folderRefused()
+              ? t.path + ": cannot write in " + folderOf(t.replacement->target()) + ": " +
+                    std::strerror(err)
+              : t.path + ": " + std::strerror(err);
+  t.replacement.reset();
+  return false;
 }
 
 std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
   GifTarget t;
-  t.path = t.final = path;
+  t.path = path;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -383,17 +334,12 @@ std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
       return nullptr;
     }
     if (S_ISREG(st.st_mode)) {
-      // Through a link, the file it leads to is the one replaced.
-      if (char* real = realpath(path.c_str(), nullptr)) {
-        t.final = real;
-        std::free(real);
-      }
-      if (!openScratch(t, &st, error)) return nullptr;
+      if (!openScratch(t, error)) return nullptr;
     } else if (!openStream(t, S_ISFIFO(st.st_mode), error)) {
       return nullptr;
     }
   } else if (errno == ENOENT) {
-    if (!nameCanBeMade(path, error) || !openScratch(t, nullptr, error)) return nullptr;
+    if (!nameCanBeMade(path, error) || !openScratch(t, error)) return nullptr;
   } else {
     error = path + ": " + std::strerror(errno);
     return nullptr;
@@ -402,8 +348,7 @@ std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
   GifFileType* gif = EGifOpen(nullptr, GifRecorder::output, &err);
   if (!gif) {
     error = path + ": " + GifErrorString(err);
-    if (t.fd >= 0) ::close(t.fd);
-    if (!t.scratch.empty()) ::unlink(t.scratch.c_str());
+    if (t.streamFd >= 0) ::close(t.streamFd);
     return nullptr;
   }
   EGifSetGifVersion(gif, true);
@@ -413,7 +358,7 @@ std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
 #else
 
 std::unique_ptr<Recorder> openGif(const std::string&, std::string& error) {
-  error = "this build records no GIF: giflib was not found when it was configured";
+  error = notBuiltReason("records no GIF", "giflib");
   return nullptr;
 }
 
@@ -474,7 +419,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& e
   if (!recordTargetValid(path, error)) return nullptr;
   if (endsWithGif(path)) return openGif(path, error);
   if (!pngSupported()) {
-    error = "this build records no PNG: libpng was not found when it was configured";
+    error = notBuiltReason("records no PNG", "libpng");
     return nullptr;
   }
   // Find out now, not after the whole run, when the frames have nowhere to go.

@@ -99,7 +99,7 @@ const char* versionText() {
   return "rotozoom " ROTOZOOM_VERSION "\n";
 }
 
-ParsedOptions parseOptions(int argc, const char* const* argv) {
+ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvailable) {
   ParsedOptions result;
   Options& o = result.options;
   bool fitGiven = false;
@@ -176,6 +176,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       o.frames = n;
     } else if (takesValue("--record")) {
       if (!needValue() || value.empty()) return fail("--record needs a path");
+      if (!recordingAvailable) return fail("--record is not available in this build");
       std::string why;
       if (!recordTargetValid(std::string(value), why)) return fail(why);
       o.record = value;

@@ -31,7 +31,9 @@ struct ParsedOptions {
   std::string error;  // empty when the command line was good
 };
 
-ParsedOptions parseOptions(int argc, const char* const* argv);
+// `recordingAvailable`: false where this build records nothing at all (the
+// web page's): --record is then refused, saying so.
+ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvailable = true);
 
 // What the hosts are told of the command line.
 HostSettings hostSettingsFor(const Options& options);

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "base/fatal_signals.h"
+#include "base/file.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ namespace {
 char folderPath[4096];
 char filePath[4096 + 16];
 volatile std::sig_atomic_t folderMade = 0;
-
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -76,8 +66,8 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
   }
 
   const int fd = ::open(filePath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  bool ok = fd >= 0 && writeAll(fd, pcx);
   int writeError = errno;
+  bool ok = fd >= 0 && writeAll(fd, pcx.data(), pcx.size(), writeError);
   if (fd >= 0 && ::close(fd) != 0 && ok) {
     ok = false;
     writeError = errno;

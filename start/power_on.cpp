@@ -17,6 +17,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/script.h"
+#include "start/command_line.h"
 #include "start/host_choice.h"
 #include "start/options.h"
 #include "platform/pc.h"
@@ -36,17 +37,7 @@ bool hasDisplay() {
 }
 
 [[noreturn]] void die(int status, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", machineProgramName(), message.c_str());
-  std::exit(status);
-}
-
-// --help and --version: a text that cannot be written (standard output
-// closed, a full disk) is a failed run, so that a script does not take
-// nothing for the answer.
-[[noreturn]] void printAndExit(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0)
-    die(1, std::string("cannot write to standard output: ") + std::strerror(errno));
-  std::exit(0);
+  powerOnFailed(status, message);
 }
 
 // A standard stream that is closed hands its number to the next file opened,
@@ -132,17 +123,7 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 }  // namespace
 
 void pcStart(int argc, char** argv) {
-  machineSetProgramName(argc > 0 ? argv[0] : nullptr);
-  const ParsedOptions parsed = parseOptions(argc, argv);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", machineProgramName(),
-                 parsed.error.c_str(), machineProgramName());
-    std::exit(2);
-  }
-  Options o = parsed.options;
-  if (o.help) printAndExit(usageText(machineProgramName()).c_str());
-  if (o.version) printAndExit(versionText());
-
+  Options o = readCommandLine(argc, argv, true);
   openClosedStandardStreams();
   catchQuitSignals();
   // A picture of the user's: converted before anything is shown, and then

@@ -9,9 +9,8 @@
 #include "hosts/browser/browser.h"
 #include "machine/machine.h"
 #include "machine/script.h"
-#include "start/options.h"
 #include "platform/pc.h"
-#include "record/recorder.h"
+#include "start/command_line.h"
 
 namespace {
 
@@ -25,23 +24,9 @@ void powerOff() {
 
 }  // namespace
 
-// The parser asks whether a recording could be written; in a page it never can.
-bool recordTargetValid(const std::string&, std::string& why) {
-  why = "--record is not available in the browser";
-  return false;
-}
-
 void pcStart(int argc, char** argv) {
-  const ParsedOptions parsed = parseOptions(argc, argv);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "rotozoom: %s\n", parsed.error.c_str());
-    std::exit(2);
-  }
-  const Options& o = parsed.options;
-  if (o.help || o.version) {
-    std::fputs(o.help ? usageText().c_str() : versionText(), stdout);
-    std::exit(0);
-  }
+  // A page writes no files: --record is refused as the command line is read.
+  const Options o = readCommandLine(argc, argv, false);
   host = makeBrowserHost(hostSettingsFor(o));
   machineAttach(host.get());
   machineSetFps(o.fps);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
 #include "gfx/gfx.h"
 #include "picture/picture.h"
 #include "machine/vga.h"
@@ -41,7 +42,7 @@ struct KnownColours {
       for (int x = 0; x < kW; ++x) {
         const int k = x / 16 + y / 20 * 20;
         index[y * kW + x] = static_cast<std::uint8_t>(k);
-        for (int c = 0; c < 3; ++c) rgb[3 * (y * kW + x) + c] = vgaIntensity8(six[k][c]);
+        for (int c = 0; c < 3; ++c) rgb[3 * (y * kW + x) + c] = dacTo8(six[k][c]);
       }
   }
 };
@@ -122,14 +123,10 @@ class Picture : public ::testing::Test {
 
 // PSNR in linear light of the shown picture against `rgb` (320 x 200).
 double linearPsnr(const ScreenPicture& p, const std::vector<double>& wantLinear) {
-  auto lin = [](double v) {
-    v /= 255;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
   double sum = 0;
   for (int i = 0; i < kW * kH; ++i)
     for (int c = 0; c < 3; ++c) {
-      const double d = lin(vgaIntensity8(p.palette[3 * p.pixels[i] + c])) - wantLinear[3 * i + c];
+      const double d = srgbByteToLinear(dacTo8(p.palette[3 * p.pixels[i] + c])) - wantLinear[3 * i + c];
       sum += d * d;
     }
   return 10 * std::log10(1 / (sum / (3.0 * kW * kH)));
@@ -137,10 +134,7 @@ double linearPsnr(const ScreenPicture& p, const std::vector<double>& wantLinear)
 
 std::vector<double> toLinear(const std::vector<std::uint8_t>& rgb) {
   std::vector<double> out(rgb.size());
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    const double v = rgb[i] / 255.0;
-    out[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  }
+  for (std::size_t i = 0; i < rgb.size(); ++i) out[i] = srgbByteToLinear(rgb[i]);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "base/colour.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/script.h"
@@ -105,8 +106,8 @@ TEST(Png, ZoomMakesEveryPixelASquareOfItsColourAndRefusesWhatItCannotDo) {
       for (int x = 0; x < 320 * zoom; ++x) {
         const VgaDacEntry& e = dac[pixels[y / zoom * 320 + x / zoom]];
         const std::uint8_t* got = &rgb[3 * (y * 320 * zoom + x)];
-        wrong += got[0] != vgaIntensity8(e.red) || got[1] != vgaIntensity8(e.green) ||
-                 got[2] != vgaIntensity8(e.blue);
+        wrong += got[0] != dacTo8(e.red) || got[1] != dacTo8(e.green) ||
+                 got[2] != dacTo8(e.blue);
       }
     }
     EXPECT_EQ(wrong, 0);
@@ -159,9 +160,9 @@ TEST(GifRecorder, FramesComeBackLosslessWithTheirColoursAndDelays) {
   EXPECT_EQ(gif->SavedImages[0].ImageDesc.ColorMap, nullptr);
   const ColorMapObject* own = gif->SavedImages[2].ImageDesc.ColorMap;
   ASSERT_NE(own, nullptr);
-  EXPECT_EQ(own->Colors[5].Red, vgaIntensity8(1));
-  EXPECT_EQ(own->Colors[5].Blue, vgaIntensity8(3));
-  EXPECT_EQ(gif->SColorMap->Colors[7].Red, vgaIntensity8(7));
+  EXPECT_EQ(own->Colors[5].Red, dacTo8(1));
+  EXPECT_EQ(own->Colors[5].Blue, dacTo8(3));
+  EXPECT_EQ(gif->SColorMap->Colors[7].Red, dacTo8(7));
   EXPECT_EQ(gif->SColorMap->Colors[7].Blue, 255);
   DGifCloseFile(gif, &err);
   fs::remove(file);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/colour.h"
 #include "hosts/browser/keys.h"
 #include "machine/keyboard.h"
 #include "machine/monitor.h"
@@ -129,9 +130,9 @@ class BrowserHost : public Host {
     if (!needsDraw_ && vgaSnapshotMatches(shownScreen_, vga)) return;
     std::uint32_t colour[256];  // RGBA in memory order, as the canvas takes it
     for (int i = 0; i < 256; ++i)
-      colour[i] = std::uint32_t{vgaIntensity8(vga.dac[i].red)} |
-                  std::uint32_t{vgaIntensity8(vga.dac[i].green)} << 8 |
-                  std::uint32_t{vgaIntensity8(vga.dac[i].blue)} << 16 | 0xFF000000u;
+      colour[i] = std::uint32_t{dacTo8(vga.dac[i].red)} |
+                  std::uint32_t{dacTo8(vga.dac[i].green)} << 8 |
+                  std::uint32_t{dacTo8(vga.dac[i].blue)} << 16 | 0xFF000000u;
     for (std::size_t i = 0; i < kVgaScreenBytes; ++i) rgba_[i] = colour[vga.memory[i]];
     pageDraw(reinterpret_cast<const std::uint8_t*>(rgba_));
     vgaTakeSnapshot(shownScreen_, vga);

@@ -1,6 +1,7 @@
 // The browser host's keys: the page's key names and modifiers as DOS key codes.
 #include "hosts/browser/keys.h"
 
+#include "base/utf8.h"
 #include "machine/keyboard.h"
 
 namespace {
@@ -29,20 +30,9 @@ constexpr NamedKey kNamedKeys[] = {
 // The one character of `text` in UTF-8, or -1 when it is not exactly one.
 long singleCharacter(std::string_view text) {
   if (text.empty()) return -1;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
-  if (length == 0 || text.size() != length) return -1;
-  long c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (next & 0x3F);
-  }
-  return c;
+  const Utf8Char next = utf8Next(text);
+  if (next.bytes != text.size() || next.c == kUtf8Broken) return -1;
+  return static_cast<long>(next.c);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/colour.h"
+
 namespace {
 
 constexpr TermColour kNoColour = 0xFFFFFFFF;   // neither 0xRRGGBB nor an index: "not set yet"
@@ -20,7 +22,7 @@ std::uint32_t rgb(int red, int green, int blue) {
 
 // 6-bit DAC entries shown 8-bit, the way the window shows them.
 std::uint32_t rgbOf(VgaDacEntry e) {
-  return rgb(vgaIntensity8(e.red), vgaIntensity8(e.green), vgaIntensity8(e.blue));
+  return rgb(dacTo8(e.red), dacTo8(e.green), dacTo8(e.blue));
 }
 
 void appendNumber(std::string& out, unsigned value) {
@@ -62,8 +64,7 @@ char* putColour(char* p, bool foreground, TermColour colour, TermColours mode) {
 // ---- Colour spaces -----------------------------------------------------------
 
 double lightOf(int value) {  // an sRGB value 0..255 as light, 0..1
-  const double v = value / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  return srgbByteToLinear(value);
 }
 
 struct Oklab {
@@ -122,8 +123,8 @@ const std::array<std::uint8_t, 256>& dacLevelOf() {
     std::array<std::uint8_t, 256> t{};
     int q = 0;
     for (int x = 0; x < 256; ++x) {
-      while (q < 63 && 2 * x > vgaIntensity8(static_cast<std::uint8_t>(q)) +
-                                   vgaIntensity8(static_cast<std::uint8_t>(q + 1)))
+      while (q < 63 && 2 * x > dacTo8(static_cast<std::uint8_t>(q)) +
+                                   dacTo8(static_cast<std::uint8_t>(q + 1)))
         ++q;
       t[x] = static_cast<std::uint8_t>(q);
     }
@@ -143,9 +144,9 @@ int nearestForDac(int red6, int green6, int blue6) {
   std::atomic<std::uint8_t>& slot = nearestOfDac[red6 << 12 | green6 << 6 | blue6];
   int index = slot.load(std::memory_order_relaxed);
   if (index == 0) {
-    index = termNearest256(vgaIntensity8(static_cast<std::uint8_t>(red6)),
-                           vgaIntensity8(static_cast<std::uint8_t>(green6)),
-                           vgaIntensity8(static_cast<std::uint8_t>(blue6)));
+    index = termNearest256(dacTo8(static_cast<std::uint8_t>(red6)),
+                           dacTo8(static_cast<std::uint8_t>(green6)),
+                           dacTo8(static_cast<std::uint8_t>(blue6)));
     slot.store(static_cast<std::uint8_t>(index), std::memory_order_relaxed);
   }
   return index;

@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
 #include "hosts/hosts.h"
+#include "base/unavailable.h"
 #include "base/utf8.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -450,10 +452,8 @@ class WindowHost : public Host {
   // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
     if (!pngSupported()) {
-      std::fprintf(stderr,
-                   "%s: cannot save the screen: this build writes no PNG: libpng was not found "
-                   "when it was configured\n",
-                   machineProgramName());
+      std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(),
+                   notBuiltReason("writes no PNG", "libpng").c_str());
       return;
     }
     std::string name, error;
@@ -486,9 +486,9 @@ class WindowHost : public Host {
   void present(const VgaAdapter& vga) {
     std::uint32_t colour[256];
     for (int i = 0; i < 256; ++i)
-      colour[i] = 0xFF000000u | std::uint32_t{vgaIntensity8(vga.dac[i].red)} << 16 |
-                  std::uint32_t{vgaIntensity8(vga.dac[i].green)} << 8 |
-                  vgaIntensity8(vga.dac[i].blue);
+      colour[i] = 0xFF000000u | std::uint32_t{dacTo8(vga.dac[i].red)} << 16 |
+                  std::uint32_t{dacTo8(vga.dac[i].green)} << 8 |
+                  dacTo8(vga.dac[i].blue);
     void* pixels;
     int pitch;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {

@@ -1,8 +1,9 @@
 // Stands in for the window host in a build without SDL2: auto choice falls
 // back to the terminal, and --display window says why it cannot.
+#include "base/unavailable.h"
 #include "hosts/hosts.h"
 
 std::unique_ptr<Host> makeWindowHost(const HostSettings&, std::string& error) {
-  error = "this build has no window host (SDL2 was not found when it was configured)";
+  error = notBuiltReason("has no window host", "SDL2");
   return nullptr;
 }
