@@ -13,7 +13,6 @@ struct HostSettings {
   Monitor monitor = Monitor::Vga;
   int scale = 3;             // window: its first size, a 320 * scale pixel wide frame
   bool fullscreen = false;   // window: start full screen
-  bool fpsFromDisplay = false;  // window: the machine runs at the display's refresh rate
   std::string saveFolder;    // window: where F12 saves the screen; empty: the current folder
   bool trueColour = false;   // terminal: 24-bit colour whatever COLORTERM says
 };

@@ -11,9 +11,10 @@ namespace {
 class NullHost : public Host {
  public:
   void modeSet(const VgaAdapter&) override {}
-  void service(const VgaAdapter&, int waitMs) override {
+  void frameEnded(const VgaAdapter&) override {}
+  void waitForKey(const VgaAdapter&, int ms) override {
     // Nothing can press a key here but a signal; wait without spinning.
-    if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
 };
 

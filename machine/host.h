@@ -3,10 +3,13 @@
 // terminal, or nothing at all. The data go one way, program -> ports, BIOS call
 // and video memory -> adapter model -> host -> pixels: a host reads the
 // adapter's state when it presents and writes nothing into the machine but key
-// codes and the quit request (machine/keyboard.h).
+// codes and the quit request (machine/keyboard.h). What else the machine
+// learns of a host it asks for (the display's rate, a failure), and the host
+// only answers.
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "machine/vga.h"
@@ -22,12 +25,27 @@ class Host {
   // on the user's screen, not inside the picture.
   virtual void modeSet(const VgaAdapter& vga) = 0;
 
-  // Called at the end of every frame (a key test or a wait for the retrace)
-  // and while the program waits for a key, so never in the middle of a
-  // frame's copy. Shows the picture if a refresh is due, and
-  // turns pending input into key codes. When `waitMs` > 0 and no input is
-  // pending, it may block up to that long for some.
-  virtual void service(const VgaAdapter& vga, int waitMs) = 0;
+  // A frame has ended (a key test or a wait for the retrace), so never in
+  // the middle of a frame's copy: shows the picture if a refresh is due and
+  // turns pending input into key codes. Returns without waiting.
+  virtual void frameEnded(const VgaAdapter& vga) = 0;
+
+  // The program waits for a key and none is queued: shows the picture if it
+  // is due, turns pending input into key codes, and when there is none may
+  // block up to `ms` milliseconds for some. Called again until a code comes.
+  virtual void waitForKey(const VgaAdapter& vga, int ms) = 0;
+
+  // The refresh rate of the display the picture is on, in hertz; 0 where
+  // there is none or it is not known. With --fps display the machine runs at
+  // it, and follows it when it changes (machine/machine.h).
+  virtual int displayRefreshHz() const { return 0; }
+
+  // Why the host could not go on, once it could not; empty until then. A host
+  // that fails mid-run gives the user's screen back as it was, asks the
+  // program to quit (keyboardRequestQuit) and goes on doing nothing; power-off
+  // reports this and ends the run with status 1, as for a recording that
+  // could not be written.
+  virtual std::string failure() const { return {}; }
 
   // The machine's pacing: hold the program back until `until`. A host that
   // must hand control back to what runs it while it waits (a browser page,

@@ -54,6 +54,15 @@ void pace() {
 // Set by a wait for the retrace, cleared by the next key test.
 bool waitedForRetrace = false;
 
+// --fps display: the speed follows the rate the host reports.
+bool fpsFromDisplay = false;
+
+void followDisplayRate() {
+  if (!fpsFromDisplay || !host) return;
+  const int hz = host->displayRefreshHz();
+  if (hz > 0 && hz != pacer.fps()) machineSetFps(hz);
+}
+
 // A frame the recorder cannot keep ends the run the ordinary way: the program
 // sees a key and leaves, and power-off reports why.
 void record(bool onlyIfChanged) {
@@ -67,7 +76,10 @@ void endFrame() {
   pace();
   record(false);
   ++clockFrames;
-  if (host) host->service(adapter, 0);
+  if (host) {
+    host->frameEnded(adapter);
+    followDisplayRate();
+  }
   if (keySource) keySource->frameEnded();
 }
 
@@ -83,6 +95,9 @@ void machineSetFps(int f) {
   clockBase = machineSeconds();
   clockFrames = 0;
   pacer.setFps(f);
+}
+void machineSetFpsFromDisplay(bool on) {
+  fpsFromDisplay = on;
 }
 int machineFps() {
   return pacer.fps();
@@ -118,6 +133,7 @@ void machineReset() {
   keySource = nullptr;
   pacer.setFps(0);
   waitedForRetrace = false;
+  fpsFromDisplay = false;
   clockBase = 0;
   clockFrames = 0;
   vgaReset();
@@ -158,7 +174,10 @@ std::uint8_t inportb(std::uint16_t port) {
 void int10h(std::uint16_t ax) {
   const std::uint32_t before = adapter.modeSets;
   vgaBiosVideo(adapter, ax);
-  if (host && adapter.modeSets != before) host->modeSet(adapter);
+  if (host && adapter.modeSets != before) {
+    host->modeSet(adapter);
+    followDisplayRate();
+  }
 }
 
 int kbhit() {
@@ -176,7 +195,7 @@ int getch() {
     if (!host) return kKeyEscape;  // nothing could ever press a key
     // A person's wait lasts as long as it really does.
     const auto waitStart = Clock::now();
-    while (!keyboardHasCode()) host->service(adapter, 10);
+    while (!keyboardHasCode()) host->waitForKey(adapter, 10);
     clockBase += std::chrono::duration<double>(Clock::now() - waitStart).count();
   }
   return keyboardTakeCode();

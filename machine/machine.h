@@ -27,6 +27,12 @@ Host* machineHost();
 void machineSetFps(int fps);
 int machineFps();
 
+// With `on`, the machine runs at the refresh rate the host reports for its
+// display (Host::displayRefreshHz) whenever it reports one, from the next
+// mode set or frame end on, and follows it when it changes; where the host
+// reports none the speed stays as machineSetFps set it.
+void machineSetFpsFromDisplay(bool on);
+
 // An input source beside the host that types keys of its own (the scripted
 // keyboard, machine/script.h).
 class KeySource {
@@ -56,3 +62,16 @@ const char* machineProgramName();
 // Back to power-on: no host, no pacing, no key source, no recorder, adapter and
 // keyboard reset (for tests).
 void machineReset();
+
+// The machine's own adapter, over pcVideoMemory (machine.cpp owns it):
+// read-only for everyone but its handlers, and reading it changes nothing.
+const VgaAdapter& vgaState();
+
+// The machine's adapter back to power-on. Tests call it to start from a known machine.
+void vgaReset();
+
+// A probe on the machine's I/O bus: called after every port write, in order,
+// with the port and the byte as the program sent it (before the DAC drops bits
+// 6 and 7). Tests use it to see each upload as it happens; nullptr removes it.
+using VgaPortWatch = void (*)(std::uint16_t port, std::uint8_t value);
+void vgaWatchPorts(VgaPortWatch watch);

@@ -24,6 +24,9 @@ inline constexpr std::uint16_t kVgaInputStatusPort = 0x3DA;      // read: bit 3 
 // Miscellaneous Output values the BIOS loads with each mode.
 inline constexpr std::uint8_t kVgaMiscMode13 = 0x63;  // 400-line sync code
 inline constexpr std::uint8_t kVgaMiscMode3 = 0x67;   // 400 lines, 28 MHz clock for 720 dots
+// What a program writes on top of mode 0x13 for square pixels: the same
+// clock with the 480-line sync code (both polarities negative).
+inline constexpr std::uint8_t kVgaMisc480Lines = 0xE3;
 
 inline constexpr std::uint8_t kVgaModeText = 0x03;      // 80 x 25 colour text
 inline constexpr std::uint8_t kVgaModeGraphics = 0x13;  // 320 x 200, 256 colours
@@ -75,20 +78,6 @@ void vgaPowerOn(VgaAdapter& vga, std::uint8_t* memory);
 void vgaWritePort(VgaAdapter& vga, std::uint16_t port, std::uint8_t value);
 std::uint8_t vgaReadPort(VgaAdapter& vga, std::uint16_t port);
 void vgaBiosVideo(VgaAdapter& vga, std::uint16_t ax);
-
-// The machine's own adapter, over pcVideoMemory (machine/machine.cpp
-// owns it): read-only for everyone but its handlers, and reading it changes
-// nothing.
-const VgaAdapter& vgaState();
-
-// The machine's adapter back to power-on. Tests call it to start from a known machine.
-void vgaReset();
-
-// A probe on the machine's I/O bus: called after every port write, in order,
-// with the port and the byte as the program sent it (before the DAC drops bits
-// 6 and 7). Tests use it to see each upload as it happens; nullptr removes it.
-using VgaPortWatch = void (*)(std::uint16_t port, std::uint8_t value);
-void vgaWatchPorts(VgaPortWatch watch);
 
 // Bits 7 and 6 of the Miscellaneous Output register give the sync polarities,
 // which tell the monitor how many lines the picture has.

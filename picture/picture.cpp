@@ -26,7 +26,7 @@ namespace {
 constexpr int kWidth = 320, kHeight = 200;
 // The sync code the program sets before it shows the picture (the 480-line
 // code on top of mode 0x13): with the vga monitor its pixels are square.
-constexpr std::uint8_t kProgramMiscOutput = 0xE3;
+constexpr std::uint8_t kProgramMiscOutput = kVgaMisc480Lines;
 
 // ---- Reading the file -------------------------------------------------------
 

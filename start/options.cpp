@@ -89,7 +89,6 @@ HostSettings hostSettingsFor(const Options& o) {
   s.monitor = o.monitor;
   s.scale = o.scale;
   s.fullscreen = o.fullscreen;
-  s.fpsFromDisplay = o.fpsFromDisplay;
   s.saveFolder = o.saveFolder;
   s.trueColour = o.display == Display::Terminal;  // asked for by name
   return s;

@@ -17,7 +17,7 @@ struct Options {
   int fps = 70;        // 0: as fast as the machine goes
   std::string record;  // empty: no recording
   long frames = -1;    // negative: a person at the keyboard
-  // --fps display: the window sets fps to its display's refresh rate.
+  // --fps display: the machine runs at the rate the host reports for its display.
   bool fpsFromDisplay = false;
   std::string picture;  // empty: the program's own test.pcx
   PictureFit fit = PictureFit::Cover;

@@ -71,22 +71,31 @@ void catchQuitSignals() {
 }
 
 // Runs after main returns: the host lets go of the window or the terminal,
-// and the recording is completed. A recording that could not be written is a
-// failed run.
+// and the recording is completed. A host that could not go on, or a
+// recording that could not be written, is a failed run.
 void powerOff() {
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
+  const std::string hostFailure = host ? host->failure() : std::string();
   host.reset();
+  bool failed = false;
+  if (!hostFailure.empty()) {
+    std::fprintf(stderr, "%s: %s\n", machineProgramName(), hostFailure.c_str());
+    failed = true;
+  }
   if (recorder) {
     std::string error;
     const bool ok = recorder->finish(machineSeconds(), error);
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
-      std::fflush(stdout);
-      pictureFolderRemove();  // _Exit skips the exit handlers
-      std::_Exit(1);
+      failed = true;
     }
+  }
+  if (failed) {
+    std::fflush(stdout);
+    pictureFolderRemove();  // _Exit skips the exit handlers
+    std::_Exit(1);
   }
 }
 
@@ -162,6 +171,7 @@ void pcStart(int argc, char** argv) {
   machineAttach(host.get());
   machineSetRecorder(recorder.get());
   machineSetFps(o.fps);
+  machineSetFpsFromDisplay(o.fpsFromDisplay);
   machineSetScript(o.frames);
   std::atexit(powerOff);
 }

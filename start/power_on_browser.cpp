@@ -30,6 +30,7 @@ void pcStart(int argc, char** argv) {
   host = makeBrowserHost(hostSettingsFor(o));
   machineAttach(host.get());
   machineSetFps(o.fps);
+  machineSetFpsFromDisplay(o.fpsFromDisplay);
   machineSetScript(o.frames);
   std::atexit(powerOff);
 }

@@ -17,7 +17,9 @@ class TypingHost : public Host {
   int services = 0, modeSets = 0;
   std::uint8_t syncSeen = 0;  // the sync code the last service found
   void modeSet(const VgaAdapter&) override { ++modeSets; }
-  void service(const VgaAdapter& vga, int) override {
+  void frameEnded(const VgaAdapter& vga) override { serve(vga); }
+  void waitForKey(const VgaAdapter& vga, int) override { serve(vga); }
+  void serve(const VgaAdapter& vga) {
     syncSeen = vga.miscOutput;
     if (services < static_cast<int>(script.size())) {
       const int code = script[services];

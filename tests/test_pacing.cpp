@@ -21,7 +21,8 @@ class SleepingHost : public Host {
  public:
   std::vector<Clock::time_point> sleeps;
   void modeSet(const VgaAdapter&) override {}
-  void service(const VgaAdapter&, int) override {}
+  void frameEnded(const VgaAdapter&) override {}
+  void waitForKey(const VgaAdapter&, int) override {}
   void sleepUntil(Clock::time_point until) override { sleeps.push_back(until); }
 };
 
@@ -35,6 +36,40 @@ TEST(Pacing, SleepsThroughTheHostOneFrameSlotApart) {
   ASSERT_EQ(host.sleeps.size(), 4u);
   for (std::size_t i = 1; i < host.sleeps.size(); ++i)
     EXPECT_EQ(host.sleeps[i] - host.sleeps[i - 1], std::chrono::milliseconds(20));
+}
+
+// --fps display: the machine asks the host for its display's rate at the mode
+// set and at each frame's end, and follows it; a host that knows none, or a
+// run that did not ask, keeps the speed it was given.
+TEST(Pacing, FpsFromDisplayFollowsTheRateTheHostReports) {
+  struct ReportingHost : SleepingHost {
+    int hz = 0;
+    int displayRefreshHz() const override { return hz; }
+  };
+  struct Case {
+    bool fromDisplay;
+    int atModeSet, later;  // the rates reported then
+    int fpsAfterModeSet, fpsLater;
+  } const cases[] = {
+      {true, 60, 144, 60, 144},  // followed, and followed to another display
+      {true, 0, 0, 70, 70},      // none reported: the speed given stays
+      {true, 0, 50, 70, 50},     // known only later
+      {false, 60, 144, 70, 70},  // not asked for
+  };
+  for (const Case& c : cases) {
+    machineReset();
+    ReportingHost host;
+    machineAttach(&host);
+    machineSetFps(70);
+    machineSetFpsFromDisplay(c.fromDisplay);
+    host.hz = c.atModeSet;
+    int10h(0x0013);
+    EXPECT_EQ(machineFps(), c.fpsAfterModeSet) << c.atModeSet << " Hz at the mode set";
+    host.hz = c.later;
+    kbhit();
+    EXPECT_EQ(machineFps(), c.fpsLater) << c.later << " Hz later";
+  }
+  machineReset();
 }
 
 // The schedule itself, on a clock the test moves.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "machine/machine.h"
 #include "platform/pc.h"
 #include "machine/vga.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/gfx.h"
+#include "machine/machine.h"
 #include "platform/pc.h"
 #include "machine/vga.h"
 

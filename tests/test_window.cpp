@@ -100,7 +100,7 @@ class WindowHostTest : public ::testing::Test {
     const long before = windowHostPresents(*host);
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     while (windowHostPresents(*host) == before && Clock::now() < deadline)
-      host->service(vgaState(), 2);
+      host->waitForKey(vgaState(), 2);
     ASSERT_GT(windowHostPresents(*host), before) << "no frame presented";
   }
 
@@ -156,7 +156,7 @@ class WindowHostTest : public ::testing::Test {
 
   // Every code the keyboard holds after the host has taken its events.
   std::vector<int> codesAfterService() {
-    host->service(vgaState(), 0);
+    host->frameEnded(vgaState());
     std::vector<int> codes;
     while (keyboardHasCode() && !keyboardQuitRequested()) codes.push_back(keyboardTakeCode());
     return codes;
@@ -462,7 +462,7 @@ TEST_F(WindowHostTest, PresentsAtMostAtTheRefreshRateAndRedrawsWhenUncovered) {
   ++pcVideoMemory[0];
   presentNow();
   const long still = windowHostPresents(*host);
-  for (int i = 0; i < 10; ++i) host->service(vgaState(), 10);
+  for (int i = 0; i < 10; ++i) host->waitForKey(vgaState(), 10);
   EXPECT_EQ(windowHostPresents(*host), still);
   // ...until the window is uncovered.
   pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
@@ -495,10 +495,9 @@ TEST_F(WindowHostTest, FpsDisplayRunsTheMachineAtTheRefreshRateTheDriverReports)
   } const cases[] = {{50, true, 50}, {144, true, 144}, {0, true, 70}, {50, false, 70}};
   for (const Case& c : cases) {
     windowHostAssumeRefreshRate(c.reported);
-    HostSettings options;
-    options.fpsFromDisplay = c.fromDisplay;
-    start(options);
+    start();
     machineSetFps(70);  // as the program's start-up does (the default speed), before the mode set
+    machineSetFpsFromDisplay(c.fromDisplay);
     int10h(0x0013);
     EXPECT_EQ(machineFps(), c.fps) << c.reported << " Hz reported";
     machineReset();

@@ -22,6 +22,7 @@
 #include "base/colour.h"
 #include "hosts/browser/keys.h"
 #include "machine/keyboard.h"
+#include "machine/machine.h"
 #include "machine/monitor.h"
 #include "platform/pc.h"
 
@@ -76,29 +77,25 @@ class BrowserHost : public Host {
     }
   }
 
-  void service(const VgaAdapter& vga, int waitMs) override {
-    vga_ = &vga;
-    if (vga.miscOutput != miscOutput_) {
-      // New sync polarities: the monitor sizes its picture afresh.
-      miscOutput_ = vga.miscOutput;
-      place();
-    }
-    if (waitMs == 0) {
-      // The program tests for a key once before its first frame and once after each.
-      if (keyTests_++ == 0)
-        pageStatus("running");
-      else
-        pageFrame(static_cast<double>(keyTests_ - 1));
-    } else if (!pictureShown_ && vga.mode == kVgaModeGraphics) {
+  void frameEnded(const VgaAdapter& vga) override {
+    follow(vga);
+    // The program tests for a key once before its first frame and once after each.
+    if (keyTests_++ == 0)
+      pageStatus("running");
+    else
+      pageFrame(static_cast<double>(keyTests_ - 1));
+    if (Clock::now() - lastYield_ >= kLongestHold)
+      sleepFor(0);  // an uncapped run still lets the page draw and take keys
+  }
+
+  void waitForKey(const VgaAdapter& vga, int ms) override {
+    follow(vga);
+    if (!pictureShown_ && vga.mode == kVgaModeGraphics) {
       drawIfChanged();
       pictureShown_ = true;
       pageStatus("picture");
     }
-    if (waitMs > 0) {
-      if (!keyboardHasCode()) sleepFor(waitMs);
-    } else if (Clock::now() - lastYield_ >= kLongestHold) {
-      sleepFor(0);  // an uncapped run still lets the page draw and take keys
-    }
+    if (!keyboardHasCode()) sleepFor(ms);
   }
 
   void sleepUntil(Clock::time_point until) override {
@@ -107,6 +104,15 @@ class BrowserHost : public Host {
   }
 
  private:
+  void follow(const VgaAdapter& vga) {
+    vga_ = &vga;
+    if (vga.miscOutput != miscOutput_) {
+      // New sync polarities: the monitor sizes its picture afresh.
+      miscOutput_ = vga.miscOutput;
+      place();
+    }
+  }
+
   // The page shows only what is there when control goes back to it: the
   // screen is drawn then, once, however many frames an uncapped run made.
   void sleepFor(int ms) {

@@ -141,7 +141,7 @@ void stopNow() {
 }
 
 // With the terminal ours the stop waits for the host, which must first take
-// the writer off it (TerminalHost::service, or leave at mode 3).
+// the writer off it (TerminalHost::serve, or leave at mode 3).
 void onStopSignal(int) {
   if (terminalChanged) {
     stopRequested = 1;
@@ -294,33 +294,35 @@ class TerminalHost final : public Host {
   ~TerminalHost() override { leave(); }
 
   void modeSet(const VgaAdapter& vga) override {
-    if (vga.mode == kVgaModeGraphics)
+    if (vga.mode == kVgaModeGraphics && failure_.empty())
       enter();
     else
       leave();
   }
 
-  void service(const VgaAdapter& vga, int waitMs) override {
-    try {
-      serviceTerminal(vga, waitMs);
-    } catch (const std::bad_alloc&) {
-      fail("out of memory");
-    }
-  }
+  void frameEnded(const VgaAdapter& vga) override { serve(vga, 0); }
+  void waitForKey(const VgaAdapter& vga, int ms) override { serve(vga, ms); }
+  std::string failure() const override { return failure_; }
 
  private:
   static constexpr auto kPeriod =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kPresentHz));
   static constexpr auto kEscapeTimeout = std::chrono::milliseconds(kTermEscapeTimeoutMs);
 
-  // The run cannot go on: the terminal back as it was, then the reason on it.
-  [[noreturn]] void fail(const char* why) {
-    leave();
-    std::fprintf(stderr, "%s: the terminal cannot go on: %s\n", machineProgramName(), why);
-    std::exit(1);
+  // Shows the screen when a present is due and reads the keys, waiting up
+  // to `waitMs` for them. A terminal that cannot go on is given back as it
+  // was and the program asked to quit; power-off says why.
+  void serve(const VgaAdapter& vga, int waitMs) {
+    try {
+      serveTerminal(vga, waitMs);
+    } catch (const std::bad_alloc&) {
+      leave();
+      failure_ = "the terminal cannot go on: out of memory";
+      keyboardRequestQuit();
+    }
   }
 
-  void serviceTerminal(const VgaAdapter& vga, int waitMs) {
+  void serveTerminal(const VgaAdapter& vga, int waitMs) {
     if (!active_) {
       if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
       return;
@@ -512,6 +514,7 @@ class TerminalHost final : public Host {
   std::string input_;  // bytes of a key not complete yet
   Clock::time_point lastInput_{};
   std::vector<TermKey> keys_;
+  std::string failure_;  // why the terminal could not go on; empty while it can
 };
 
 bool wantsTrueColour(const HostSettings& settings) {

@@ -285,25 +285,28 @@ class WindowHost : public Host {
     }
   }
 
-  void service(const VgaAdapter& vga, int waitMs) override {
-    if (waitMs == 0) ++framesThisSecond_;  // the program tests for a key once per frame
-    if (vga.miscOutput != miscOutput_) {
-      // New sync polarities: the monitor sizes its picture afresh.
-      miscOutput_ = vga.miscOutput;
-      needsRedraw_ = true;
-    }
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event, vga);
-    if (waitMs > 0 && !keyboardHasCode()) {
+  void frameEnded(const VgaAdapter& vga) override {
+    ++framesThisSecond_;  // the program tests for a key once per frame
+    takeEvents(vga);
+    presentIfDue(vga);
+    updateTitle();
+  }
+
+  void waitForKey(const VgaAdapter& vga, int ms) override {
+    takeEvents(vga);
+    if (!keyboardHasCode()) {
       presentIfDue(vga);
-      if (SDL_WaitEventTimeout(&event, waitMs)) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, ms)) {
         handle(event, vga);
-        while (SDL_PollEvent(&event)) handle(event, vga);
+        takeEvents(vga);
       }
     }
     presentIfDue(vga);
     updateTitle();
   }
+
+  int displayRefreshHz() const override { return refreshHz_; }
 
   SDL_Window* window() const { return shown_ ? window_.get() : nullptr; }
   long presents() const { return presents_; }
@@ -346,6 +349,20 @@ class WindowHost : public Host {
   }
 
  private:
+  // The window's events so far, and the adapter's new sync polarities.
+  void takeEvents(const VgaAdapter& vga) {
+    if (vga.miscOutput != miscOutput_) {
+      // New sync polarities: the monitor sizes its picture afresh.
+      miscOutput_ = vga.miscOutput;
+      needsRedraw_ = true;
+    }
+    // The machine's speed may have changed since the schedule was made (to
+    // this display's rate, with --fps display).
+    if (shown_ && machineFps() != scheduleFps_) followRefreshRate();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event, vga);
+  }
+
   void show() {
     SDL_ShowWindow(window_.get());
     SDL_StartTextInput();
@@ -368,11 +385,12 @@ class WindowHost : public Host {
     return 0;
   }
 
-  // Presents at the display's rate and, with --fps display, the machine too.
+  // Presents at the display's rate, which it reports to the machine (--fps
+  // display runs the machine at it).
   void followRefreshRate() {
-    const int hz = refreshRate();
-    if (settings_.fpsFromDisplay && hz > 0) machineSetFps(hz);
-    schedule_ = refreshSchedule(hz > 0 ? hz : 60, machineFps(), vsync_, Clock::now());
+    refreshHz_ = refreshRate();
+    scheduleFps_ = machineFps();
+    schedule_ = refreshSchedule(refreshHz_ > 0 ? refreshHz_ : 60, scheduleFps_, vsync_, Clock::now());
   }
 
   void handle(const SDL_Event& event, const VgaAdapter& vga) {
@@ -544,6 +562,8 @@ class WindowHost : public Host {
   bool needsRedraw_ = true;
   bool drawFailed_ = false;
   RefreshSchedule schedule_{};
+  int refreshHz_ = 0;    // the display's, as the driver reports it; 0: it does not
+  int scheduleFps_ = 0;  // the machine's speed the schedule was made for
   Clock::time_point secondStart_{};
   long framesThisSecond_ = 0;
   long presents_ = 0;
