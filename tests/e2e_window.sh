@@ -69,6 +69,17 @@ wait_for_rect() {
   done
   fail "the picture never filled $1 (last: $(picture_rect now))"
 }
+# Polls until the window shows something other than the picture in $1,
+# keeping it as $2.
+wait_for_change() {
+  local i
+  for i in $(seq 50); do
+    shot "$2"
+    [ "$(differing "$2" "$work/$1.png")" != 0 ] && return 0
+    sleep 0.1
+  done
+  fail "the window still shows $1.png after 5 s"
+}
 key() { xdotool key --clearmodifiers "$1"; }
 # Ends with status 0 within a second of the last key, and takes its window along.
 expect_exit_within_a_second() {
@@ -89,23 +100,21 @@ start
 wait_for_picture "$work/expected_vga.png"
 echo "picture at $(picture_rect now) in a $(convert "$work/now.png" -format %wx%h info:) window"
 [ "$(picture_rect now)" = "960x600+0+60" ] || fail "the picture is not letterboxed"
+cp "$work/expected_vga.png" "$work/picture.png"
 key space
-sleep 0.3
-shot a
-sleep 0.25
-shot b
-[ "$(differing a "$work/b.png")" != 0 ] || fail "two screenshots of the animation are the same"
-[ "$(differing a "$work/expected_vga.png")" != 0 ] || fail "the picture still shows after the key"
+wait_for_change picture a  # the animation has begun
+wait_for_change a b        # and goes on
 for band in 960x60+0+0 960x60+0+660; do
   max=$(convert "$work/a.png" -crop "$band" +repage -format "%[max]" info:)
   [ "$max" = 0 ] || fail "the band $band is not black during the animation"
 done
 # Here presents wait for the server's refresh, about 60 a second: the machine
-# must keep its 70 all the same (the title counts its frames each second).
+# must keep its 70 all the same (the title counts its frames each second, and
+# the count of a whole second is wanted: a measurement, not a wait).
 sleep 1.5
 title=$(xdotool getwindowname "$wid")
-echo "title during the animation: $title"
 fps=$(echo "$title" | sed -n 's/^rotozoom .* \([0-9]*\) fps$/\1/p')
+echo "title during the animation: $title"
 [ -n "$fps" ] && [ "$fps" -ge 65 ] && [ "$fps" -le 72 ] || fail "not 70 frames a second: '$title'"
 key space
 expect_exit_within_a_second
@@ -141,7 +150,7 @@ shot after
 [ "$(picture_rect after)" = 960x720+0+0 ] && [ "$(differing after "$work/now.png")" = 0 ] \
   || fail "the picture changed after F12: the key reached the program"
 key Escape
-sleep 0.3
+wait_for_change after moving  # the animation has begun
 key Escape
 expect_exit_within_a_second
 

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "oracle/reference.h"
 
 namespace {
 
@@ -35,25 +33,8 @@ class Render : public ::testing::Test {
   }
 };
 
-// Every (angle, scale) pair against the plain loop; one test per angle so
-// that CTest spreads them over the cores.
-class RenderAllScales : public Render, public ::testing::WithParamInterface<int> {};
-
-TEST_P(RenderAllScales, MatchesReferenceAndKeepsCentre) {
-  const auto angle = static_cast<std::int16_t>(GetParam());
-  Image expected(64000), actual(64000);
-  for (std::int16_t scale = 0; scale < 128; ++scale) {
-    std::memset(expected.data(), kUntouched, expected.size());
-    std::memset(actual.data(), kUntouched, actual.size());
-    referenceRotate(source.data(), expected.data(), angle, scale);
-    gfxRotateFullScreenImage(source.data(), actual.data(), angle, scale);
-    ASSERT_EQ(std::memcmp(expected.data(), actual.data(), 64000), 0)
-        << "angle " << angle << " scale " << scale;
-    ASSERT_EQ(at(actual, 160, 100), at(source, 160, 100)) << "centre, scale " << scale;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Angle, RenderAllScales, ::testing::Range(0, 256));
+// Every (angle, scale) pair against the plain loop, the renderer as the
+// program calls it among them: test_render_paths.cpp.
 
 TEST_F(Render, UprightAtOneToOneIsTheIdentityExceptColumnAndRowZero) {
   const Image dst = frame(255, 63);

@@ -1,5 +1,7 @@
-// Every path of the renderer, forced one by one, against the plain oracle for
-// all 256 x 128 (angle, scale) pairs.
+// The renderer against the plain oracle for all 256 x 128 (angle, scale)
+// pairs: as the program calls it (the fastest path this CPU runs), and every
+// path forced one by one. One test per angle, so that CTest spreads them
+// over the cores.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,7 +24,9 @@ struct Path {
 };
 
 std::vector<Path> pathsOfThisCpu() {
-  std::vector<Path> paths{{"plain", rotatePlain}, {"portable", rotatePortable}};
+  std::vector<Path> paths{{"the program's", gfxRotateFullScreenImage},
+                          {"plain", rotatePlain},
+                          {"portable", rotatePortable}};
 #ifdef ROTATE_HAS_AVX2_PATH
   if (rotateAvx2Supported()) paths.push_back({"avx2", rotateAvx2});
 #endif
@@ -61,7 +65,7 @@ class RenderPaths : public ::testing::TestWithParam<int> {
   static void SetUpTestSuite() { gfxInitTables(); }
 };
 
-TEST_P(RenderPaths, EveryPathMatchesTheReferenceAtEveryScale) {
+TEST_P(RenderPaths, EveryPathMatchesTheReferenceAndKeepsTheCentreAtEveryScale) {
   const auto angle = static_cast<std::int16_t>(GetParam());
   GuardedPicture source;
   ASSERT_NE(source.data(), nullptr);
@@ -82,6 +86,8 @@ TEST_P(RenderPaths, EveryPathMatchesTheReferenceAtEveryScale) {
       path.render(source.data(), actual.data(), angle, scale);
       ASSERT_EQ(std::memcmp(expected.data(), actual.data(), 64000), 0)
           << path.name << " path, angle " << angle << " scale " << scale;
+      ASSERT_EQ(actual[100 * 320 + 160], source.data()[100 * 320 + 160])
+          << path.name << " path, the centre, angle " << angle << " scale " << scale;
     }
   }
 }
