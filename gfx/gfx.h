@@ -3,6 +3,14 @@
 //
 // Fixed point throughout: 32-bit signed values times 1024, brought back with an
 // arithmetic shift right by 10 (which rounds toward minus infinity).
+//
+// Where these routines differ from the ones they re-create, each to mend a
+// plain fault, the routine's own comment says so under "Changed:". In short:
+// the black palette, the palette load and the colour cycles upload all 256
+// DAC entries (entry 255 was never set); the fade-in runs its levels 1 to 32
+// and so ends on its target; a palette save refuses another user's file in a
+// sticky folder; the demonstration ends with status 1 when its off-screen
+// buffer cannot be allocated.
 #pragma once
 
 #include <cstdint>
@@ -78,11 +86,14 @@ extern std::uint8_t gfxPalette[768];
 // `number` < `first` writes nothing. Never more than 256 entries (768 bytes).
 void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
 // Clears the whole buffer to black and shows it.
+// Changed: all 256 entries are sent. The routine this re-creates sent entries
+// 0 to 254 (an exclusive end of 255), so entry 255 kept whatever it held.
 void gfxBlackPalette(std::uint8_t* palette);
 // Reads a raw 768-byte palette file (the first 768 bytes of a longer one) and
 // shows it. False if the name is longer than 68 characters, the file cannot be
 // opened or is not a regular file (a FIFO is refused without waiting), or it
 // is short; a short file still fills the first bytes it has.
+// Changed: all 256 entries are shown, entry 255 with them, as for the black palette.
 bool gfxLoadPalette(const char* palFName, std::uint8_t* palette);
 // Writes the 768 bytes to a temporary file beside the file `palFile` names and
 // renames it over that file once complete: on failure the old file stays as it
@@ -93,21 +104,33 @@ bool gfxLoadPalette(const char* palFName, std::uint8_t* palette);
 // old one's permission bits (and owner and group, where the caller may set
 // them). A file with other hard links is replaced under this name only: the
 // other names keep the old bytes.
+// Changed: the routine this re-creates wrote the file in place, so that a save
+// that failed part way left it cut short. Replacing it by a rename brings one
+// refusal writing in place did not have: in a folder with the sticky bit set
+// (as /tmp is), a file of another user's is refused even where it is writable
+// to all, since only its owner, or the folder's, may rename over it there.
 bool gfxSavePalette(const char* palFile, const std::uint8_t* palette);
 // The fade-in shows `palette` at 1/32, 2/32, ..., 32/32, ending on the palette
 // itself; the fade-out at 31/32 down to 0, ending black. Both cover DAC entries
 // `first` to `number` - 1 from the same bytes of `palette`, built in `gfxPalette`
 // at the same place; `number` above 256 counts as 256, and a negative `number`
 // or a `first` outside 0..255 does nothing.
+// Changed: the fade-in this re-creates ran its levels 0 to 31 and so never
+// showed the palette itself. This one runs 1 to 32: it ends on the target,
+// and its first upload is level 1, not black (a fade from black shows the
+// black palette first).
 void gfxFadeIn(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
 void gfxFadeOut(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
 // Rotate entries `first` to `first` + `number` (`number` + 1 of them) by one
 // place, down (left) or up (right), and show the whole palette. Nothing happens
 // if `first` or `number` is negative or `first` + `number` is above 255.
+// Changed: the whole palette is all 256 entries, as for the black palette.
 void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* palette);
 void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* palette);
 
 // ---- The demonstration (demo/main.cpp) ----
+// Changed: when its 64000-byte off-screen buffer cannot be allocated it says
+// so and ends with status 1, not 0, so that a script sees the failure.
 
 // The picture's palette as the loader delivers it, six-bit DAC intensities.
 extern std::uint8_t palette[768];
