@@ -1,46 +1,40 @@
 // The terminal host: the picture in a text terminal, over ssh too.
 //
 // Mode 0x13 puts the terminal in raw mode, switches to the alternate screen
-// and hides the cursor; mode 3 puts everything back exactly as it was. The
-// original settings live in static storage and their restoration is
-// registered at once, so that exit() and fatal signals put them back as well
-// (SIGINT, SIGTERM and SIGHUP are quit requests instead: the program leaves by
-// its own way out and sets mode 3). Ctrl-Z or SIGTSTP gives the terminal back
-// before the run stops, and SIGCONT takes it again and draws every cell.
+// and hides the cursor; mode 3 puts everything back exactly as it was
+// (tty.h, which also puts it back on exit and fatal signals; SIGINT, SIGTERM
+// and SIGHUP are quit requests instead: the program leaves by its own way out
+// and sets mode 3). Ctrl-Z or SIGTSTP gives the terminal back before the run
+// stops, and SIGCONT takes it again and draws every cell.
 //
 // Each present builds the cells that changed since the last one into one
-// buffer, which a writer thread hands to the terminal in one write (more only
-// when the terminal's buffer fills up). A terminal slower than the emulated
-// machine shows fewer frames instead of holding the machine back, and keys are
-// still read while it catches up.
+// buffer, which the writer thread (writer.h) hands to the terminal in one
+// write (more only when the terminal's buffer fills up). A terminal slower
+// than the emulated machine shows fewer frames instead of holding the machine
+// back, and keys are still read while it catches up.
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
-#include "base/fatal_signals.h"
 #include "hosts/hosts.h"
-#include "machine/keyboard.h"
-#include "hosts/terminal/keys.h"
-#include "machine/machine.h"
 #include "hosts/terminal/cells.h"
+#include "hosts/terminal/keys.h"
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "tty.h"
+#include "writer.h"
 
 namespace {
 
@@ -48,11 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 // At most this many presents a second: mode 0x13's own refresh rate.
 constexpr int kPresentHz = 70;
-
-// The alternate screen, cleared, without a cursor; and back: plain colours,
-// the cursor, the main screen with what it showed before.
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // The note shown instead of the picture in a terminal of `cols` x `rows`
 // cells: the size it has and the size the picture needs, in as many words as
@@ -75,214 +64,6 @@ std::string tooSmallNote(int cols, int rows) {
   }
   return {};
 }
-
-// ---- What must be put back, reachable from exit and signal handlers --------
-
-termios originalTermios;
-volatile std::sig_atomic_t terminalChanged = 0;
-volatile std::sig_atomic_t windowResized = 0;
-// A stop asked for while the terminal is ours: the host gives it back first.
-volatile std::sig_atomic_t stopRequested = 0;
-volatile std::sig_atomic_t continued = 0;
-// SIGTSTP was ignored when the program started (and so stays ignored): Ctrl-Z
-// is then an ordinary key, code 26.
-bool stopsIgnored = false;
-
-// Async-signal-safe: write(2) and tcsetattr(3) only.
-void writeFully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return;  // the terminal is gone: nothing left to restore on it
-    }
-  }
-}
-
-void restoreTerminal() {
-  if (!terminalChanged) return;
-  terminalChanged = 0;
-  const int saved = errno;
-  writeFully(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
-  // TCSAFLUSH: what was typed for the program does not reach the shell.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &originalTermios);
-  errno = saved;
-}
-
-void onWindowChange(int) {
-  windowResized = 1;
-}
-
-void onStopSignal(int);
-
-void catchStops() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onStopSignal;
-  sigaction(SIGTSTP, &sa, nullptr);
-}
-
-// Stops the process as SIGTSTP's default would, and returns once it is
-// continued (at once in an orphaned process group, which the system does not
-// stop). Async-signal-safe.
-void stopNow() {
-  struct sigaction stop {};
-  sigemptyset(&stop.sa_mask);
-  stop.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &stop, nullptr);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  raise(SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // held back in our handler and by StopsHeld
-  catchStops();
-}
-
-// With the terminal ours the stop waits for the host, which must first take
-// the writer off it (TerminalHost::serve, or leave at mode 3).
-void onStopSignal(int) {
-  if (terminalChanged) {
-    stopRequested = 1;
-    return;
-  }
-  const int saved = errno;
-  stopNow();
-  errno = saved;
-}
-
-void onContinue(int) {
-  continued = 1;
-}
-
-// Holds SIGTSTP back while the terminal is being given back (stopNow lets it
-// through again).
-class StopsHeld {
- public:
-  StopsHeld() {
-    sigemptyset(&tstp_);
-    sigaddset(&tstp_, SIGTSTP);
-    pthread_sigmask(SIG_BLOCK, &tstp_, nullptr);
-  }
-  ~StopsHeld() { pthread_sigmask(SIG_UNBLOCK, &tstp_, nullptr); }
-
- private:
-  sigset_t tstp_;
-};
-
-void installSignalHandlers() {
-  runOnFatalSignal(restoreTerminal);
-  struct sigaction winch {};
-  sigemptyset(&winch.sa_mask);
-  winch.sa_handler = onWindowChange;
-  sigaction(SIGWINCH, &winch, nullptr);
-
-  struct sigaction inherited {};
-  sigaction(SIGTSTP, nullptr, &inherited);
-  stopsIgnored = inherited.sa_handler == SIG_IGN;
-  if (!stopsIgnored) catchStops();
-  struct sigaction cont {};
-  sigemptyset(&cont.sa_mask);
-  cont.sa_handler = onContinue;
-  sigaction(SIGCONT, &cont, nullptr);
-}
-
-// ---- The writer -------------------------------------------------------------
-
-// Hands frames to the terminal from a thread of its own: the machine sleeps
-// between frames to keep its speed, and the terminal takes a frame bigger than
-// its buffer meanwhile. One frame at a time; the host draws the next only once
-// this one is out, so a terminal slower than the machine shows fewer frames.
-// Owns `fd` (unless it is standard output) once constructed; its thread may
-// fail to start (std::system_error).
-class TermWriter {
- public:
-  explicit TermWriter(int fd) : fd_(fd) {
-    // The machine's signal handlers run on the program's thread, where they
-    // cut its waits short.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (...) {
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
-      throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-
-  ~TermWriter() {
-    abandon();
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-    if (fd_ != STDOUT_FILENO) close(fd_);
-  }
-
-  bool idle() {
-    std::lock_guard lock(mutex_);
-    return !busy_;
-  }
-
-  // Takes `frame` (leaving it empty, its storage reused); only when idle.
-  void send(std::string& frame) {
-    {
-      std::lock_guard lock(mutex_);
-      std::swap(frame_, frame);
-      busy_ = true;
-    }
-    frame.clear();
-    wake_.notify_one();
-  }
-
-  // Stops writing the frame in flight, mid-way if need be, and returns once
-  // the terminal is left alone.
-  void abandon() {
-    std::unique_lock lock(mutex_);
-    if (!busy_) return;
-    abandon_ = true;
-    done_.wait(lock, [this] { return !busy_; });
-    abandon_ = false;
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return busy_ || quit_; });
-      if (quit_) return;
-      lock.unlock();
-      std::size_t sent = 0;
-      while (sent < frame_.size() && !abandon_) {
-        const ssize_t n = write(fd_, frame_.data() + sent, frame_.size() - sent);
-        if (n > 0) {
-          sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-          pollfd out{fd_, POLLOUT, 0};
-          poll(&out, 1, 50);  // and look at abandon_ again now and then
-        } else if (!(n < 0 && errno == EINTR)) {
-          break;  // the terminal is gone
-        }
-      }
-      lock.lock();
-      busy_ = false;
-      done_.notify_all();
-    }
-  }
-
-  const int fd_;
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::string frame_;  // written only by the thread while busy_
-  bool busy_ = false, quit_ = false;
-  std::atomic<bool> abandon_ = false;
-  std::thread thread_;
-};
 
 // ---- The host -----------------------------------------------------------------
 
@@ -327,10 +108,10 @@ class TerminalHost final : public Host {
       if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
       return;
     }
-    if (stopRequested) suspend();
-    if (continued) retake();
-    if (windowResized) {
-      windowResized = 0;
+    if (termStopRequested) suspend();
+    if (termContinued) retake();
+    if (termResized) {
+      termResized = 0;
       readSize();
     }
     const auto now = Clock::now();
@@ -346,34 +127,10 @@ class TerminalHost final : public Host {
     readKeys(waitMs);
   }
 
-  // Bytes as they come, no echo, no line editing, no flow control, no CR/NL
-  // changes. Of the keyboard's signals only the suspend character (Ctrl-Z)
-  // is left, as every terminal program has it; Ctrl-C and Ctrl-\ are read as
-  // keys, and so is Ctrl-Z where stops are ignored.
-  static termios rawSettings() {
-    termios raw = originalTermios;
-    raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    raw.c_oflag &= ~OPOST;
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG;
-    raw.c_cc[VINTR] = _POSIX_VDISABLE;
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    if (stopsIgnored) raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-  }
-
   // Raw mode and the alternate screen, cleared: nothing of the picture is
   // on it until the next present draws every cell.
   void takeTerminal() {
-    const termios raw = rawSettings();
-    terminalChanged = 1;  // before the change: restoring an unchanged terminal is harmless
-    // Settings first: in the background this stops (SIGTTOU) until the shell
-    // hands the terminal over, and nothing is written before that.
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-    writeFully(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+    termTake();
     readSize();
     nextPresent_ = Clock::now();
   }
@@ -381,7 +138,7 @@ class TerminalHost final : public Host {
   void enter() {
     shown_ = {};  // a mode set clears the screen: everything is drawn anew
     if (active_) return;
-    continued = 0;
+    termContinued = 0;
     takeTerminal();
     active_ = true;
     input_.clear();
@@ -394,23 +151,23 @@ class TerminalHost final : public Host {
     writer_.abandon();  // a frame cut short is on the alternate screen, which goes
     // No stop half way through giving the terminal back; one asked for
     // meanwhile happens once it is back.
-    const StopsHeld held;
-    restoreTerminal();
-    if (stopRequested) {
-      stopRequested = 0;
-      stopNow();
+    const TermStopsHeld held;
+    termRestore();
+    if (termStopRequested) {
+      termStopRequested = 0;
+      termStopNow();
     }
   }
 
   // Ctrl-Z or SIGTSTP: the terminal given back as it was, the run stopped,
   // and once it is continued the terminal taken again and drawn anew.
   void suspend() {
-    stopRequested = 0;
+    termStopRequested = 0;
     writer_.abandon();  // no rest of a frame for the shell's screen
     {
-      const StopsHeld held;  // a second Ctrl-Z meanwhile makes no second stop
-      restoreTerminal();
-      stopNow();
+      const TermStopsHeld held;  // a second Ctrl-Z meanwhile makes no second stop
+      termRestore();
+      termStopNow();
     }
     retake();
   }
@@ -418,7 +175,7 @@ class TerminalHost final : public Host {
   // After a stop: the shell may have put its own settings on the terminal,
   // and what it showed meanwhile is not the picture.
   void retake() {
-    continued = 0;
+    termContinued = 0;
     writer_.abandon();
     takeTerminal();
     input_.clear();
@@ -541,17 +298,7 @@ std::unique_ptr<Host> makeTerminalHost(const HostSettings& settings, std::string
     error = "TERM=dumb cannot move the cursor or show colours";
     return nullptr;
   }
-  static bool registered = false;
-  if (!registered) {
-    // Before anything is changed: a host that cannot start leaves the terminal as it was.
-    if (tcgetattr(STDIN_FILENO, &originalTermios) != 0) {
-      error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-      return nullptr;
-    }
-    std::atexit(restoreTerminal);  // a backstop for ways out that skip mode 3
-    installSignalHandlers();
-    registered = true;
-  }
+  if (!termKeepSettings(error)) return nullptr;
   // A file description of our own, so that non-blocking writes do not change
   // the one the shell shares with us.
   int out = -1;
