@@ -3,11 +3,12 @@
 //
 // Each presented frame maps the 320 x 200 indices through the DAC into a
 // streaming texture and stretches it, nearest neighbour, into the rectangle
-// the emulated monitor gives (machine/monitor.h). The program never waits for
-// the retrace, so presents are paced here: in step with the display's refresh
-// where the driver offers vsync, never more often than it refreshes, never
-// holding the machine back (hosts/window/refresh.h), and only when something
-// changed or the window was uncovered.
+// the emulated monitor gives (machine/monitor.h). A program need not wait for
+// the retrace (the demonstration never does), so presents are paced here: in
+// step with the display's refresh where the driver offers vsync, never more
+// often than it refreshes, never holding the machine back
+// (hosts/window/refresh.h), and only when something changed or the window
+// was uncovered.
 //
 // The window is made, hidden, when the host starts, so that a display that
 // cannot give one is a failure to start; mode 0x13 shows it, mode 3 hides it.
