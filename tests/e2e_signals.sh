@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Signals ignored when the program starts stay ignored, as under nohup or for a
 # shell's background job: a headless run goes on through them, and another
-# quit signal still ends it the ordinary way, with status 0.
+# quit signal still ends it the ordinary way, and then by that signal.
 #
 # usage: e2e_signals.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
@@ -46,7 +46,7 @@ while read -r ignored ender; do
   status=0
   wait "$pid" || status=$?
   pid=
-  [ "$status" = 0 ] || fail "SIG$ignored ignored, SIG$ender: status $status"
+  [ "$status" = $((128 + $(kill -l "$ender"))) ] || fail "SIG$ignored ignored, SIG$ender: status $status"
   echo "ok: SIG$ignored ignored from the start, SIG$ender ends the run"
 done << 'EOF'
 HUP TERM

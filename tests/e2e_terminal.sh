@@ -189,13 +189,14 @@ start --display terminal
 tm send-keys -t t Up
 checkRestored "an arrow key while the picture shows"
 
-# Quit requests during the animation: the ordinary way out.
+# Quit requests during the animation: the ordinary way out, and then the
+# signal's own end, so that the shell sees it. Ctrl-C in the terminal is a key.
 for way in TERM INT HUP; do
   start --display terminal
   tm send-keys -t t x
   waitForAnimation
   kill -s "$way" "$(cat pid)"
-  checkRestored "SIG$way during the animation"
+  checkRestored "SIG$way during the animation" $((128 + $(kill -l "$way")))
 done
 start --display terminal
 tm send-keys -t t x

@@ -4,23 +4,35 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
+#include "platform/machine/quoted_name.h"
 #include "platform/record/recorder.h"
 
 namespace {
 
+// Digits only, any number of them (leading zeros too), their value within
+// [low, high].
 bool parseNumber(std::string_view text, long low, long high, long& out) {
-  if (text.empty() || text.size() > 12) return false;
+  if (text.empty()) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
-  const long value = std::strtol(std::string(text).c_str(), nullptr, 10);
-  if (value < low || value > high) return false;
+  long value;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || value < low || value > high) return false;
   out = value;
   return true;
+}
+
+// A word of the command line in a message, escaped so that it cannot act on the terminal.
+std::string shown(std::string_view word) {
+  std::string out(1, '\'');
+  out += escapedForTerminal(word);
+  return out += '\'';
 }
 
 // Options that are on by being named and take no value.
@@ -141,7 +153,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "none")
         o.display = Display::None;
       else
-        return fail("--display takes window, terminal or none, not '" + std::string(value) + "'");
+        return fail("--display takes window, terminal or none, not " + shown(value));
     } else if (takesValue("--monitor")) {
       if (!needValue()) return fail("--monitor needs a value: vga, 4:3 or square");
       if (value == "vga")
@@ -151,7 +163,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "square")
         o.monitor = Monitor::Square;
       else
-        return fail("--monitor takes vga, 4:3 or square, not '" + std::string(value) + "'");
+        return fail("--monitor takes vga, 4:3 or square, not " + shown(value));
     } else if (takesValue("--scale")) {
       long n;
       if (!needValue() || !parseNumber(value, 1, 16, n))
@@ -189,12 +201,12 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "contain")
         o.fit = PictureFit::Contain;
       else
-        return fail("--fit takes cover or contain, not '" + std::string(value) + "'");
+        return fail("--fit takes cover or contain, not " + shown(value));
       fitGiven = true;
     } else if (!arg.starts_with("-")) {
-      return fail("unexpected argument '" + std::string(arg) + "'");
+      return fail("unexpected argument " + shown(arg));
     } else {
-      return fail("unknown option '" + std::string(arg) + "'");
+      return fail("unknown option " + shown(arg));
     }
   }
   if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");
