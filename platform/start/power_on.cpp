@@ -108,7 +108,8 @@ void catchQuitSignals() {
 
 // Runs after main returns: the host lets go of the window or the terminal,
 // and the recording is completed. A recording that could not be written is a
-// failed run; a run that a quit signal ended ends by that signal.
+// failed run (status 1); a run that a quit signal ended ends by that signal
+// all the same.
 void powerOff() {
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
@@ -119,6 +120,7 @@ void powerOff() {
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
+      endByQuitSignal();  // an interrupted run stays interrupted, failed recording or not
       std::fflush(stdout);
       pictureFolderRemove();  // _Exit skips the exit handlers
       std::_Exit(1);
