@@ -356,7 +356,10 @@ TEST_F(Edges, ThePictureFolderUnderAnyTmpdirIsRemovedOrTmpdirNamed) {
 
 TEST_F(Edges, ScriptedRunWithoutAWindowSaysWhyInOneLine) {
   // DISPLAY names a display that nobody serves: the run goes on unseen, and says so.
-  const ProgramRun r = run({"--frames", "3"}, {.env = {"DISPLAY=:4093", "WAYLAND_DISPLAY="}});
+  // (No session bus: the sanitizers would count what libdbus keeps for the process.)
+  const ProgramRun r =
+      run({"--frames", "3"},
+          {.env = {"DISPLAY=:4093", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=disabled:"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.rfind("rotozoom: cannot open a window", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("; running without a picture\n"), std::string::npos) << r.err;

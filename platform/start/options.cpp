@@ -77,9 +77,11 @@ std::string usageText(const std::string& program) {
          "                   refresh rate, each frame shown once, the animation that\n"
          "                   much slower or faster; 70 where the rate is unknown)\n"
          "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
-         "                   named by a number pattern such as frames/%04d.png; the GIF\n"
-         "                   plays at the machine's speed (70 frames a second with\n"
-         "                   --fps 0), a wait for a key as long as it lasted\n"
+         "                   named by a number pattern such as frames/%04d.png (in\n"
+         "                   the file name only, ending in .png); the GIF plays at\n"
+         "                   the machine's speed (70 frames a second with --fps 0),\n"
+         "                   a wait for a key as long as it lasted. /dev/stdout,\n"
+         "                   /dev/fd/N, a FIFO or a device gets the GIF as a stream\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
          "                   (its GIF shows the picture 2 s, the last frame one frame)\n"
          "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX; any size):\n"
@@ -93,7 +95,12 @@ std::string usageText(const std::string& program) {
          "\n"
          "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
          "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
-         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
+         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n"
+         "\n"
+         "Exit status: 0 after a run ended by a key or --frames, 1 when the program\n"
+         "fails or a recording cannot be written, 2 for a bad command line. After\n"
+         "SIGINT, SIGTERM or SIGHUP the recording is completed and the run then ends\n"
+         "by that signal (130, 143, 129 in a shell), so a script stops there.\n";
 }
 
 HostSettings hostSettingsFor(const Options& o) {
