@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "platform/machine/machine.h"
@@ -58,7 +59,9 @@ long runOf(std::string_view name) {
   std::size_t i = 0;
   for (; i < name.size() && i < 10 && name[i] >= '0' && name[i] <= '9'; ++i)
     pid = pid * 10 + (name[i] - '0');
-  if (i == 0 || name.size() != i + 7 || name[i] != '-') return 0;
+  // Too large for a pid, it would wrap to one that kill() takes for a process group.
+  if (i == 0 || pid > std::numeric_limits<pid_t>::max() || name.size() != i + 7 || name[i] != '-')
+    return 0;
   for (char c : name.substr(i + 1))
     if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
   return pid;
@@ -130,6 +133,7 @@ int scratchCreate(const std::string& folder, ScratchFile& file, std::string& err
       std::snprintf(s.message, sizeof s.message, "%s: cannot remove the unfinished recording %s\n",
                     machineProgramName(), quotedName(path).c_str());
       s.messageLength = std::strlen(s.message);
+      s.message[s.messageLength - 1] = '\n';  // a name too long to say whole still ends the line
       s.used = 1;
       file.slot = i;
     }
@@ -156,8 +160,9 @@ bool scratchPlace(ScratchFile& file, const std::string& target) {
 bool scratchRemove(ScratchFile& file, std::string& why) {
   if (file.path.empty()) return true;
   const bool removed = unlinkat(file.folder, file.name.c_str(), 0) == 0 || errno == ENOENT;
+  const int reason = errno;
   if (!removed)
-    why = "the unfinished " + quotedName(file.path) + " is left behind: " + std::strerror(errno);
+    why = "the unfinished " + quotedName(file.path) + " is left behind: " + std::strerror(reason);
   leaveList(file);
   file.path.clear();
   return removed;
