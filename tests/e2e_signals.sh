@@ -63,8 +63,11 @@ if ! command -v tmux > /dev/null; then
   exit 0
 fi
 tm() { tmux -S "$work/tmux" "$@"; }
-trap '[ -z "$pid" ] || kill -KILL "$pid" 2> /dev/null || true; tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
-tm -f /dev/null new-session -d -s t -x 120 -y 30 "env -i PATH=/usr/bin:/bin HOME=$work TERM=screen bash --norc --noprofile -i"
+# The server and its shell may still be going away when the folder is removed: try again.
+trap '[ -z "$pid" ] || kill -KILL "$pid" 2> /dev/null || true; tm kill-server 2> /dev/null || true
+  rm -rf "$work" 2> /dev/null || { sleep 0.5; rm -rf "$work"; }' EXIT
+tm -f /dev/null new-session -d -s t -x 120 -y 30 \
+  "env -i PATH=/usr/bin:/bin HOME=$work HISTFILE=/dev/null TERM=screen bash --norc --noprofile -i"
 tm send-keys -t t "cd '$work' && for i in 1 2 3; do '$bin' --display none --record run\$i.gif; echo \"ran \$i\"; done; echo \"loop\" \"over\"" Enter
 recording() { ls -A | grep -q '^\.rotozoom-'; }
 waitUntil recording || fail "the first run does not start"
