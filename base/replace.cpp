@@ -17,9 +17,8 @@ namespace {
 // Symbolic links followed this far and no further, as the system itself does.
 constexpr int kMaxLinkHops = 40;
 
-// The file that `name` stands for once symbolic links are followed, which
-// need not exist yet: a dangling link names the file to create. Relative
-// links count from the folder of the link. False for a loop.
+}  // namespace
+
 bool followLinks(const std::string& name, std::string& target) {
   target = name;
   for (int hops = 0; hops < kMaxLinkHops; ++hops) {
@@ -38,8 +37,6 @@ bool followLinks(const std::string& name, std::string& target) {
   return false;
 }
 
-// The replacement takes on what it replaces, as far as the caller may give
-// it. A new file gets what creating it directly would: 0666 less the umask.
 bool takeOverFile(int fd, const struct stat* old) {
   if (!old) {
     const mode_t mask = ::umask(0);  // the only way to read it; put straight back
@@ -51,8 +48,6 @@ bool takeOverFile(int fd, const struct stat* old) {
     mode = (mode & 0707) | ((mode & 07) << 3);
   return ::fchmod(fd, mode) == 0;
 }
-
-}  // namespace
 
 bool FileReplacement::begin(const std::string& path, const char* prefix, int& error) {
   discard();

@@ -6,6 +6,24 @@
 
 #include <string>
 
+struct stat;
+
+// The file that `name` stands for once symbolic links are followed, which
+// need not exist yet: a dangling link names the file to create. Relative
+// links count from the folder of the link. False for a loop.
+bool followLinks(const std::string& name, std::string& target);
+
+// Gives the new file `fd` that replaces the file `old` describes what it
+// had, as far as the caller may: its owner and group (the group's permission
+// bits fall back to the others' where the group cannot be kept) and its
+// permission bits. With `old` null, a new file: 0666 less the umask, as
+// creating it directly would give. False with errno where the bits cannot be set.
+bool takeOverFile(int fd, const struct stat* old);
+
+// Replacing one file, for a caller that writes it whole in one go (the palette
+// save). The recorder, whose GIF grows frame by frame through a run, keeps a
+// file of its own beside the target (record/scratch.h) and treats links and
+// owners with the two functions above.
 class FileReplacement {
  public:
   FileReplacement() = default;

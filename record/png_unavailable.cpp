@@ -1,12 +1,13 @@
 // Stands in for the PNG writer and reader in a build without libpng: the
 // recorder refuses PNG frames at start and F12 says why it saves nothing.
+#include "base/quoted_name.h"
 #include "base/unavailable.h"
 #include "record/png.h"
 
 namespace {
 
 bool refuse(const std::string& path, std::string& error) {
-  error = path + ": " + notBuiltReason("writes no PNG", "libpng");
+  error = quotedName(path) + ": " + notBuiltReason("writes no PNG", "libpng");
   return false;
 }
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "machine/vga.h"
+#include "base/quoted_name.h"
 #include "gfx/pcxpath.h"
+#include "machine/vga.h"
 #include "record/png.h"
 
 namespace {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   std::string why;
   std::uint8_t* picture = pcxLoadPath(argv[1], nullptr, palette, &why);
   if (picture == nullptr) {
-    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], why.c_str());
+    std::fprintf(stderr, "pcxview: cannot load %s: %s\n", quotedName(argv[1]).c_str(), why.c_str());
     return 1;
   }
   std::vector<std::uint8_t> frame(picture, picture + 64000);
