@@ -1,12 +1,18 @@
 // --record's names: which kind of recording, and the frame names of a pattern.
 #include "record/names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string_view>
+
+#include "base/quoted_name.h"
 
 namespace {
 
@@ -120,4 +126,21 @@ std::string recordFrameName(const std::string& pattern, long index) {
   if (static_cast<int>(digits.size()) < p.width)
     digits.insert(0, p.width - digits.size(), p.zeros ? '0' : ' ');
   return p.prefix + digits + p.suffix;
+}
+
+std::string recordFolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool recordNameCanBeMade(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return true;
+    error = quotedName(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  return true;
 }

@@ -28,3 +28,12 @@ std::string recordFrameName(const std::string& pattern, long index);
 // goes to that descriptor itself, whatever it is (a pipe, a socket, a file
 // opened for appending), as the shell set it up.
 int recordDescriptorOf(const std::string& path);
+
+// The folder part of a name, with its slash (empty when there is none).
+std::string recordFolderOf(const std::string& path);
+
+// Finds out before the run whether a name can be made in its folder (a name
+// too long, a character the file system refuses), without leaving anything:
+// the probe is removed at once, and a file already there is not touched.
+// False with a reason naming the file.
+bool recordNameCanBeMade(const std::string& path, std::string& error);
