@@ -7,10 +7,11 @@
 #
 # usage: e2e_record.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
+source "$(cd "${0%/*}" && pwd)/lib.sh"
 bin=$1 src=$2
 if [ -z "${E2E_RECORD_NAMESPACE:-}" ]; then
-  [ "$(id -u)" -eq 0 ] || { echo "mounting a tmpfs needs root"; exit 77; }
-  unshare -m true 2> /dev/null || { echo "no mount namespaces here"; exit 77; }
+  [ "$(id -u)" -eq 0 ] || skip "mounting a tmpfs needs root"
+  unshare -m true 2> /dev/null || skip "no mount namespaces here"
   exec unshare -m --propagation private env E2E_RECORD_NAMESPACE=1 bash "$0" "$@"
 fi
 
@@ -21,11 +22,6 @@ cp "$src/test.pcx" "$work/"
 cd "$work"
 mkdir full
 mount -t tmpfs -o size=300k tmpfs full
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # Each run would last hours: a bound of 20 s shows it ended at once.
 # usage: expect_failure TARGET NAMED (an extended regular expression for the

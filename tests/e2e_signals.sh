@@ -6,6 +6,7 @@
 #
 # usage: e2e_signals.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
+source "$(cd "${0%/*}" && pwd)/lib.sh"
 bin=$1 src=$2
 
 work=$(mktemp -d)
@@ -14,11 +15,6 @@ trap '[ -z "$pid" ] || kill -KILL "$pid" 2> /dev/null || true; rm -rf "$work"' E
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
 # Whether the process catches signal $2, from the mask in /proc/$1/status.
 catches() {
   local mask
@@ -26,24 +22,17 @@ catches() {
   [ -n "$mask" ] && (((0x$mask >> ($2 - 1)) & 1))
 }
 
-waitUntil() {
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 ended() { ! kill -0 "$pid" 2> /dev/null; }
 
 while read -r ignored ender; do
   (trap '' "$ignored" && exec "$bin" --display none --frames 1000000000) &
   pid=$!
-  waitUntil catches "$pid" "$(kill -l "$ender")" || fail "the run does not get going"
+  wait_until 5 catches "$pid" "$(kill -l "$ender")" || fail "the run does not get going"
   kill -s "$ignored" "$pid"
   sleep 0.3
   ended && fail "SIG$ignored, ignored from the start, ended the run"
   kill -s "$ender" "$pid"
-  waitUntil ended || fail "SIG$ender does not end the run"
+  wait_until 5 ended || fail "SIG$ender does not end the run"
   status=0
   wait "$pid" || status=$?
   pid=
@@ -70,7 +59,7 @@ tm -f /dev/null new-session -d -s t -x 120 -y 30 \
   "env -i PATH=/usr/bin:/bin HOME=$work HISTFILE=/dev/null TERM=screen bash --norc --noprofile -i"
 tm send-keys -t t "cd '$work' && for i in 1 2 3; do '$bin' --display none --record run\$i.gif; echo \"ran \$i\"; done; echo \"loop\" \"over\"" Enter
 recording() { ls -A | grep -q '^\.rotozoom-'; }
-waitUntil recording || fail "the first run does not start"
+wait_until 5 recording || fail "the first run does not start"
 sleep 0.5
 tm send-keys -t t C-c
 tm send-keys -t t 'echo "prompt back"' Enter

@@ -10,7 +10,8 @@
 #
 # usage: e2e_terminal.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
-command -v tmux > /dev/null || { echo "tmux not installed"; exit 77; }
+source "$(cd "${0%/*}" && pwd)/lib.sh"
+need_tools tmux
 bin=$1 src=$2
 
 work=$(mktemp -d)
@@ -20,11 +21,9 @@ trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
-fail() {
-  echo "FAIL: $*"
+on_fail() {
   echo "--- the pane:"
   tm capture-pane -p -t t 2> /dev/null | sed -e '/^$/d' | head -20 || true
-  exit 1
 }
 
 # Where the picture lands in 160 x 50 cells, 160 x 100 square output pixels:
@@ -298,30 +297,23 @@ stopped() {
 }
 running() { ! stopped; }
 ended() { ! kill -0 "$(cat pid)" 2> /dev/null; }
-waitUntil() {
-  for _ in $(seq 50); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 screenIs() { [ "$(state)" = "$1 $(cat "$2")" ]; }
 stopAndResume() {
   local what=$1 way=$2
   if [ "$way" = C-z ]; then tm send-keys -t t C-z; else kill -s TSTP "$(cat pid)"; fi
-  waitUntil stopped || fail "$what: $way does not stop the run"
-  waitUntil screenIs "0 1" before || fail "$what: stopped, but the terminal is not given back: $(state)"
+  wait_until 5 stopped || fail "$what: $way does not stop the run"
+  wait_until 5 screenIs "0 1" before || fail "$what: stopped, but the terminal is not given back: $(state)"
   tm send-keys -t t fg Enter
-  waitUntil running || fail "$what: fg does not continue the run"
-  waitUntil screenIs "1 0" raw || fail "$what: continued, but the terminal is not taken again: $(state)"
+  wait_until 5 running || fail "$what: fg does not continue the run"
+  wait_until 5 screenIs "1 0" raw || fail "$what: continued, but the terminal is not taken again: $(state)"
 }
 endInShell() {
   tm send-keys -t t Escape
-  waitUntil ended || fail "$1: the program did not end"
+  wait_until 5 ended || fail "$1: the program did not end"
   tm send-keys -t t 'echo $? > status' Enter
-  waitUntil test -s status || fail "$1: the shell did not come back"
+  wait_until 5 test -s status || fail "$1: the shell did not come back"
   [ "$(cat status)" = 0 ] || fail "$1: status $(cat status)"
-  waitUntil screenIs "0 1" before || fail "$1: the terminal is not as it was: $(state)"
+  wait_until 5 screenIs "0 1" before || fail "$1: the terminal is not as it was: $(state)"
   echo "ok: $1"
 }
 

@@ -7,7 +7,8 @@
 #
 # usage: e2e_terminal_picture.sh ROTOZOOM_BINARY TERMINAL_QUALITY SOURCE_DIR
 set -euo pipefail
-command -v tmux > /dev/null || { echo "tmux not installed"; exit 77; }
+source "$(cd "${0%/*}" && pwd)/lib.sh"
+need_tools tmux
 bin=$1 q=$2 src=$3
 
 work=$(mktemp -d)
@@ -16,11 +17,6 @@ tm() { tmux -S "$work/tmux-$runs" "$@"; }  # a server a run, in the folder that 
 trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # Shows the picture in a COLS x ROWS pane (COLORTERM as given) and keeps the
 # capture in pane.txt once two in a row agree.

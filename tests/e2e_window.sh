@@ -3,8 +3,7 @@
 # would: screenshots of what the window shows, key presses, the exit status.
 # usage: e2e_window.sh ROTOZOOM_BINARY SOURCE_DIR  (KEEP=1 keeps the scratch folder)
 set -euo pipefail
-here=$(cd "${0%/*}" && pwd)
-source "$here/xvfb.sh"
+source "$(cd "${0%/*}" && pwd)/lib.sh"
 need_tools Xvfb xdotool xwininfo import convert compare
 
 bin=$(realpath "$1")
@@ -17,10 +16,9 @@ cleanup() {
   [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
+on_fail() {
   [ -s "$work/run/stderr.txt" ] && sed 's/^/  rotozoom: /' "$work/run/stderr.txt"
-  exit 1
+  return 0
 }
 
 start_xvfb "$work"

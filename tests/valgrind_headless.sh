@@ -2,7 +2,8 @@
 # memcheck over a short headless run: no error and no leak.
 # usage: valgrind_headless.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
-command -v valgrind > /dev/null || { echo "valgrind not installed"; exit 77; }
+source "$(cd "${0%/*}" && pwd)/lib.sh"
+need_tools valgrind
 bin=$1 src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

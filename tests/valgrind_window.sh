@@ -4,8 +4,7 @@
 # driver (with leaks of its own) is loaded, and talks to no session bus.
 # usage: valgrind_window.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
-here=$(cd "${0%/*}" && pwd)
-source "$here/xvfb.sh"
+source "$(cd "${0%/*}" && pwd)/lib.sh"
 need_tools Xvfb valgrind
 
 bin=$(realpath "$1")

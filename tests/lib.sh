@@ -1,0 +1,62 @@
+# What the tests' shell scripts share; each sources it first:
+#   source "$(dirname "$0")/lib.sh"
+# A script that has more to show when it fails defines on_fail.
+
+# The test failed: the reason, anything on_fail adds, status 1.
+fail() {
+  echo "FAIL: $*"
+  if declare -F on_fail > /dev/null; then on_fail; fi
+  exit 1
+}
+
+# The test cannot run here: the reason and status 77, which CTest counts as
+# skipped (SKIP_RETURN_CODE).
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Skips unless every program named is installed.
+need_tools() {
+  local t
+  for t in "$@"; do
+    command -v "$t" > /dev/null || skip "$t is not installed (tools/install-deps.sh)"
+  done
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds;
+# false when SECONDS have passed without.
+wait_until() {
+  local tries=$(($1 * 20))
+  shift
+  while ! "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+
+# A private X server, for the tests that need a real one: start_xvfb FOLDER
+# starts Xvfb on a free display (its log and display number in FOLDER) and
+# exports DISPLAY; stop_xvfb, in the script's exit trap, stops it.
+start_xvfb() {
+  local fd_file=$1/xvfb.display
+  # -displayfd: Xvfb picks a free display and says which; -noreset: it would
+  # reset whenever its last client leaves, between two runs of the program.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3> "$fd_file" 2> "$1/xvfb.log" &
+  xvfb_pid=$!
+  local i
+  for i in $(seq 200); do
+    grep -q '^[0-9]' "$fd_file" 2> /dev/null && break
+    kill -0 "$xvfb_pid" 2> /dev/null || { cat "$1/xvfb.log"; fail "Xvfb did not start"; }
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -1 "$fd_file")"
+  unset WAYLAND_DISPLAY
+  export SDL_VIDEODRIVER=x11  # without a display SDL would quietly fall back to drawing nowhere
+}
+
+stop_xvfb() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null
+  return 0
+}
