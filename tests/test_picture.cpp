@@ -128,6 +128,34 @@ TEST_F(Picture, KnownColoursAreKeptExactlyInEveryLosslessFormat) {
   }
 }
 
+// 255 colours and black, black met again after each of the others: every
+// colour fits beside black in entry 0, so nothing is dithered.
+TEST_F(Picture, TwoHundredFiftyFiveColoursAndBlackAreKept) {
+  std::vector<std::uint8_t> rgb(3 * kW * kH), six(3 * kW * kH, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int block = x / 4 + y / 4 * (kW / 4);
+      if (block % 2) continue;  // black
+      const int k = block / 2 % 255 + 1;
+      const std::uint8_t level[3] = {static_cast<std::uint8_t>(k % 8 * 9),
+                                     static_cast<std::uint8_t>(k / 8 % 8 * 9),
+                                     static_cast<std::uint8_t>(k / 64 * 20 + 3)};
+      for (int c = 0; c < 3; ++c) {
+        six[3 * (y * kW + x) + c] = level[c];
+        rgb[3 * (y * kW + x) + c] = vgaIntensity8(level[c]);
+      }
+    }
+  save("256.png", rgb, kW, kH);
+  ScreenPicture p;
+  std::string error;
+  ASSERT_TRUE(pictureFromFile("256.png", {}, p, error)) << error;
+  EXPECT_TRUE(p.exactColours);
+  int changed = 0;
+  for (int i = 0; i < kW * kH; ++i)
+    changed += std::memcmp(&p.palette[3 * p.pixels[i]], &six[3 * i], 3) != 0;
+  EXPECT_EQ(changed, 0);
+}
+
 // A picture twice the screen's size, of few colours: sampled, not blended.
 TEST_F(Picture, FewColoursAtAnySizeAreSampledNotBlended) {
   const KnownColours known;

@@ -40,6 +40,12 @@ bool walkMarkers(const PictureBytes& b, long& width, long& height, std::string& 
     }
     // A stuffed zero inside entropy-coded data, restart markers, TEM: no length follows.
     if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (marker < 0xC0) {  // reserved: where one shows, the coded data is damaged
+      char text[80];
+      std::snprintf(text, sizeof text, "corrupt JPEG data (a reserved marker 0xFF%02X)", marker);
+      error = text;
+      return false;
+    }
     if (i + 2 > n) break;
     const std::size_t length = pictureBe16(d + i);
     if (length < 2) {

@@ -125,7 +125,7 @@ bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
       for (int c = 0; c < 3; ++c) colours[k][c] = asShown(p[3 * k + c]);
   } else if (h.bits == 1 && h.planes == 1) {
     std::memset(colours[1], 255, 3);  // black and white
-  } else if (h.planes != 3 && h.planes != 4) {
+  } else if (h.bits < 8) {
     for (int k = 0; k < 16; ++k)
       for (int c = 0; c < 3; ++c)
         colours[k][c] = h.version == 3 ? kEgaColours[k][c] : asShown(d[16 + 3 * k + c]);
