@@ -634,4 +634,51 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
   EXPECT_TRUE(tmpEmpty());
 }
 
+// 8000 x 8000 pixels of two gradients, every pixel of them averaged into the
+// screen, as a run-length coded TGA of a few megabytes.
+void writeLargeTga(const fs::path& file) {
+  constexpr int kSide = 8000;
+  std::vector<std::uint8_t> f = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSide & 0xFF, kSide >> 8,
+                                 kSide & 0xFF, kSide >> 8, 24, 0x20};
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide;) {
+      const int red = x * 255 / (kSide - 1);
+      int run = 1;
+      while (x + run < kSide && run < 128 && (x + run) * 255 / (kSide - 1) == red) ++run;
+      f.insert(f.end(), {static_cast<std::uint8_t>(0x80 | (run - 1)), 96,
+                         static_cast<std::uint8_t>(y * 255 / (kSide - 1)), static_cast<std::uint8_t>(red)});
+      x += run;
+    }
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
+}
+
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The signal is not held off until the conversion is done: the run ends by
+// it at once, before anything is recorded or a private folder is made.
+TEST_F(PictureRun, CtrlCOrSigtermDuringTheConversionEndsTheRunAtOnce) {
+  writeLargeTga(dir / "large.tga");
+  static int signal;
+  for (const int sig : {SIGINT, SIGTERM}) {
+    signal = sig;
+    const ProgramRun r = run({"--picture", "large.tga", "--display", "none", "--frames", "5",
+                              "--record", "run.gif"},
+                             {.whileRunning = [](pid_t pid) {
+                               // Once the decoded picture takes its memory, the conversion is under way.
+                               for (int i = 0; i < 5000 && residentKb(pid) < 100 * 1024; ++i)
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               kill(pid, signal);
+                             }});
+    EXPECT_EQ(r.status, 128 + sig) << strsignal(sig) << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "run.gif")) << strsignal(sig);
+    EXPECT_TRUE(tmpEmpty()) << strsignal(sig);
+  }
+}
+
 }  // namespace
