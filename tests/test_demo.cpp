@@ -598,15 +598,50 @@ TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) 
   EXPECT_TRUE(tmpEmpty());
 }
 
+std::uint32_t pngCrc(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+// Our line is the only one: what libpng has to say (its errors, and its
+// warnings about parts the picture does not need) goes into the reason or
+// nowhere, never before it.
 TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
   std::ofstream(dir / "x.png") << "not a picture\n";
-  for (const char* name : {"x.png", "missing.jpg"}) {
+  Picture source;
+  std::string error;
+  ASSERT_TRUE(writeIndexedPng((dir / "good.png").string(), source.pixels.data(), source.dac, 1.0, error));
+  const std::string good = slurpFile(dir / "good.png");
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  write("ten-bytes.png", good.substr(0, 10));
+  write("header-only.png", good.substr(0, 33));
+  std::string badCrc = good;
+  badCrc[badCrc.find("IDAT") + 6] ^= 0x55;  // the compressed pixels no longer match their CRC
+  write("bad-crc.png", badCrc);
+  // A text chunk with a wrong CRC, which the picture does not need.
+  std::string text = "tEXtComment\0hello";
+  const std::uint32_t wrong = pngCrc(text) ^ 1;
+  text = std::string("\0\0\0", 3) + static_cast<char>(text.size() - 4) + text +
+         std::string{static_cast<char>(wrong >> 24), static_cast<char>(wrong >> 16),
+                     static_cast<char>(wrong >> 8), static_cast<char>(wrong)};
+  write("bad-text.png", good.substr(0, 33) + text + good.substr(33));
+
+  for (const char* name : {"x.png", "missing.jpg", "ten-bytes.png", "header-only.png", "bad-crc.png"}) {
     // A window would fail differently here: the picture is looked at first.
     const ProgramRun r = run({"--picture", name, "--display", "window"});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err.rfind("rotozoom: cannot show \"" + std::string(name) + "\": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  const ProgramRun r = run({"--picture", "bad-text.png", "--display", "none", "--frames", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(tmpEmpty());
 }
 
