@@ -55,6 +55,10 @@ bool decodeTga(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
   const bool useAlpha = (descriptor & 15) != 0;
 
   std::size_t at = kHeader + idLength;
+  if (at > in.size) {
+    error = "truncated: the TGA file ends inside its identification field";
+    return false;
+  }
   std::vector<std::uint8_t> map;
   if (mapType == 1) {
     const std::size_t entryBytes = (mapBits + 7) / 8;
