@@ -206,12 +206,14 @@ long peakResidentKb() {
   return 0;
 }
 
+#ifndef ROTOZOOM_TEST_ASAN
 long addressSpaceBytes() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0;
   statm >> pages;
   return pages * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 // pictureFromFile in a child process with at most `budget` more bytes of
 // address space (a sanitizer build reserves terabytes of it: there the peak
