@@ -607,6 +607,27 @@ std::uint32_t pngCrc(const std::string& bytes) {
   return ~c;
 }
 
+// The shipped picture offered through --picture reaches the program as it
+// is: the same first frame, pixels and palette, as loading it directly.
+TEST_F(PictureRun, TheShippedPictureThroughPictureShowsAsItDoesLoadedDirectly) {
+  fs::create_directories(dir / "direct");
+  fs::create_directories(dir / "offered");
+  ASSERT_EQ(run({"--display", "none", "--frames", "1", "--record", "direct/%04d.png"}).status, 0);
+  for (const char* fit : {"cover", "contain"}) {
+    const ProgramRun r = run({"--picture", "test.pcx", "--fit", fit, "--monitor", "4:3", "--display",
+                              "none", "--frames", "1", "--record", "offered/%04d.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture direct = readFrame(dir / "direct/0000.png");
+    const Picture offered = readFrame(dir / "offered/0000.png");
+    EXPECT_EQ(offered.pixels, direct.pixels) << fit;
+    for (int k = 0; k < 256; ++k)
+      ASSERT_TRUE(offered.dac[k].red == direct.dac[k].red && offered.dac[k].green == direct.dac[k].green &&
+                  offered.dac[k].blue == direct.dac[k].blue)
+          << fit << ": entry " << k;
+  }
+  EXPECT_TRUE(tmpEmpty());
+}
+
 // Our line is the only one: what libpng has to say (its errors, and its
 // warnings about parts the picture does not need) goes into the reason or
 // nowhere, never before it.
