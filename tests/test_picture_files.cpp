@@ -434,11 +434,19 @@ TEST_F(PictureFiles, FilesCutShortOrDamagedAreRefused) {
     std::string error;
     EXPECT_TRUE(pictureFromFile("good." + f, {}, p, error)) << f << ": " << error;
   }
-  for (const char* name : {"interlaced.gif", "good-rle.tga"}) {
+  // A warning about what lies beside the pixels (an Adobe segment in place
+  // of the JFIF one, with a transform code libjpeg does not know) refuses nothing.
+  Bytes adobe = readBytesFile("good.jpg");
+  ASSERT_EQ(adobe[3], 0xE0);  // JFIF's segment first
+  const Bytes segment = {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 7};
+  adobe.erase(adobe.begin() + 2, adobe.begin() + 4 + (adobe[4] << 8 | adobe[5]));
+  adobe.insert(adobe.begin() + 2, segment.begin(), segment.end());
+  ASSERT_TRUE(writeBytesFile("adobe.jpg", adobe));
+  for (const char* name : {"interlaced.gif", "good-rle.tga", "adobe.jpg"}) {
     ScreenPicture p;
     std::string error;
     ASSERT_TRUE(pictureFromFile(name, {}, p, error)) << name << ": " << error;
-    EXPECT_TRUE(p.exactColours) << name;
+    EXPECT_EQ(p.exactColours, std::string(name) != "adobe.jpg") << name;
   }
 
   struct Case {

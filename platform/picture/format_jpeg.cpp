@@ -1,7 +1,8 @@
 // JPEG, sized by a walk over its markers and decoded with libjpeg. libjpeg
 // calls damage it can get past a warning (a cut-off stream filled with grey,
 // a bad Huffman code, bytes where a marker should be); here every warning
-// refuses the file, with libjpeg's text as the reason, and none is printed.
+// about the coded data refuses the file, with libjpeg's text as the reason,
+// and none is printed.
 #include <csetjmp>
 #include <cstdio>  // before libjpeg's headers, which use FILE
 #include <cstring>
@@ -80,9 +81,17 @@ struct JpegErrors {
   std::longjmp(errors->jump, 1);
 }
 
+// Warnings about what lies beside the picture (an unknown colour transform
+// or JFIF revision, a broken colour profile, odd but unused scan fields):
+// the pixels are read whole all the same.
+bool aboutTheMetadata(int code) {
+  return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC ||
+         code == JWRN_NOT_SEQUENTIAL;
+}
+
 // Level -1 is a warning (the data is damaged); higher levels are traces.
 void onMessage(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;
+  if (level >= 0 || aboutTheMetadata(cinfo->err->msg_code)) return;
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (cinfo->err->num_warnings++ == 0) {
     (*cinfo->err->format_message)(cinfo, errors->firstWarning);
