@@ -32,16 +32,19 @@ void checkDecoded(const std::uint8_t* data, std::size_t size, bool ok, const Dec
   }
   if (d.screen) {
     // As the loader reads it: the coded data behind the header, the last 768 bytes as DAC levels.
-    check(size >= 128 + 768 && data[0] == 10 && data[3] == 8, "kept a file the loader would not read");
+    check(size >= 128 + 768 && data[0] == 10 && data[3] == 8,
+          "kept a file the loader would not read");
     std::vector<std::uint8_t> expected(64000, 0);
     check(pcxDecode(data + 128, size - 128, expected.data()) == 64000, "kept a picture cut short");
     check(d.screen->pixels == expected, "kept pixels that the loader does not read");
     for (int k = 0; k < 768; ++k)
-      check(d.screen->palette[k] == data[size - 768 + k] >> 2, "kept a palette that the loader does not read");
+      check(d.screen->palette[k] == data[size - 768 + k] >> 2,
+            "kept a palette that the loader does not read");
     check(d.screen->exactColours, "a kept picture that is not its own colours");
     return;
   }
-  check(d.width >= 1 && d.height >= 1 && d.width <= kLimits.maxSide && d.height <= kLimits.maxSide &&
+  check(d.width >= 1 && d.height >= 1 && d.width <= kLimits.maxSide &&
+            d.height <= kLimits.maxSide &&
             static_cast<long>(d.width) * d.height <= kLimits.maxPixels,
         "a size outside the limits");
   check(d.rgba.size() == 4 * static_cast<std::size_t>(d.width) * d.height, "pixels missing");

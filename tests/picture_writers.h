@@ -7,18 +7,21 @@
 #include <gif_lib.h>
 #include <png.h>
 
+// clang-format off
+#include <cstdio>  // before libjpeg's header, which uses FILE and size_t
+#include <jpeglib.h>
+// clang-format on
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 inline bool writeBytesFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
 }
 
@@ -27,7 +30,8 @@ inline std::vector<std::uint8_t> readBytesFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-inline bool writePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w, int h) {
+inline bool writePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w,
+                        int h) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(w);
@@ -38,8 +42,8 @@ inline bool writePngRgb(const std::string& path, const std::vector<std::uint8_t>
   return ok;
 }
 
-inline bool writeJpegRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w, int h,
-                         int quality = 95) {
+inline bool writeJpegRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w,
+                         int h, int quality = 95) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct c{};
@@ -55,7 +59,8 @@ inline bool writeJpegRgb(const std::string& path, const std::vector<std::uint8_t
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<std::uint8_t*>(&rgb[3 * static_cast<std::size_t>(c.next_scanline) * w]);
+    JSAMPROW row =
+        const_cast<std::uint8_t*>(&rgb[3 * static_cast<std::size_t>(c.next_scanline) * w]);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -83,7 +88,8 @@ inline bool writeGifRgb(const std::string& path, const std::vector<std::uint8_t>
   ColorMapObject* map = GifMakeMapObject(256, nullptr);
   for (std::size_t k = 0; k < colours.size(); ++k)
     map->Colors[k] = {static_cast<GifByteType>(colours[k] >> 16),
-                      static_cast<GifByteType>(colours[k] >> 8), static_cast<GifByteType>(colours[k])};
+                      static_cast<GifByteType>(colours[k] >> 8),
+                      static_cast<GifByteType>(colours[k])};
   bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, w, h, interlaced, nullptr) == GIF_OK;
   // Interlaced rows go every 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
@@ -113,7 +119,8 @@ inline std::vector<std::uint8_t> bmpBytes(const std::vector<std::uint8_t>& rgb, 
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c)
-        f[54 + (h - 1 - y) * stride + 3 * x + c] = rgb[3 * (static_cast<std::size_t>(y) * w + x) + 2 - c];
+        f[54 + (h - 1 - y) * stride + 3 * x + c] =
+            rgb[3 * (static_cast<std::size_t>(y) * w + x) + 2 - c];
   return f;
 }
 
@@ -121,8 +128,9 @@ inline std::vector<std::uint8_t> bmpBytes(const std::vector<std::uint8_t>& rgb, 
 // with runs of equal pixels and packets of single ones.
 inline std::vector<std::uint8_t> tgaBytes(const std::vector<std::uint8_t>& rgb, int w, int h,
                                           bool coded = false) {
-  std::vector<std::uint8_t> f = {0, 0, static_cast<std::uint8_t>(coded ? 10 : 2), 0, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 0, 0, 0, 0, 24, 0};
+  std::vector<std::uint8_t> f = {
+      0,  0, static_cast<std::uint8_t>(coded ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      24, 0};
   f[12] = w & 0xFF, f[13] = static_cast<std::uint8_t>(w >> 8);
   f[14] = h & 0xFF, f[15] = static_cast<std::uint8_t>(h >> 8);
   auto pixel = [&](int x, int y) { return &rgb[3 * (static_cast<std::size_t>(y) * w + x)]; };
@@ -134,7 +142,9 @@ inline std::vector<std::uint8_t> tgaBytes(const std::vector<std::uint8_t>& rgb, 
         continue;
       }
       int run = 1;
-      while (x + run < w && run < 128 && std::equal(pixel(x, y), pixel(x, y) + 3, pixel(x + run, y))) ++run;
+      while (x + run < w && run < 128 &&
+             std::equal(pixel(x, y), pixel(x, y) + 3, pixel(x + run, y)))
+        ++run;
       if (run > 1) {
         f.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
         put(pixel(x, y));

@@ -58,12 +58,18 @@ class PictureFiles : public ::testing::Test {
 void append(Bytes& b, std::initializer_list<int> values) {
   for (int v : values) b.push_back(static_cast<std::uint8_t>(v));
 }
-void append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
-void le16(Bytes& b, unsigned v) { append(b, {static_cast<int>(v & 0xFF), static_cast<int>(v >> 8 & 0xFF)}); }
+void append(Bytes& b, const std::string& s) {
+  b.insert(b.end(), s.begin(), s.end());
+}
+void le16(Bytes& b, unsigned v) {
+  append(b, {static_cast<int>(v & 0xFF), static_cast<int>(v >> 8 & 0xFF)});
+}
 void le32(Bytes& b, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
-void be16(Bytes& b, unsigned v) { append(b, {static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)}); }
+void be16(Bytes& b, unsigned v) {
+  append(b, {static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)});
+}
 void be32(Bytes& b, std::uint32_t v) {
   for (int k = 3; k >= 0; --k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
@@ -167,7 +173,9 @@ Bytes xcfBomb() {
   be32(b, 65535), be32(b, 65535), be32(b, 0), be32(b, 0);
   return b;
 }
-Bytes textFile(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes textFile(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 Bytes lbmBomb() {
   Bytes b;
   append(b, "FORM");
@@ -286,8 +294,9 @@ TEST_F(PictureFiles, TinyFilesClaimingHugePicturesAreRefusedBeforeTheyTakeMemory
       {"bomb.tif", tiffBomb(), "a TIFF picture, " + refused},
       {"bomb.xcf", xcfBomb(), "an XCF picture, " + refused},
       {"bomb.svg",
-       textFile("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
-                "height=\"100000\"><rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>\n"),
+       textFile(
+           "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
+           "height=\"100000\"><rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>\n"),
        "an SVG drawing, " + refused},
       {"bomb.xpm",
        textFile("/* XPM */\nstatic char *x[] = {\n\"65535 65535 1 1\",\n\"a c #FF0000\",\n};\n"),
@@ -368,7 +377,8 @@ Bytes pcxFile(const PcxKind& kind, int width, int height, int bytesPerLine, cons
   const std::size_t length = static_cast<std::size_t>(bytesPerLine);
   for (std::size_t at = 0; at < lines.size(); at += length) {
     if (kind.raw)
-      f.insert(f.end(), lines.begin() + static_cast<long>(at), lines.begin() + static_cast<long>(at + length));
+      f.insert(f.end(), lines.begin() + static_cast<long>(at),
+               lines.begin() + static_cast<long>(at + length));
     else
       pcxCode(f, &lines[at], length);
   }
@@ -388,7 +398,8 @@ std::vector<std::uint8_t> blocksOfColour(int w, int h) {
       const std::uint8_t six[3] = {static_cast<std::uint8_t>(k % 8 * 9),
                                    static_cast<std::uint8_t>(k / 8 % 5 * 15),
                                    static_cast<std::uint8_t>(k / 40 * 12 + 3)};
-      for (int c = 0; c < 3; ++c) rgb[3 * (static_cast<std::size_t>(y) * w + x) + c] = vgaIntensity8(six[c]);
+      for (int c = 0; c < 3; ++c)
+        rgb[3 * (static_cast<std::size_t>(y) * w + x) + c] = vgaIntensity8(six[c]);
     }
   return rgb;
 }
@@ -405,7 +416,8 @@ Bytes pcxOfColours(const std::vector<std::uint8_t>& rgb, int w, int h) {
     lines.push_back(static_cast<std::uint8_t>(it - colours.begin()));
   }
   for (std::size_t k = 0; k < colours.size(); ++k)
-    for (int c = 0; c < 3; ++c) trailer[3 * k + c] = static_cast<std::uint8_t>((colours[k] >> (16 - 8 * c) & 0xFF) >> 2 << 2);
+    for (int c = 0; c < 3; ++c)
+      trailer[3 * k + c] = static_cast<std::uint8_t>((colours[k] >> (16 - 8 * c) & 0xFF) >> 2 << 2);
   return pcxFile({}, w, h, w, lines, {}, trailer);
 }
 
@@ -454,24 +466,24 @@ TEST_F(PictureFiles, FilesCutShortOrDamagedAreRefused) {
     Bytes bytes;
     const char* reason;  // a part of it
   } const cases[] = {
-      {"cut.jpg", cutInHalf(readBytesFile("good.jpg")), "truncated"},
-      {"cut.png", cutInHalf(readBytesFile("good.png")), "truncated"},
-      {"cut.gif", cutInHalf(readBytesFile("good.gif")), "truncated"},
-      {"cut-interlaced.gif", cutInHalf(readBytesFile("interlaced.gif")), "truncated"},
-      {"cut.tga", cutInHalf(readBytesFile("good.tga")), "truncated"},
-      {"cut-rle.tga", cutInHalf(readBytesFile("good-rle.tga")), "truncated"},
-      {"cut.bmp", cutInHalf(readBytesFile("good.bmp")), "truncated"},
-      {"cut.pcx", cutInHalf(readBytesFile("good.pcx")), "truncated"},
-      // A GIF whose trailer is missing, the picture itself whole.
-      {"no-trailer.gif", withoutTheLastByte(readBytesFile("good.gif")), "truncated"},
-      // JPEG has no checksum: replaced bytes are seen where they break the
-      // coded stream, here with a marker where none may be.
-      {"damaged.jpg", damagedMidFile(readBytesFile("good.jpg"), true), "corrupt JPEG data"},
-      {"damaged.png", damagedMidFile(readBytesFile("good.png")), "corrupt PNG data"},
-      {"damaged.gif", damagedMidFile(readBytesFile("good.gif")), "corrupt GIF data"},
-      {"damaged-interlaced.gif", damagedMidFile(readBytesFile("interlaced.gif")), "corrupt GIF data"},
+    {"cut.jpg", cutInHalf(readBytesFile("good.jpg")), "truncated"},
+    {"cut.png", cutInHalf(readBytesFile("good.png")), "truncated"},
+    {"cut.gif", cutInHalf(readBytesFile("good.gif")), "truncated"},
+    {"cut-interlaced.gif", cutInHalf(readBytesFile("interlaced.gif")), "truncated"},
+    {"cut.tga", cutInHalf(readBytesFile("good.tga")), "truncated"},
+    {"cut-rle.tga", cutInHalf(readBytesFile("good-rle.tga")), "truncated"},
+    {"cut.bmp", cutInHalf(readBytesFile("good.bmp")), "truncated"},
+    {"cut.pcx", cutInHalf(readBytesFile("good.pcx")), "truncated"},
+    // A GIF whose trailer is missing, the picture itself whole.
+    {"no-trailer.gif", withoutTheLastByte(readBytesFile("good.gif")), "truncated"},
+    // JPEG has no checksum: replaced bytes are seen where they break the
+    // coded stream, here with a marker where none may be.
+    {"damaged.jpg", damagedMidFile(readBytesFile("good.jpg"), true), "corrupt JPEG data"},
+    {"damaged.png", damagedMidFile(readBytesFile("good.png")), "corrupt PNG data"},
+    {"damaged.gif", damagedMidFile(readBytesFile("good.gif")), "corrupt GIF data"},
+    {"damaged-interlaced.gif", damagedMidFile(readBytesFile("interlaced.gif")), "corrupt GIF data"},
 #if ROTOZOOM_PICTURE_WEBP
-      {"cut.webp", cutInHalf(readBytesFile("good.webp")), "truncated"},
+    {"cut.webp", cutInHalf(readBytesFile("good.webp")), "truncated"},
 #endif
   };
   for (const Case& c : cases) {
@@ -506,7 +518,8 @@ TEST_F(PictureFiles, APcxTheLoaderReadsAsItIsIsShownUnchanged) {
   // Entry 0 not black, and the brightest levels: stored as 252, shown as 63.
   Bytes lines(64000), trailer(768);
   for (int i = 0; i < 64000; ++i) lines[i] = static_cast<std::uint8_t>(i % 320 / 2 + i / 320 % 7);
-  for (int k = 0; k < 768; ++k) trailer[k] = static_cast<std::uint8_t>(k % 3 == 0 ? 252 : (k * 4) & 0xFC);
+  for (int k = 0; k < 768; ++k)
+    trailer[k] = static_cast<std::uint8_t>(k % 3 == 0 ? 252 : (k * 4) & 0xFC);
   ASSERT_TRUE(writeBytesFile("bright.pcx", pcxFile({}, 320, 200, 320, lines, {}, trailer)));
 
   for (const char* name : {"test.pcx", "im.pcx", "pil.pcx", "bright.pcx"}) {
@@ -541,8 +554,10 @@ TEST_F(PictureFiles, OtherPcxFilesConvertWithTheirPaletteReadAsTheLoaderReadsIt)
   EXPECT_TRUE(first.exactColours);
   for (int i = 0; i < 64000; ++i) {
     const std::uint8_t* shown = &first.palette[3 * first.pixels[i]];
-    const std::uint8_t* source = &blocks[3 * (static_cast<std::size_t>(i / 320 * 2) * 640 + i % 320 * 2)];
-    ASSERT_TRUE(shown[0] == source[0] >> 2 && shown[1] == source[1] >> 2 && shown[2] == source[2] >> 2)
+    const std::uint8_t* source =
+        &blocks[3 * (static_cast<std::size_t>(i / 320 * 2) * 640 + i % 320 * 2)];
+    ASSERT_TRUE(shown[0] == source[0] >> 2 && shown[1] == source[1] >> 2 &&
+                shown[2] == source[2] >> 2)
         << "pixel " << i;
   }
   // Converting what was written again and again changes nothing.
@@ -558,15 +573,18 @@ TEST_F(PictureFiles, OtherPcxFilesConvertWithTheirPaletteReadAsTheLoaderReadsIt)
 // Each kind of PCX decoded to exactly the colours its format gives, palettes
 // read as the loader reads them (the DAC level, widened as the screen shows it).
 TEST_F(PictureFiles, EveryCommonKindOfPcxIsDecoded) {
-  auto shown = [](std::uint8_t stored) { return vgaIntensity8(static_cast<std::uint8_t>(stored >> 2)); };
+  auto shown = [](std::uint8_t stored) {
+    return vgaIntensity8(static_cast<std::uint8_t>(stored >> 2));
+  };
   Bytes pal16(48);
   for (int k = 0; k < 16; ++k)
-    pal16[3 * k] = static_cast<std::uint8_t>(k * 16), pal16[3 * k + 1] = static_cast<std::uint8_t>(255 - k * 16),
-    pal16[3 * k + 2] = static_cast<std::uint8_t>(k * 8 + 3);
-  const std::uint8_t ega[16][3] = {{0, 0, 0},       {0, 0, 170},    {0, 170, 0},     {0, 170, 170},
-                                   {170, 0, 0},     {170, 0, 170},  {170, 85, 0},    {170, 170, 170},
-                                   {85, 85, 85},    {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-                                   {255, 85, 85},   {255, 85, 255}, {255, 255, 85},  {255, 255, 255}};
+    pal16[3 * k] = static_cast<std::uint8_t>(k * 16),
+              pal16[3 * k + 1] = static_cast<std::uint8_t>(255 - k * 16),
+              pal16[3 * k + 2] = static_cast<std::uint8_t>(k * 8 + 3);
+  const std::uint8_t ega[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                   {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                   {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                   {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
   struct Case {
     const char* name;
     Bytes file;
@@ -588,7 +606,8 @@ TEST_F(PictureFiles, EveryCommonKindOfPcxIsDecoded) {
     c.file = pcxFile({2, 1, 1}, 320, 200, 40, lines);
     cases.push_back(std::move(c));
   }
-  for (const int version : {5, 3}) {  // 1 bit in four planes: 16 colours, of the header or the EGA's
+  for (const int version :
+       {5, 3}) {  // 1 bit in four planes: 16 colours, of the header or the EGA's
     Case c{version == 5 ? "planes.pcx" : "ega.pcx", {}, 60, 32, {}};
     Bytes lines;
     for (int y = 0; y < 32; ++y) {
@@ -625,7 +644,8 @@ TEST_F(PictureFiles, EveryCommonKindOfPcxIsDecoded) {
     for (int y = 0; y < 50; ++y) {
       Bytes planes(300);
       for (int x = 0; x < 100; ++x) {
-        const std::uint8_t px[3] = {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 5),
+        const std::uint8_t px[3] = {static_cast<std::uint8_t>(x * 2),
+                                    static_cast<std::uint8_t>(y * 5),
                                     static_cast<std::uint8_t>(200 + x / 2 - y)};
         for (int ch = 0; ch < 3; ++ch) planes[ch * 100 + x] = px[ch], c.rgb.push_back(px[ch]);
       }
@@ -637,7 +657,8 @@ TEST_F(PictureFiles, EveryCommonKindOfPcxIsDecoded) {
   {  // 8 bits through the trailer, not run-length coded: bytes of 0xC0 and up are pixels
     Case c{"raw.pcx", {}, 50, 40, {}};
     Bytes lines, trailer(768);
-    for (int k = 0; k < 768; ++k) trailer[k] = static_cast<std::uint8_t>(k % 3 == 1 ? 255 - k / 3 : k / 3 * (k % 3 + 1));
+    for (int k = 0; k < 768; ++k)
+      trailer[k] = static_cast<std::uint8_t>(k % 3 == 1 ? 255 - k / 3 : k / 3 * (k % 3 + 1));
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 50; ++x) {
         const int index = (x * 5 + y) & 0xFF;

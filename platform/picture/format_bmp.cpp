@@ -4,14 +4,22 @@
 // must reach the end-of-picture code or the last row.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/picture/picture_formats.h"
 
 namespace {
 
 constexpr std::size_t kFileHeader = 14;
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+enum Compression : std::uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitFields = 3,
+  kAlphaBitFields = 6
+};
 
 struct Header {
   long width = 0, height = 0;
@@ -79,12 +87,12 @@ bool readHeader(const PictureBytes& b, Header& h, std::string& error) {
       for (int c = 0; c < count; ++c) h.mask[c] = pictureLe32(d + 54 + 4 * c);
     }
   } else {
-    error = "a BMP of a kind that is not read (a header of " + std::to_string(headerSize) +
-            " bytes)";
+    error =
+        "a BMP of a kind that is not read (a header of " + std::to_string(headerSize) + " bytes)";
     return false;
   }
   h.paletteAt = kFileHeader + headerSize +
-                (headerSize == 40 && h.compression == kBitFields       ? 12
+                (headerSize == 40 && h.compression == kBitFields        ? 12
                  : headerSize == 40 && h.compression == kAlphaBitFields ? 16
                                                                         : 0);
   const bool indexed = h.bits == 1 || h.bits == 4 || h.bits == 8;
@@ -140,7 +148,8 @@ bool decodeRle(const PictureBytes& b, const Header& h, const std::vector<std::ui
   auto put = [&](unsigned index) {
     if (x < h.width && y < h.height) {
       const long row = h.topDown ? y : h.height - 1 - y;
-      std::memcpy(&out.rgba[4 * (static_cast<std::size_t>(row) * h.width + x)], &palette[4 * index], 4);
+      std::memcpy(&out.rgba[4 * (static_cast<std::size_t>(row) * h.width + x)], &palette[4 * index],
+                  4);
     }
     ++x;
   };
@@ -188,7 +197,8 @@ bool decodeBmp(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
     return false;
   }
   pictureAllocate(out, static_cast<int>(h.width), static_cast<int>(h.height));
-  if (h.compression == kRle8 || h.compression == kRle4) return decodeRle(in, h, palette, out, error);
+  if (h.compression == kRle8 || h.compression == kRle4)
+    return decodeRle(in, h, palette, out, error);
 
   const std::size_t stride = (static_cast<std::size_t>(h.width) * h.bits + 31) / 32 * 4;
   if ((in.size - h.pixelsAt) / stride < static_cast<std::size_t>(h.height)) {
@@ -201,7 +211,8 @@ bool decodeBmp(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
   bool anyAlpha = false;
   for (long y = 0; y < h.height; ++y) {
     const std::uint8_t* row = in.data + h.pixelsAt + y * stride;
-    std::uint8_t* px = &out.rgba[4 * static_cast<std::size_t>(h.topDown ? y : h.height - 1 - y) * h.width];
+    std::uint8_t* px =
+        &out.rgba[4 * static_cast<std::size_t>(h.topDown ? y : h.height - 1 - y) * h.width];
     for (long x = 0; x < h.width; ++x, px += 4) {
       if (h.bits < 8) {
         const unsigned perByte = 8 / h.bits;

@@ -21,7 +21,8 @@ struct GifSource {
 
 int onRead(GifFileType* gif, GifByteType* into, int count) {
   auto* source = static_cast<GifSource*>(gif->UserData);
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), source->in.size - source->at);
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::size_t>(count), source->in.size - source->at);
   std::memcpy(into, source->in.data + source->at, n);
   source->at += n;
   return static_cast<int>(n);
@@ -65,7 +66,7 @@ bool walkToTrailer(const PictureBytes& b, std::size_t at, std::string& error) {
       const std::uint8_t flags = d[at + 8];
       at += 9;
       if (flags & 0x80) at += 3u << ((flags & 7) + 1);  // a local colour table
-      ++at;  // the LZW code size
+      ++at;                                             // the LZW code size
       if (!skipSubBlocks()) break;
     } else {
       error = "corrupt GIF data: a byte where a block should start";
@@ -161,7 +162,8 @@ bool decodeGif(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
       error = giflibReason(gif->Error);
       return false;
     }
-    std::uint8_t* px = &out.rgba[4 * (static_cast<std::size_t>(image.Top + y) * width + image.Left)];
+    std::uint8_t* px =
+        &out.rgba[4 * (static_cast<std::size_t>(image.Top + y) * width + image.Left)];
     for (int x = 0; x < image.Width; ++x, px += 4) {
       const int index = line[x];
       if (index == transparent || index >= map->ColorCount) continue;  // left transparent black

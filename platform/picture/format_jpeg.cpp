@@ -3,12 +3,14 @@
 // a bad Huffman code, bytes where a marker should be); here every warning
 // about the coded data refuses the file, with libjpeg's text as the reason,
 // and none is printed.
-#include <csetjmp>
-#include <cstdio>  // before libjpeg's headers, which use FILE
-#include <cstring>
-
+// clang-format off
+#include <cstdio>  // before libjpeg's headers, which use FILE and size_t
 #include <jerror.h>
 #include <jpeglib.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstring>
 
 #include "platform/picture/picture_formats.h"
 
@@ -53,8 +55,8 @@ bool walkMarkers(const PictureBytes& b, long& width, long& height, std::string& 
       error = "corrupt JPEG data (a marker segment of length " + std::to_string(length) + ")";
       return false;
     }
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame && !sized) {
       if (i + 7 > n) break;
       height = pictureBe16(d + i + 3);

@@ -22,8 +22,8 @@ constexpr int kScreenWidth = 320, kScreenHeight = 200;
 
 // The 16 colours of the EGA, for files that say they carry no palette (version 3).
 constexpr std::uint8_t kEgaColours[16][3] = {
-    {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},  {170, 0, 0},    {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
     {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
 
 struct Header {
@@ -33,7 +33,9 @@ struct Header {
 
 // Palette bytes as the loader reads them: the DAC level (the byte divided by
 // four), shown as the screen widens it.
-std::uint8_t asShown(std::uint8_t stored) { return vgaIntensity8(static_cast<std::uint8_t>(stored >> 2)); }
+std::uint8_t asShown(std::uint8_t stored) {
+  return vgaIntensity8(static_cast<std::uint8_t>(stored >> 2));
+}
 
 // The coded data, line by line; a run may go on into the next line.
 struct Lines {
@@ -106,8 +108,8 @@ bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
   if (!readHeader(in, h, error)) return false;
   if (!pictureSizeAllowed(h.width, h.height, limits, error)) return false;
   if (static_cast<long>(h.bytesPerLine) * 8 < h.width * static_cast<long>(h.bits)) {
-    error = "corrupt PCX header: " + std::to_string(h.bytesPerLine) + " bytes a line hold fewer than " +
-            std::to_string(h.width) + " pixels";
+    error = "corrupt PCX header: " + std::to_string(h.bytesPerLine) +
+            " bytes a line hold fewer than " + std::to_string(h.width) + " pixels";
     return false;
   }
   const std::uint8_t* d = in.data;

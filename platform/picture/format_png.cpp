@@ -104,7 +104,8 @@ bool decodePng(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
   }
   pictureAllocate(out, static_cast<int>(width), static_cast<int>(height));
   rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = &out.rgba[4 * static_cast<std::size_t>(y) * width];
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = &out.rgba[4 * static_cast<std::size_t>(y) * width];
   png_read_image(h.png, rows.data());
   // The chunks after the pixels, to the end chunk: their CRCs checked too.
   png_read_end(h.png, nullptr);

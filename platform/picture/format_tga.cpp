@@ -1,5 +1,6 @@
 // TGA: colour-mapped, true-colour and grey pictures, uncompressed or
 // run-length coded, in either row order. The data must hold every pixel.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -104,7 +105,8 @@ bool decodeTga(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
       const std::size_t n = std::min<std::size_t>((header & 0x7F) + 1, count - i);
       const std::size_t stored = header & 0x80 ? 1 : n;
       if ((in.size - at) / pixelBytes < stored) break;
-      for (std::size_t k = 0; k < n; ++k) store(i + k, d + at + (header & 0x80 ? 0 : k * pixelBytes));
+      for (std::size_t k = 0; k < n; ++k)
+        store(i + k, d + at + (header & 0x80 ? 0 : k * pixelBytes));
       at += stored * pixelBytes;
       i += n;
     }

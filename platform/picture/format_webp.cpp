@@ -8,10 +8,14 @@ namespace {
 
 std::string libwebpReason(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "truncated: the WebP data ends early";
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory while decoding";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "a WebP of a kind that is not read";
-    default: return "corrupt WebP data (status " + std::to_string(static_cast<int>(status)) + ")";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "truncated: the WebP data ends early";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory while decoding";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "a WebP of a kind that is not read";
+    default:
+      return "corrupt WebP data (status " + std::to_string(static_cast<int>(status)) + ")";
   }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -85,7 +87,8 @@ bool namedTga(const std::string& name) {
 // An SVG drawing is text: an svg element near the start, perhaps behind an
 // XML declaration, comments or a byte-order mark.
 bool looksLikeSvg(const PictureBytes& b) {
-  const std::string_view head(reinterpret_cast<const char*>(b.data), std::min<std::size_t>(b.size, 4096));
+  const std::string_view head(reinterpret_cast<const char*>(b.data),
+                              std::min<std::size_t>(b.size, 4096));
   const std::size_t start = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
   if (start == std::string_view::npos || head[start] != '<') return false;
   return head.find("<svg") != std::string_view::npos;
@@ -145,8 +148,8 @@ const char* pictureFormatsRead() {
 
 bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error) {
   if (width <= 0 || height <= 0) {
-    error = "a picture without pixels (" + std::to_string(width) + " x " + std::to_string(height) +
-            ")";
+    error =
+        "a picture without pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     return false;
   }
   if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels)
@@ -176,18 +179,31 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
   bool ok = false;
   try {
     switch (id.kind) {
-      case Kind::Png: ok = decodePng(in, limits, out, error); break;
-      case Kind::Jpeg: ok = decodeJpeg(in, limits, out, error); break;
-      case Kind::Gif: ok = decodeGif(in, limits, out, error); break;
-      case Kind::Bmp: ok = decodeBmp(in, limits, out, error); break;
-      case Kind::Tga: ok = decodeTga(in, limits, out, error); break;
-      case Kind::Pcx: ok = decodePcx(in, limits, out, error); break;
+      case Kind::Png:
+        ok = decodePng(in, limits, out, error);
+        break;
+      case Kind::Jpeg:
+        ok = decodeJpeg(in, limits, out, error);
+        break;
+      case Kind::Gif:
+        ok = decodeGif(in, limits, out, error);
+        break;
+      case Kind::Bmp:
+        ok = decodeBmp(in, limits, out, error);
+        break;
+      case Kind::Tga:
+        ok = decodeTga(in, limits, out, error);
+        break;
+      case Kind::Pcx:
+        ok = decodePcx(in, limits, out, error);
+        break;
       case Kind::Webp:
 #ifdef ROTOZOOM_PICTURE_WEBP
         ok = decodeWebp(in, limits, out, error);
 #else
-        error = "a WebP picture, and this build reads no WebP (libwebp was not found when it was "
-                "configured)";
+        error =
+            "a WebP picture, and this build reads no WebP (libwebp was not found when it was "
+            "configured)";
 #endif
         break;
       case Kind::Refused:
@@ -195,8 +211,8 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
                 pictureFormatsRead() + ")";
         break;
       case Kind::Unknown:
-        error = std::string("not a picture in a format that can be read (") +
-                pictureFormatsRead() + ")";
+        error = std::string("not a picture in a format that can be read (") + pictureFormatsRead() +
+                ")";
         break;
     }
   } catch (const std::bad_alloc&) {

@@ -39,12 +39,16 @@ bool decodeWebp(const PictureBytes& in, const PictureLimits& limits, DecodedPict
                 std::string& error);
 
 // Fields as stored: little- and big-endian, unsigned.
-inline unsigned pictureLe16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+inline unsigned pictureLe16(const std::uint8_t* p) {
+  return p[0] | p[1] << 8;
+}
 inline std::uint32_t pictureLe32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
          std::uint32_t{p[3]} << 24;
 }
-inline unsigned pictureBe16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
+inline unsigned pictureBe16(const std::uint8_t* p) {
+  return p[0] << 8 | p[1];
+}
 inline std::uint32_t pictureBe32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
