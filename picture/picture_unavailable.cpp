@@ -1,10 +1,10 @@
-// Stands in for the converter in a build without SDL2_image or libimagequant.
+// Stands in for the converter in a build without its libraries.
 #include "base/unavailable.h"
 #include "picture/picture.h"
 
 bool pictureFromFile(const std::string&, const PictureSettings&, ScreenPicture&,
                      std::string& error) {
-  error = notBuiltReason("converts no pictures", "SDL2_image or libimagequant");
+  error = notBuiltReason("converts no pictures", "libpng, libjpeg, giflib or libimagequant");
   return false;
 }
 
