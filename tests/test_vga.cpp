@@ -1,8 +1,11 @@
+// The adapter model as a program reaches it through platform/pc.h: mode
+// sets, the Miscellaneous Output register, the DAC ports, video memory and
+// the snapshot hosts compare with. (The routine set's mode routines on top
+// of these: test_video.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "gfx/gfx.h"
 #include "machine/machine.h"
 #include "platform/pc.h"
 #include "machine/vga.h"
@@ -22,42 +25,42 @@ class Adapter : public ::testing::Test {
 TEST_F(Adapter, PowersOnInTextMode) {
   EXPECT_EQ(vga().mode, 3);
   EXPECT_EQ(vga().miscOutput, 0x67);
-  EXPECT_EQ(vga().memory, vgaScreen);
+  EXPECT_EQ(vga().memory, pcVideoMemory);
 }
 
 TEST_F(Adapter, ModeSetReloadsTheMiscOutputRegister) {
-  gfxSetMode(0x13);
+  int10h(0x13);
   EXPECT_EQ(vga().mode, 0x13);
   EXPECT_EQ(vga().miscOutput, 0x63);
   EXPECT_EQ(vgaMonitorLines(vga().miscOutput), 400);
 
-  gfxExtendMode();
+  outportb(0x3C2, 0xE3);
   EXPECT_EQ(vga().miscOutput, 0xE3);
   EXPECT_EQ(vgaMonitorLines(vga().miscOutput), 480);
   const VgaAdapter once = vga();
-  gfxExtendMode();  // a second call leaves the same register state
+  outportb(0x3C2, 0xE3);  // a second write leaves the same register state
   EXPECT_EQ(vga().miscOutput, once.miscOutput);
   EXPECT_EQ(vga().mode, once.mode);
 
-  gfxSetMode(3);  // the mode set undoes the 480-line code
+  int10h(3);  // the mode set undoes the 480-line code
   EXPECT_EQ(vga().mode, 3);
   EXPECT_EQ(vga().miscOutput, 0x67);
 }
 
 TEST_F(Adapter, ModeSetPassesTheWholeFunctionWord) {
-  gfxSetMode(0x0113);  // function 1 (cursor shape): not a mode set
+  int10h(0x0113);  // function 1 (cursor shape): not a mode set
   EXPECT_EQ(vga().mode, 3);
   EXPECT_EQ(vga().modeSets, 0u);
-  gfxSetMode(0x12);  // a mode this adapter lacks
+  int10h(0x12);  // a mode this adapter lacks
   EXPECT_EQ(vga().mode, 3);
 }
 
 TEST_F(Adapter, GraphicsModeClearsThePictureAndLoadsTheDefaultPalette) {
-  std::memset(vgaScreen, 0x77, 65536);
+  std::memset(pcVideoMemory, 0x77, 65536);
   dacWrite(1, {5, 6, 7});
-  gfxSetMode(0x13);
-  for (int i = 0; i < 64000; ++i) ASSERT_EQ(vgaScreen[i], 0) << i;
-  EXPECT_EQ(vgaScreen[64000], 0x77);  // only the visible picture is cleared
+  int10h(0x13);
+  for (int i = 0; i < 64000; ++i) ASSERT_EQ(pcVideoMemory[i], 0) << i;
+  EXPECT_EQ(pcVideoMemory[64000], 0x77);  // only the visible picture is cleared
 
   struct Pin {
     int entry;
@@ -111,18 +114,18 @@ TEST_F(Adapter, OtherPortsAreIgnoredButCounted) {
 }
 
 TEST_F(Adapter, FramebufferRowsEndWhereTheyShould) {
-  gfxSetMode(0x13);
-  std::memset(vgaScreen + 64000, 0x11, 65536 - 64000);
-  for (int i = 0; i < 64000; ++i) vgaScreen[i] = static_cast<std::uint8_t>(i / 320);
+  int10h(0x13);
+  std::memset(pcVideoMemory + 64000, 0x11, 65536 - 64000);
+  for (int i = 0; i < 64000; ++i) pcVideoMemory[i] = static_cast<std::uint8_t>(i / 320);
   EXPECT_EQ(vga().memory[199 * 320 + 319], 199);  // the last byte ends row 199
   EXPECT_EQ(vga().memory[64000], 0x11);           // nothing beyond is touched
 }
 
 TEST_F(Adapter, TextModeSetLoadsTheTextPalette) {
-  gfxSetMode(0x13);
+  int10h(0x13);
   dacWrite(0, {1, 2, 3});
   dacWrite(200, {4, 5, 6});
-  gfxSetMode(3);
+  int10h(3);
   struct Pin {
     int entry;
     std::uint8_t r, g, b;
@@ -187,14 +190,14 @@ TEST_F(Adapter, SnapshotSeesWhatTheScreenShowsAndNothingElse) {
     bool pixelsOrDac, dac;  // whether each comparison sees it
   } const cases[] = {
       {"nothing", [] {}, false, false},
-      {"the first pixel", [] { vgaScreen[0] ^= 1; }, true, false},
-      {"the last pixel", [] { vgaScreen[kVgaScreenBytes - 1] ^= 1; }, true, false},
-      {"memory past the screen", [] { vgaScreen[kVgaScreenBytes] ^= 1; }, false, false},
+      {"the first pixel", [] { pcVideoMemory[0] ^= 1; }, true, false},
+      {"the last pixel", [] { pcVideoMemory[kVgaScreenBytes - 1] ^= 1; }, true, false},
+      {"memory past the screen", [] { pcVideoMemory[kVgaScreenBytes] ^= 1; }, false, false},
       {"entry 255 completed", [] { dacWrite(255, {1, 2, 3}); }, true, true},
       {"an entry half written", [] { dacWrite(7, {1, 2}); }, false, false},
-      {"the sync code", [] { gfxExtendMode(); }, false, false},
+      {"the sync code", [] { outportb(0x3C2, 0xE3); }, false, false},
   };
-  gfxSetMode(0x13);
+  int10h(0x13);
   static VgaSnapshot shot;
   shot.taken = false;
   EXPECT_FALSE(vgaSnapshotMatches(shot, vga()));  // nothing held yet
