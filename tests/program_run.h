@@ -38,6 +38,17 @@ struct Launch {
   std::vector<std::string> env{};  // NAME=value, each in place of an inherited NAME
 };
 
+// Polls `done` every 10 ms until it holds, for at most `limit`; whether it did.
+inline bool waitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 inline std::string slurpFile(const std::filesystem::path& p) {
   std::ifstream in(p);
   return {std::istreambuf_iterator<char>(in), {}};

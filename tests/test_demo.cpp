@@ -212,13 +212,18 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
       run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
           {.whileRunning =
                [&](pid_t pid) {
-                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                 for (int fd = 0; fd < 3; ++fd) {
-                   std::error_code ec;
-                   seen[fd] = fs::read_symlink(
-                                  "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
-                                  .string();
-                 }
+                 // Until all three are open again, by the program or, if it
+                 // fails, by what it opens next.
+                 waitFor([&] {
+                   for (int fd = 0; fd < 3; ++fd) {
+                     std::error_code ec;
+                     seen[fd] = fs::read_symlink(
+                                    "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
+                                    .string();
+                     if (ec) return false;
+                   }
+                   return true;
+                 });
                  kill(pid, SIGTERM);
                },
            .closed = {0, 1, 2}});
@@ -232,8 +237,23 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 TEST_F(Demo, SigtermDuringTheAnimationCompletesTheRecordingThenEndsByIt) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
   const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
-                          {.whileRunning = [](pid_t pid) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          {.whileRunning = [&](pid_t pid) {
+                            // The animation is on once the GIF beside the
+                            // target has grown by a few frames.
+                            int growths = 0;
+                            std::uintmax_t size = 0;
+                            waitFor([&] {
+                              for (const auto& e : fs::directory_iterator(dir)) {
+                                if (!e.path().filename().string().starts_with(".rotozoom-")) continue;
+                                std::error_code ec;
+                                const std::uintmax_t now = fs::file_size(e.path(), ec);
+                                if (!ec && now > size) {
+                                  size = now;
+                                  ++growths;
+                                }
+                              }
+                              return growths > 3;
+                            });
                             kill(pid, SIGTERM);
                           }});
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
@@ -293,7 +313,11 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   const std::string growing(250, 'g');  // frame 10 is a 256-character name
   auto removeLater = [](const char* folder) {
     return [folder](const fs::path& d) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Once the run writes there.
+      waitFor([&] {
+        std::error_code ec;
+        return !fs::is_empty(d / folder, ec) && !ec;
+      });
       // The program may add a frame while the folder goes: try until it is gone.
       std::error_code ec;
       for (int i = 0; i < 100 && fs::exists(d / folder); ++i) fs::remove_all(d / folder, ec);
