@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the PCX loader with libFuzzer for FUZZ_SECONDS (60 unless set), in its
-# own clang build in build/fuzz, seeded with the interop fixtures, the shipped
-# picture and the regressions in tests/fuzz. Any finding fails the run; keep
+# own build in build/fuzz with the newest clang that can (tools/fuzz-clang.sh),
+# seeded with the interop fixtures, the shipped picture and the regressions in
+# tests/fuzz. Any finding fails the run; keep
 # its input in tests/fuzz, named after what it pins, and the replay test of the
 # ordinary build runs it from then on.
 set -euo pipefail
@@ -9,7 +10,12 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 dir=build/fuzz
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if ! read -r cc cxx < <(bash tools/fuzz-clang.sh); then
+  echo "fuzz: no clang here links libFuzzer (clang and its runtime: bash tools/install-deps.sh test)" >&2
+  exit 1
+fi
+echo "== building the fuzz target with $cxx"
+CC=$cc CXX=$cxx cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROTOZOOM_FUZZ=ON -DROTOZOOM_BENCH=OFF > /dev/null
 cmake --build "$dir" --target pcx_fuzz -j "${JOBS:-$(nproc)}"
 
