@@ -148,8 +148,11 @@ TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
 // Where no host can show the run, the one line says why of each, each reason
 // in a clause of its own.
 TEST_F(Demo, NoHostToShowTheRunSaysWhyOfEachInOneLine) {
-  const ProgramRun r =
-      run({}, {.noDisplay = true, .env = {"DISPLAY=:9999", "SDL_VIDEODRIVER=x11"}});
+  // (Without a session bus: libdbus keeps a buffer SDL's failed start leaves
+  // it, which the sanitizers' leak check would report.)
+  const ProgramRun r = run({}, {.noDisplay = true,
+                                .env = {"DISPLAY=:9999", "SDL_VIDEODRIVER=x11",
+                                        "DBUS_SESSION_BUS_ADDRESS=disabled:"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "rotozoom: cannot open a window: x11 not available (no X server would take a "
