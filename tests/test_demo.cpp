@@ -137,8 +137,9 @@ TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   const std::string first = "rotozoom: cannot load \"test.pcx\": No such file or directory\n";
   EXPECT_EQ(r.err.substr(0, first.size()), first);
   const std::string hint = r.err.substr(std::min(first.size(), r.err.size()));
-  const char* hintStart = ROTOZOOM_HAVE_PICTURE ? "rotozoom: show a picture with --picture FILE"
-                                                : "rotozoom: run it in a folder that holds a test.pcx";
+  const char* hintStart = ROTOZOOM_HAVE_PICTURE
+                              ? "rotozoom: show a picture with --picture FILE"
+                              : "rotozoom: run it in a folder that holds a test.pcx";
   EXPECT_EQ(hint.rfind(hintStart, 0), 0u) << r.err;
   EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(hint.ends_with("\n")) << r.err;
@@ -150,9 +151,9 @@ TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
 TEST_F(Demo, NoHostToShowTheRunSaysWhyOfEachInOneLine) {
   // (Without a session bus: libdbus keeps a buffer SDL's failed start leaves
   // it, which the sanitizers' leak check would report.)
-  const ProgramRun r = run({}, {.noDisplay = true,
-                                .env = {"DISPLAY=:9999", "SDL_VIDEODRIVER=x11",
-                                        "DBUS_SESSION_BUS_ADDRESS=disabled:"}});
+  const ProgramRun r = run(
+      {}, {.noDisplay = true,
+           .env = {"DISPLAY=:9999", "SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "rotozoom: cannot open a window: x11 not available (no X server would take a "

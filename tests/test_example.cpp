@@ -145,7 +145,8 @@ TEST_F(Example, MachineMessagesCarryItsName) {
   EXPECT_EQ(help.out.rfind("usage: palette_show [--display", 0), 0u) << help.out;
   // Its own screenshots' names, and none of the demonstration's wording.
   EXPECT_NE(help.out.find("palette_show-NNNN.png"), std::string::npos) << help.out;
-  for (const char* demonstrations : {"rotozoom-NNNN", "the picture 2 s", "a key starts the animation"})
+  for (const char* demonstrations :
+       {"rotozoom-NNNN", "the picture 2 s", "a key starts the animation"})
     EXPECT_EQ(help.out.find(demonstrations), std::string::npos) << demonstrations;
   const ProgramRun version = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--version"}, dir);
   EXPECT_EQ(version.status, 0);

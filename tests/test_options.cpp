@@ -121,16 +121,25 @@ TEST(Options, ALaterPictureTakesTheEarliersPlace) {
 // "Did you mean": one option within an edit or two (one for short names), a
 // swap of neighbours counting once; nothing where none is near or two are.
 TEST(Options, MistypedOptionsAreMatchedToTheOneThatIsClose) {
-  const std::string_view names[] = {"--display", "--fps", "--fit", "--frames", "--fullscreen",
-                                    "--help"};
+  const std::string_view names[] = {"--display", "--fps",        "--fit",
+                                    "--frames",  "--fullscreen", "--help"};
   struct Case {
     const char *given, *guess;
   } const cases[] = {
-      {"--fsp", "--fps"},          {"-fps", "--fps"},      {"--fps3", "--fps"},
-      {"--dispaly", "--display"},  {"--dsplay", "--display"}, {"--frame", "--frames"},
-      {"--fulscren", "--fullscreen"}, {"--HELP", ""},      {"--fpt", ""},
-      {"--ft", "--fit"},           {"--bogus", ""},        {"-x", ""},
-      {"--displaying", ""},        {"--fps", ""},
+      {"--fsp", "--fps"},
+      {"-fps", "--fps"},
+      {"--fps3", "--fps"},
+      {"--dispaly", "--display"},
+      {"--dsplay", "--display"},
+      {"--frame", "--frames"},
+      {"--fulscren", "--fullscreen"},
+      {"--HELP", ""},
+      {"--fpt", ""},
+      {"--ft", "--fit"},
+      {"--bogus", ""},
+      {"-x", ""},
+      {"--displaying", ""},
+      {"--fps", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(closestName(c.given, names), c.guess) << c.given;
 }

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
       continue;
     }
     if (optionsEnded || !arg.starts_with("-") || arg == "-") {
-      if (fileCount == 2) return usageError("one input and one output, not '" + std::string(arg) + "' too");
+      if (fileCount == 2)
+        return usageError("one input and one output, not '" + std::string(arg) + "' too");
       files[fileCount++] = arg;
       continue;
     }
@@ -112,9 +113,10 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::string guess = closestName(arg, kOptions);
-    return usageError("unknown option '" + std::string(arg) + "'" +
-                      (guess.empty() ? "" : "; did you mean '" + guess + "'?") +
-                      (fileExists(argv[i]) ? " (for the file of that name, put -- before it)" : ""));
+    return usageError(
+        "unknown option '" + std::string(arg) + "'" +
+        (guess.empty() ? "" : "; did you mean '" + guess + "'?") +
+        (fileExists(argv[i]) ? " (for the file of that name, put -- before it)" : ""));
   }
   if (fileCount != 2) return usageError("one input and one output");
   if (!namesAPcx(files[1]))

@@ -323,8 +323,8 @@ class WindowHost : public Host {
     // flag would pass over a renderer without it.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     LibraryOutput quiet;
-    window_.reset(SDL_CreateWindow(machineProgramName(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   frame.width, frame.height, flags));
+    window_.reset(SDL_CreateWindow(machineProgramName(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, frame.width, frame.height, flags));
     if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (renderer_)
       texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,

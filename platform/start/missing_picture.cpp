@@ -34,9 +34,9 @@ std::string installedPicture() {
 
 std::string missingPictureHint(const std::string& installed, bool picturesConverted) {
   if (!picturesConverted)
-    return installed.empty() ? "run it in a folder that holds a test.pcx"
-                             : "run it in a folder that holds a test.pcx, such as a copy of " +
-                                   installed;
+    return installed.empty()
+               ? "run it in a folder that holds a test.pcx"
+               : "run it in a folder that holds a test.pcx, such as a copy of " + installed;
   std::string hint = "show a picture with --picture FILE";
   if (!installed.empty()) hint += ", the shipped one with --picture " + installed;
   return hint;

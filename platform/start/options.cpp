@@ -39,8 +39,8 @@ constexpr Flag kFlags[] = {
 
 // Every long option, for the guess at a mistyped one.
 constexpr std::string_view kLongOptions[] = {
-    "--display", "--monitor", "--scale",   "--fullscreen", "--fps",     "--record",
-    "--frames",  "--picture", "--fit",     "--help",       "--version",
+    "--display", "--monitor", "--scale", "--fullscreen", "--fps",     "--record",
+    "--frames",  "--picture", "--fit",   "--help",       "--version",
 };
 
 // Edits that turn `a` into `b`: a character put in, taken out or changed, or
@@ -51,8 +51,8 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i)
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
@@ -78,10 +78,10 @@ std::string usageText(const std::string& program) {
             "shows, paces and records it.\n";
   // A scripted key answers each wait at once, and the GIF holds the wait 2 s:
   // in the demonstration that wait is the picture's.
-  const std::string scriptedWaits = demonstration
-                                        ? "(its GIF shows the picture 2 s, the last frame one frame)\n"
-                                        : "(its GIF holds each wait for a key 2 s, the last frame\n"
-                                          "                   one frame)\n";
+  const std::string scriptedWaits =
+      demonstration ? "(its GIF shows the picture 2 s, the last frame one frame)\n"
+                    : "(its GIF holds each wait for a key 2 s, the last frame\n"
+                      "                   one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
          "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" +
