@@ -50,7 +50,8 @@ if [ "$pictures" = yes ]; then
   timeout -k 5 60 "$prefix/bin/rotozoom" --picture "$picture" --display none --frames 2 ||
     fail "the command the hint names failed"
 fi
-[ -z "$(ls -A | grep -vxE 'out.txt|err.txt')" ] || fail "the run left files behind: $(ls -A)"
+left=$(find . -mindepth 1 ! -name out.txt ! -name err.txt)
+[ -z "$left" ] || fail "the run left files behind: $left"
 [[ ,$programs, != *,pcxconvert,* ]] || [ "$("$prefix/bin/pcxconvert" --version)" = "pcxconvert $(
   sed -n 's/^rotozoom //p' <<< "$("$prefix/bin/rotozoom" --version)")" ] ||
   fail "the installed pcxconvert and rotozoom differ in version"
