@@ -96,10 +96,10 @@ void hintAtMissingPicture() {
 }
 
 void powerOff() {
-  hintAtMissingPicture();
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
   host.reset();
+  hintAtMissingPicture();  // on the terminal given back
   if (recorder) {
     std::string error;
     const bool ok = recorder->finish(machineSeconds(), error);
