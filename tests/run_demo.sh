@@ -44,6 +44,7 @@ photos|--picture=photo.png --fit contain --record frames-$$-%02d.png|0|frames-$$
 photos|--picture missing.png|1||cannot show "missing.png": No such file or directory
 own|--picture ../photos/photo.png --record $clip|0|$clip|
 100%|--record frames/%04d.png|0|frames/0003.png|
+100%|--record $clip|0|$clip|
 own|--record $clip|1||cannot load "test.pcx": shorter than the 128-byte header
 ROWS
 

@@ -446,7 +446,7 @@ TEST_F(WindowHostTest, TitleAndScreenshotsCarryTheProgramsNameAndARateOnlyWhileI
   testing::internal::CaptureStderr();
   pushKey(SDLK_F12);
   kbhit();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "my_show: saved my_show-0000.png\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "my_show: saved \"my_show-0000.png\"\n");
   EXPECT_TRUE(fs::exists(dir / "my_show-0000.png"));
 #endif
   machineSetProgramName("rotozoom");

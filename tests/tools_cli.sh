@@ -37,9 +37,9 @@ if [ "$pcxconvert" != - ]; then
       [ -z "$says" ] || [ "$(cat out.txt)" = "$says" ] || fail "pcxconvert $args printed: $(cat out.txt)"
     fi
   done <<ROWS
-photo.png out.png|2|-|the output's name must end in .pcx, not 'out.png'
-photo.png out|2|-|the output's name must end in .pcx, not 'out'
-photo.png .pcx.png|2|-|the output's name must end in .pcx, not '.pcx.png'
+photo.png out.png|2|-|the output's name must end in .pcx, not "out.png"
+photo.png out|2|-|the output's name must end in .pcx, not "out"
+photo.png .pcx.png|2|-|the output's name must end in .pcx, not ".pcx.png"
 photo.png out.PCX|0|out.PCX|
 photo.png out.pcx --fit=contain --monitor 4:3|0|out.pcx|
 -- -leading.png out.pcx|0|out.pcx|
@@ -48,7 +48,7 @@ photo.png out.pcx --fti cover|2|-|unknown option '--fti'; did you mean '--fit'?
 photo.png out.pcx --fit stretch|2|-|--fit takes cover or contain, not 'stretch'
 photo.png out.pcx --monitor|2|-|--monitor needs a value
 photo.png|2|-|one input and one output
-photo.png a.pcx b.pcx|2|-|one input and one output, not 'b.pcx' too
+photo.png a.pcx b.pcx|2|-|one input and one output, not "b.pcx" too
 --version=2|2|-|--version takes no value
 --version|0|-|pcxconvert $version
 ROWS

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine/quoted_name.h"
 #include "platform/picture/picture.h"
 #include "platform/start/options.h"
 #include "tools/pcxwrite.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     }
     if (optionsEnded || !arg.starts_with("-") || arg == "-") {
       if (fileCount == 2)
-        return usageError("one input and one output, not '" + std::string(arg) + "' too");
+        return usageError("one input and one output, not " + quotedName(arg) + " too");
       files[fileCount++] = arg;
       continue;
     }
@@ -107,30 +108,31 @@ int main(int argc, char** argv) {
       else if (arg == "--monitor" && value == "square")
         settings.monitor = Monitor::Square;
       else if (arg == "--fit")
-        return usageError("--fit takes cover or contain, not '" + std::string(value) + "'");
+        return usageError("--fit takes cover or contain, not '" + escapedForTerminal(value) + "'");
       else
-        return usageError("--monitor takes vga, 4:3 or square, not '" + std::string(value) + "'");
+        return usageError("--monitor takes vga, 4:3 or square, not '" + escapedForTerminal(value) +
+                          "'");
       continue;
     }
     const std::string guess = closestName(arg, kOptions);
     return usageError(
-        "unknown option '" + std::string(arg) + "'" +
+        "unknown option '" + escapedForTerminal(arg) + "'" +
         (guess.empty() ? "" : "; did you mean '" + guess + "'?") +
         (fileExists(argv[i]) ? " (for the file of that name, put -- before it)" : ""));
   }
   if (fileCount != 2) return usageError("one input and one output");
   if (!namesAPcx(files[1]))
-    return usageError("the output's name must end in .pcx, not '" + files[1] + "'");
+    return usageError("the output's name must end in .pcx, not " + quotedName(files[1]));
 
   ScreenPicture picture;
   std::string error;
   if (!pictureFromFile(files[0], settings, picture, error)) {
-    std::fprintf(stderr, "pcxconvert: %s: %s\n", files[0].c_str(), error.c_str());
+    std::fprintf(stderr, "pcxconvert: %s: %s\n", quotedName(files[0]).c_str(), error.c_str());
     return 1;
   }
   errno = 0;
   if (!pcxWriteFile(files[1].c_str(), pictureToPcx(picture))) {
-    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", files[1].c_str(),
+    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", quotedName(files[1]).c_str(),
                  errno ? std::strerror(errno) : "write failed");
     return 1;
   }
