@@ -52,6 +52,20 @@ photo.png a.pcx b.pcx|2|-|one input and one output, not "b.pcx" too
 --version=2|2|-|--version takes no value
 --version|0|-|pcxconvert $version
 ROWS
+
+  # A conversion that cannot be written whole (here a limit on the size of a
+  # file) leaves the old file as it was; through a link, the file it names is
+  # replaced and the link kept.
+  cp "$source/test.pcx" keep.pcx
+  status=0
+  (trap '' XFSZ && ulimit -f 20 && exec "$pcxconvert" photo.png keep.pcx) 2> err.txt || status=$?
+  [ "$status" -eq 1 ] && cmp -s keep.pcx "$source/test.pcx" ||
+    fail "a conversion cut short: status $status, the old file changed: $(cat err.txt)"
+  ln -s keep.pcx link.pcx
+  "$pcxconvert" photo.png link.pcx || fail "pcxconvert through a link failed"
+  [ -L link.pcx ] && ! cmp -s keep.pcx "$source/test.pcx" || fail "the link was not written through"
+  leftover=$(find . -name '.pcx-*')
+  [ -z "$leftover" ] || fail "pcxconvert left $leftover"
 fi
 
 if [ "$pcxview" != - ]; then
