@@ -41,7 +41,7 @@ with_apt() {  # FOLDER INSTALLED...: apt-get that logs, dpkg-query that knows IN
   stub "$dir" dpkg-query "case ' $* ' in *\" \$3 \"*) printf 'install ok installed';; esac"
 }
 everything_run="cmake c++ make"
-modules_run="libpng libgif sdl2 SDL2_image imagequant"
+modules_run="libpng libgif sdl2 libjpeg imagequant libwebp"
 
 # row: a name | the group | what apt was asked to install ("" none) | what was said
 check() {
@@ -63,17 +63,17 @@ log="(log in $tmp/repo/build/install-deps.log)"
   with_apt "$tmp/sys"
   check "all found, none from Debian" run "" ""
 
-  system "$tmp/sys" "libpng libgif sdl2 SDL2_image" $everything_run
+  system "$tmp/sys" "libpng libgif sdl2 libjpeg libwebp" $everything_run
   with_apt "$tmp/sys"
   check "one library missing" run libimagequant-dev "installing libimagequant-dev $log"
 
-  system "$tmp/sys" "libpng libgif sdl2 SDL2_image" $everything_run
+  system "$tmp/sys" "libpng libgif sdl2 libjpeg libwebp" $everything_run
   with_apt "$tmp/sys" libimagequant-dev
   check "a library pkg-config misses, which Debian has" run "" ""
 
   system "$tmp/sys" "libpng libgif" cmake c++ make
   check "no apt" run "" \
-    "install-deps: no apt here: install SDL2, SDL2_image, libimagequant with this system's packages (going on without them)"
+    "install-deps: no apt here: install SDL2, libjpeg, libimagequant, libwebp with this system's packages (going on without them)"
 }
 
 # The fuzzer's clang: the newest that links (18 does not here), whatever the names say.
@@ -96,7 +96,7 @@ chosen=$(PATH="$clangs:$tmp/base" bash "$tmp/repo/tools/fuzz-clang.sh") || true
 # shellcheck disable=SC2086
 {
   test_commands="$everything_run tmux Xvfb xauth xdotool convert xwininfo valgrind emcc chromium python3 node npm"
-  system "$tmp/sys" "$modules_run gtest benchmark" $test_commands
+  system "$tmp/sys" "$modules_run gtest benchmark SDL2_image" $test_commands
   with_apt "$tmp/sys"
   cp "$clangs/clang-16" "$clangs/clang++-16" "$tmp/sys/"
   check "the test group, clang 16 there" test "" ""

@@ -26,13 +26,16 @@ run=(
   "pc:libpng|libpng|libpng-dev"
   "pc:libgif|giflib|libgif-dev"
   "pc:sdl2|SDL2|libsdl2-dev"
-  # --picture and pcxconvert
-  "pc:SDL2_image|SDL2_image|libsdl2-image-dev"
+  # --picture and pcxconvert (libpng and giflib above too; WebP where libwebp is)
+  "pc:libjpeg|libjpeg|libjpeg-dev"
   "pc:imagequant|libimagequant|libimagequant-dev"
+  "pc:libwebp|libwebp|libwebp-dev"
 )
 test=(
   "pc:gtest|GoogleTest|googletest libgtest-dev"
   "pc:benchmark|Google Benchmark|libbenchmark-dev"
+  # the benchmarks' peer decoders
+  "pc:SDL2_image|SDL2_image|libsdl2-image-dev"
   "cmd:tmux|tmux|tmux"
   "cmd:Xvfb|Xvfb|xvfb"
   "cmd:xauth|xauth|xauth"

@@ -18,9 +18,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: pcxconvert [--fit cover|contain] [--monitor vga|4:3|square] [--] INPUT OUTPUT.pcx\n"
     "\n"
-    "Converts a PNG, JPEG, GIF, BMP, TGA or PCX picture of any size to the\n"
-    "320 x 200, 256-colour PCX file that rotozoom shows. OUTPUT must end in\n"
-    ".pcx (in any case); an existing file of that name is replaced.\n"
+    "Converts a PNG, JPEG, GIF, BMP, TGA, PCX or WebP picture of up to 64 million\n"
+    "pixels to the 320 x 200, 256-colour PCX file that rotozoom shows; other\n"
+    "formats are refused. A 320 x 200 PCX that rotozoom reads as it is stays so.\n"
+    "OUTPUT must end in .pcx (in any case); an existing file of that name is\n"
+    "replaced.\n"
     "\n"
     "  --fit cover      fill the screen, cropping the longer side about the centre (default)\n"
     "  --fit contain    the whole picture, with black bars\n"
@@ -30,8 +32,9 @@ constexpr const char* kUsage =
     "  --version        the version\n"
     "  --               what follows is a file name, even when it starts with -\n"
     "\n"
-    "A picture of 256 colours or fewer keeps them; any other gets 256 colours,\n"
-    "Floyd-Steinberg dithered. Entry 0 is black.\n";
+    "A picture of 255 colours and black, or fewer, keeps them; any other gets\n"
+    "256 colours, Floyd-Steinberg dithered. Entry 0 is black, but in a PCX kept\n"
+    "as it is.\n";
 
 constexpr std::string_view kOptions[] = {"--fit", "--monitor", "--help", "--version"};
 
