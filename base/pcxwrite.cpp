@@ -1,10 +1,18 @@
 #include "base/pcxwrite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/file.h"
+#include "base/replace.h"
 
 namespace {
 
@@ -65,11 +73,29 @@ std::vector<std::uint8_t> pcxEncode(const std::uint8_t* image, const std::uint8_
   return file;
 }
 
+// Through links to the file they name, written beside it and renamed over it
+// as the palette save does (base/replace.h); a device or a FIFO takes the
+// bytes as they come.
 bool pcxWriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-  File file(std::fopen(path, "wb"));
-  if (!file) return false;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+  std::string target;
+  if (!followLinks(path, target)) {
+    errno = ELOOP;
     return false;
   }
-  return std::fclose(file.release()) == 0;
+  int error = 0;
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0 && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, bytes.data(), bytes.size(), error);
+    if (::close(fd) != 0 && written) return false;
+    errno = error;
+    return written;
+  }
+  FileReplacement replacement;
+  const bool ok = replacement.begin(target, ".pcx-", error) &&
+                  writeAll(replacement.fd(), bytes.data(), bytes.size(), error) &&
+                  replacement.commit(error);
+  if (!ok) errno = error == kNotRegularFile ? EINVAL : error;
+  return ok;
 }

@@ -22,6 +22,10 @@ void convert(const PicturePixels& src, const PictureSettings& settings, ScreenPi
 
 }  // namespace
 
+bool pictureSupported() {
+  return true;
+}
+
 void pictureFromRgba(const std::uint8_t* rgba, int width, int height,
                      const PictureSettings& settings, ScreenPicture& out) {
   convert({rgba, width, height, 4L * width, 4}, settings, out);

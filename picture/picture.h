@@ -40,6 +40,10 @@ struct PictureSettings {
   PictureFit fit = PictureFit::Cover;
 };
 
+// False in a build configured without the converter's libraries: then
+// pictureFromFile refuses every file, saying so.
+bool pictureSupported();
+
 // Reads and converts the file `path`. False with a short reason when the file
 // is missing, unreadable, not a regular file, corrupt, truncated, of a format
 // that is not read, or larger than the limits above.

@@ -2,6 +2,10 @@
 #include "base/unavailable.h"
 #include "picture/picture.h"
 
+bool pictureSupported() {
+  return false;
+}
+
 bool pictureFromFile(const std::string&, const PictureSettings&, ScreenPicture&,
                      std::string& error) {
   error = notBuiltReason("converts no pictures", "libpng, libjpeg, giflib or libimagequant");

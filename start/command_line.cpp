@@ -36,6 +36,6 @@ Options readCommandLine(int argc, char** argv, bool recordingAvailable) {
   }
   const Options& o = parsed.options;
   if (o.help) printAndExit(usageText(machineProgramName()).c_str());
-  if (o.version) printAndExit(versionText());
+  if (o.version) printAndExit(versionText(machineProgramName()).c_str());
   return o;
 }

@@ -1,6 +1,7 @@
 // Power-on of the emulated PC: settings from the command line, the host that
 // shows the machine, the recorder, and a clean power-off when the program ends.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,10 +22,12 @@
 #include "machine/script.h"
 #include "picture/picture.h"
 #include "platform/pc.h"
+#include "picture/picture.h"
 #include "record/recorder.h"
 #include "record/scratch.h"
 #include "start/command_line.h"
 #include "start/host_choice.h"
+#include "start/missing_picture.h"
 #include "start/options.h"
 #include "start/picture_folder.h"
 
@@ -32,6 +35,7 @@ namespace {
 
 std::unique_ptr<Host> host;
 std::unique_ptr<Recorder> recorder;
+bool pictureGiven = false;  // --picture: the program's test.pcx is the machine's own
 
 bool hasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -97,6 +101,16 @@ void catchQuitSignals() {
   }
 }
 
+// A program that stopped before its first frame, with no test.pcx where it
+// ran, has just said that it could not load one: say how to give it a picture.
+void hintAtMissingPicture() {
+  struct stat st;
+  if (pictureGiven || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
+    return;
+  std::fprintf(stderr, "%s: %s\n", machineProgramName(),
+               missingPictureHint(installedPicture(), pictureSupported()).c_str());
+}
+
 // Runs after main returns: the host lets go of the window or the terminal,
 // and the recording is completed. A host that could not go on, or a
 // recording that could not be written, is a failed run (status 1); a run that
@@ -106,6 +120,7 @@ void powerOff() {
   machineSetRecorder(nullptr);
   const std::string hostFailure = host ? host->failure() : std::string();
   host.reset();
+  hintAtMissingPicture();  // on the terminal given back
   bool failed = false;
   if (!hostFailure.empty()) {
     std::fprintf(stderr, "%s: %s\n", machineProgramName(), hostFailure.c_str());
@@ -131,9 +146,11 @@ void powerOff() {
 std::unique_ptr<Host> chooseHost(const Options& o) {
   const HostSettings settings = hostSettingsFor(o);
   const HostPlan plan = planHosts(o.display, hasDisplay(), isatty(STDOUT_FILENO), o.frames >= 0);
+  // Each host's reason in a clause of its own ("cannot open a window: ..."),
+  // so that a reason's own parentheses nest in nothing.
   std::string why;
   bool tried = false;  // a host was tried and failed, not only passed over
-  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : " and ") + reason; };
+  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : ", and ") + reason; };
   for (const HostStep& step : plan.steps) {
     if (!step.skippedBecause.empty()) {
       note(step.skippedBecause);
@@ -147,13 +164,13 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
         if (auto h = makeWindowHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot open a window: " + error);
         tried = true;
-        note("cannot open a window (" + error + ")");
+        note("cannot open a window: " + error);
         break;
       case HostKind::Terminal:
         if (auto h = makeTerminalHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot use the terminal: " + error);
         tried = true;
-        note("cannot use the terminal (" + error + ")");
+        note("cannot use the terminal: " + error);
         break;
     }
   }
@@ -171,6 +188,7 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, true);
+  pictureGiven = !o.picture.empty();
   openClosedStandardStreams();
   // A picture of the user's: converted before anything is shown, and then
   // offered to the program as test.pcx in a folder of the machine's own.
