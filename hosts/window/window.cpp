@@ -15,14 +15,9 @@
 #include "hosts/window/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <langinfo.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -31,246 +26,23 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "base/colour.h"
-#include "base/quoted_name.h"
-#include "base/unavailable.h"
-#include "base/utf8.h"
 #include "hosts/hosts.h"
 #include "hosts/window/refresh.h"
+#include "keys.h"
+#include "library_output.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/monitor.h"
-#include "record/png.h"
+#include "screenshot.h"
+#include "sdl_start.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct SdlDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
-};
-using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
-using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
-using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
-
 int reportedRefreshForTests = 0;
-
-// Holds back what the libraries under SDL write on standard error while it
-// starts a driver or makes or destroys a window (a Wayland probe's complaint
-// about XDG_RUNTIME_DIR, a GL loader's): nothing of theirs reaches the screen
-// but inside a message of ours. It takes two descriptors; without them, or
-// when not `held`, it holds nothing.
-class LibraryOutput {
- public:
-  explicit LibraryOutput(bool held = true) {
-    if (!held) return;
-    std::fflush(stderr);
-    const int sink = memfd_create("rotozoom-library-output", MFD_CLOEXEC);
-    if (sink < 0) return;
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (saved_ < 0 || dup2(sink, STDERR_FILENO) < 0) {
-      if (saved_ >= 0) close(saved_);
-      saved_ = -1;
-      close(sink);
-      return;
-    }
-    sink_ = sink;
-  }
-  LibraryOutput(const LibraryOutput&) = delete;
-  LibraryOutput& operator=(const LibraryOutput&) = delete;
-  ~LibraryOutput() { take(); }
-
-  // Gives standard error back; what was written, its lines joined by "; ".
-  std::string take() {
-    if (sink_ < 0) return {};
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    char text[1024];
-    const ssize_t n = pread(sink_, text, sizeof text, 0);
-    close(sink_);
-    sink_ = -1;
-    std::string said;
-    std::string line;
-    for (ssize_t i = 0; i <= n; ++i) {
-      if (i < n && text[i] != '\n') {
-        line += text[i];
-        continue;
-      }
-      if (line.find_first_not_of(" \t\r") != std::string::npos)
-        said += (said.empty() ? "" : "; ") + line;
-      line.clear();
-    }
-    return said;
-  }
-
- private:
-  int saved_ = -1;
-  int sink_ = -1;
-};
-
-// SDL's video subsystem, from SDL_InitSubSystem to the host's end.
-struct SdlVideo {
-  SdlVideo() = default;
-  SdlVideo(const SdlVideo&) = delete;
-  SdlVideo& operator=(const SdlVideo&) = delete;
-  ~SdlVideo() {
-    LibraryOutput quiet;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-  }
-};
-
-// SDL's reason, and what the libraries said beside it.
-std::string sdlReason(const std::string& librariesSaid) {
-  std::string reason = SDL_GetError();
-  if (!librariesSaid.empty()) reason += " (" + librariesSaid + ")";
-  return reason;
-}
-
-// 0, or the error that keeps the process from a few more descriptors (a
-// display connection and the driver's files take several at once).
-int descriptorsShort() {
-  std::vector<int> taken;
-  int error = 0;
-  while (taken.size() < 4) {
-    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = errno;
-      break;
-    }
-    taken.push_back(fd);
-  }
-  for (const int fd : taken) close(fd);
-  return error == EMFILE || error == ENFILE ? error : 0;
-}
-
-// SDL says only "x11 not available" whatever kept it from the X server.
-std::string xProblem() {
-  if (const int error = descriptorsShort()) return std::strerror(error);
-  const char* display = SDL_getenv("DISPLAY");
-  if (!display || !*display) return "DISPLAY is not set";
-  return std::string("no X server would take a connection at DISPLAY=") + display;
-}
-
-// Starts SDL's video on the displays the environment names: X, then Wayland
-// (SDL's own order), or where SDL_VIDEODRIVER says. True with `video` started.
-bool startVideo(std::string& error) {
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const char* x = SDL_getenv("DISPLAY");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
-  std::vector<const char*> drivers;
-  if (!(asked && *asked)) {
-    if (x && *x) drivers.push_back("x11");
-    if (wayland && *wayland) drivers.push_back("wayland");
-  }
-  if (drivers.empty()) drivers.push_back(nullptr);  // SDL_VIDEODRIVER or SDL's own choice
-  for (const char* driver : drivers) {
-    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    LibraryOutput quiet;
-    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    std::string said = quiet.take();
-    // The two descriptors held for the libraries' output may be the ones the driver lacked.
-    if (!started && descriptorsShort()) {
-      said.clear();
-      started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    }
-    if (started) return true;
-    const char* tried = driver ? driver : asked;
-    if (tried && !SDL_strcasecmp(tried, "x11")) said += (said.empty() ? "" : "; ") + xProblem();
-    error += (error.empty() ? "" : "; ") + sdlReason(said);
-  }
-  return false;
-}
-
-// GL drivers reserve address space by the hundred megabytes, and the software
-// one crashes when it cannot; under a limit on it SDL draws with its own
-// renderer into a plain window surface, which needs a few.
-bool addressSpaceLimited() {
-  rlimit limit;
-  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
-void reportSdlFailure(const char* what) {
-  std::fprintf(stderr, "%s: %s: %s\n", machineProgramName(), what, SDL_GetError());
-}
-
-// Typed text arrives as UTF-8: one code per character.
-void pushText(std::string_view text) {
-  while (!text.empty()) {
-    const Utf8Char u = utf8Next(text);
-    if (u.bytes == 0) return;  // cut short: nothing more is coming with this event
-    if (const int code = keyboardCharacterCode(u.c); u.c != kUtf8Broken && code >= 0)
-      keyboardPush(static_cast<std::uint8_t>(code));
-    text.remove_prefix(u.bytes);
-  }
-}
-
-// Keys without a character: their scan code after a 0, or 0 when they are not one of them.
-std::uint8_t dosScan(SDL_Keycode key) {
-  if (key >= SDLK_F1 && key <= SDLK_F10)
-    return static_cast<std::uint8_t>(kScanF1 + (key - SDLK_F1));
-  switch (key) {
-    case SDLK_UP:
-      return kScanUp;
-    case SDLK_DOWN:
-      return kScanDown;
-    case SDLK_LEFT:
-      return kScanLeft;
-    case SDLK_RIGHT:
-      return kScanRight;
-    case SDLK_HOME:
-      return kScanHome;
-    case SDLK_END:
-      return kScanEnd;
-    case SDLK_PAGEUP:
-      return kScanPageUp;
-    case SDLK_PAGEDOWN:
-      return kScanPageDown;
-    case SDLK_INSERT:
-      return kScanInsert;
-    case SDLK_DELETE:
-      return kScanDelete;
-    default:
-      return 0;
-  }
-}
-
-// Creates the first NAME-NNNN.png (NAME the program's) that does not exist in
-// `folder` (empty: the current folder), exclusively: an existing name, a link
-// even when it leads nowhere, is never opened, so a shot can neither overwrite
-// a file nor land where a link points. Null with the reason when none can be made.
-std::FILE* createScreenshot(const std::string& folder, std::string& name, std::string& error) {
-  const std::string program = machineProgramName();
-  for (int n = 0; n <= 9999; ++n) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%04d", n);
-    const std::string base = program + "-" + number + ".png";
-    const std::string candidate = folder.empty() ? base : folder + "/" + base;
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = quotedName(candidate) + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-      error = quotedName(candidate) + ": " + std::strerror(errno);
-      ::close(fd);
-      ::unlink(candidate.c_str());
-      return nullptr;
-    }
-    name = candidate;
-    return file;
-  }
-  error = program + "-0000..9999.png all exist";
-  return nullptr;
-}
 
 class WindowHost : public Host {
  public:
@@ -410,7 +182,7 @@ class WindowHost : public Host {
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED && shown_) followRefreshRate();
         break;
       case SDL_TEXTINPUT:
-        pushText(event.text.text);
+        windowPushText(event.text.text);
         break;
       case SDL_KEYDOWN:
         keyDown(event.key, vga);
@@ -459,41 +231,19 @@ class WindowHost : public Host {
       default:
         break;
     }
-    if (const std::uint8_t scan = dosScan(sym)) keyboardPushScan(scan);
+    if (const std::uint8_t scan = windowDosScan(sym)) keyboardPushScan(scan);
   }
 
   void toggleFullscreen() {
     if (!shown_) return;
     const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-      reportSdlFailure("cannot switch full screen");
+      sdlReportFailure("cannot switch full screen");
     needsRedraw_ = true;
   }
 
-  // The screen as the adapter holds it, 320 x 200 with the DAC's colours,
-  // and the shape of the pixels as this monitor shows them.
   void saveScreen(const VgaAdapter& vga) {
-    if (!pngSupported()) {
-      std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(),
-                   notBuiltReason("writes no PNG", "libpng").c_str());
-      return;
-    }
-    std::string name, error;
-    std::FILE* file = createScreenshot(settings_.saveFolder, name, error);
-    bool saved = false;
-    if (file) {
-      const double aspect = monitorPixelAspect(settings_.monitor, miscOutput_).value();
-      saved = writeIndexedPng(file, name, vga.memory, vga.dac, aspect, error);
-      if (std::fclose(file) != 0 && saved) {
-        error = quotedName(name) + ": " + std::strerror(errno);
-        saved = false;
-      }
-      if (!saved) ::unlink(name.c_str());  // ours, and only part of a picture
-    }
-    if (saved)
-      std::fprintf(stderr, "%s: saved %s\n", machineProgramName(), quotedName(name).c_str());
-    else
-      std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(), error.c_str());
+    windowSaveScreen(settings_.saveFolder, settings_.monitor, vga);
   }
 
   void presentIfDue(const VgaAdapter& vga) {
@@ -514,7 +264,7 @@ class WindowHost : public Host {
     void* pixels;
     int pitch;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
-      if (!drawFailed_) reportSdlFailure("cannot draw the screen");
+      if (!drawFailed_) sdlReportFailure("cannot draw the screen");
       drawFailed_ = true;
       return;
     }
@@ -589,12 +339,12 @@ std::unique_ptr<Host> makeWindowHost(const HostSettings& settings, std::string& 
     std::setlocale(LC_CTYPE, "C.UTF-8");
   // Ctrl-C, SIGTERM and SIGHUP are the machine's own quit request already.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (addressSpaceLimited()) {
+  if (sdlAddressSpaceLimited()) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   auto video = std::make_unique<SdlVideo>();  // made first: it ends what starts below
-  if (!startVideo(error)) return nullptr;
+  if (!sdlStartVideo(error)) return nullptr;
   // Without a display SDL may settle for a driver that shows nothing; only
   // take one of those when asked for by name.
   const char* driver = SDL_GetCurrentVideoDriver();
