@@ -341,10 +341,13 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   const std::string growing(250, 'g');  // frame 10 is a 256-character name
   auto removeLater = [](const char* folder) {
     return [folder](const fs::path& d) {
-      // Once the run writes there.
+      // Once the run has written a frame there, so that the folder goes
+      // while frames are being written, not while the recording starts.
       waitFor([&] {
         std::error_code ec;
-        return !fs::is_empty(d / folder, ec) && !ec;
+        for (const auto& e : fs::directory_iterator(d / folder, ec))
+          if (e.is_regular_file(ec) && e.file_size(ec) > 0) return true;
+        return false;
       });
       // The program may add a frame while the folder goes: try until it is gone.
       std::error_code ec;
