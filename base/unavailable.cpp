@@ -2,5 +2,6 @@
 #include "base/unavailable.h"
 
 std::string notBuiltReason(const char* what, const char* library) {
-  return std::string("this build ") + what + ": " + library + " was not found when it was configured";
+  return std::string("this build ") + what + ": " + library +
+         " was not found when it was configured";
 }

@@ -22,9 +22,9 @@ void fail(benchmark::State& state, const std::string& why);
 // sweep) and "agree" (the share of pixels that match the plain loop's frames).
 inline void reportSweep(benchmark::State& state, std::size_t frames, double agree) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames));
-  state.counters["per_frame"] =
-      benchmark::Counter(static_cast<double>(frames),
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_frame"] = benchmark::Counter(
+      static_cast<double>(frames),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["agree"] = agree;
 }
 

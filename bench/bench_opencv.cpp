@@ -10,8 +10,8 @@
 
 #include "bench_main.h"
 #include "bench_sweep.h"
-#include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
+#include "gfx/rotate_paths.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/pcxwrite.h"
 #include "bench_main.h"
 #include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
-#include "oracle/pcx_reference.h"
 #include "gfx/pcxpath.h"
-#include "base/pcxwrite.h"
+#include "oracle/pcx_reference.h"
 
 #if defined(ROTOZOOM_HAVE_SDL2_IMAGE)
 #include <SDL_image.h>

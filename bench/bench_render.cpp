@@ -7,8 +7,8 @@
 #include "bench_main.h"
 #include "bench_sweep.h"
 #include "demo/frame.h"
-#include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
+#include "gfx/rotate_paths.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "bench_main.h"
 #include "demo/frame.h"
 #include "gfx/gfx.h"
-#include "machine/monitor.h"
-#include "hosts/terminal/cells.h"
-#include "oracle/reference.h"
 #include "gfx/pcxpath.h"
+#include "hosts/terminal/cells.h"
+#include "machine/monitor.h"
+#include "oracle/reference.h"
 
 std::uint8_t palette[768];
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench_sweep.h"
-#include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
+#include "gfx/rotate_paths.h"
 
 namespace {
 

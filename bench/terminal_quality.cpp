@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "base/colour.h"
-#include "gfx/gfx.h"
-#include "machine/monitor.h"
-#include "hosts/terminal/cells.h"
-#include "oracle/reference.h"
 #include "base/pcxwrite.h"
+#include "gfx/gfx.h"
+#include "hosts/terminal/cells.h"
+#include "machine/monitor.h"
+#include "oracle/reference.h"
 
 namespace {
 
@@ -385,8 +385,7 @@ int main(int argc, char** argv) {
     Image out{kVgaWidth, kVgaHeight, std::vector<std::uint8_t>(64000 * 3)};
     for (int i = 0; i < 64000; ++i)
       for (int k = 0; k < 3; ++k)
-        out.rgb[3 * i + k] =
-            dacTo8(static_cast<std::uint8_t>(p.palette[3 * p.pixels[i] + k] & 63));
+        out.rgb[3 * i + k] = dacTo8(static_cast<std::uint8_t>(p.palette[3 * p.pixels[i] + k] & 63));
     writePpm(argv[3], out);
     return 0;
   }

@@ -4,12 +4,13 @@
 // entries, saves the palette to a file of its own and loads it back after a
 // moment of black, and fades out. Every step waits for the vertical retrace,
 // so it runs at the monitor's pace; any key ends it.
+#include "palette_show.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "gfx/gfx.h"
-#include "palette_show.h"
 #include "platform/pc.h"
 
 std::uint8_t palette[768];
@@ -58,7 +59,7 @@ Outcome show() {
   if (!fade(0, kFadeLevels)) return Outcome::Stopped;
 
   for (int frame = 0; frame < kCycleFrames; ++frame) {
-    gfxCycleLeft(kWheelFirst, kWheelEntries - 1, palette);   // the wheel turns a step
+    gfxCycleLeft(kWheelFirst, kWheelEntries - 1, palette);  // the wheel turns a step
     if (frame % 4 == 0) gfxCycleRight(kCentreFirst, kCentreEntries - 1, palette);
     if (!frameDone()) return Outcome::Stopped;
   }

@@ -107,8 +107,8 @@ bool gfxLoadPalette(const char* palFName, std::uint8_t* palette);
 // Changed: the routine this re-creates wrote the file in place, so that a save
 // that failed part way left it cut short. Replacing it by a rename brings one
 // refusal writing in place did not have: in a folder with the sticky bit set
-// (as the shared temporary folder usually is), a file of another user's is refused even where it is writable
-// to all, since only its owner, or the folder's, may rename over it there.
+// (as the shared temporary folder usually is), a file of another user's is refused even where it is
+// writable to all, since only its owner, or the folder's, may rename over it there.
 bool gfxSavePalette(const char* palFile, const std::uint8_t* palette);
 // The fade-in shows `palette` at 1/32, 2/32, ..., 32/32, ending on the palette
 // itself; the fade-out at 31/32 down to 0, ending black. Both cover DAC entries

@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "gfx/gfx.h"
 #include "base/file.h"
+#include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
 
 // The header is read in one block and used as stored.

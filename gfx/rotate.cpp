@@ -1,5 +1,5 @@
-#include "rotate_paths.h"
 #include "gfx/gfx.h"
+#include "rotate_paths.h"
 
 void rotatePlain(const std::uint8_t* image, std::uint8_t* screen, std::int16_t angle,
                  std::int16_t scale) {

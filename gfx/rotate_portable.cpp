@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "rotate_paths.h"
 #include "gfx/gfx.h"
+#include "rotate_paths.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "machine/monitor.h"
 #include "machine/host.h"
+#include "machine/monitor.h"
 
 struct HostSettings {
   Monitor monitor = Monitor::Vga;
-  int scale = 3;             // window: its first size, a 320 * scale pixel wide frame
-  bool fullscreen = false;   // window: start full screen
-  std::string saveFolder;    // window: where F12 saves the screen; empty: the current folder
-  bool trueColour = false;   // terminal: 24-bit colour whatever COLORTERM says
+  int scale = 3;            // window: its first size, a 320 * scale pixel wide frame
+  bool fullscreen = false;  // window: start full screen
+  std::string saveFolder;   // window: where F12 saves the screen; empty: the current folder
+  bool trueColour = false;  // terminal: 24-bit colour whatever COLORTERM says
 };
 
 // Shows nothing and reads no keys: for recording and scripted runs.

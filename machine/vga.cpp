@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 // Port 0x3C8: the next triple written goes to this entry.
@@ -35,7 +34,9 @@ void writeDacDataPort(VgaAdapter& vga, std::uint8_t value) {
 // blue the read index moves on.
 std::uint8_t readDacDataPort(VgaAdapter& vga) {
   const VgaDacEntry& e = vga.dac[vga.dacReadIndex];
-  const std::uint8_t value = vga.dacReadPhase == 0 ? e.red : vga.dacReadPhase == 1 ? e.green : e.blue;
+  const std::uint8_t value = vga.dacReadPhase == 0   ? e.red
+                             : vga.dacReadPhase == 1 ? e.green
+                                                     : e.blue;
   if (++vga.dacReadPhase == 3) {
     vga.dacReadPhase = 0;
     ++vga.dacReadIndex;

@@ -15,11 +15,11 @@ inline constexpr int kVgaWidth = 320;
 inline constexpr int kVgaHeight = 200;
 
 inline constexpr std::uint16_t kVgaMiscOutputPort = 0x3C2;      // write
-inline constexpr std::uint16_t kVgaDacReadIndexPort = 0x3C7;     // write: index; read: DAC state
-inline constexpr std::uint16_t kVgaDacWriteIndexPort = 0x3C8;    // write: index; read: it back
-inline constexpr std::uint16_t kVgaDacDataPort = 0x3C9;          // write and read, a byte at a time
-inline constexpr std::uint16_t kVgaMiscOutputReadPort = 0x3CC;   // read
-inline constexpr std::uint16_t kVgaInputStatusPort = 0x3DA;      // read: bit 3 vertical retrace
+inline constexpr std::uint16_t kVgaDacReadIndexPort = 0x3C7;    // write: index; read: DAC state
+inline constexpr std::uint16_t kVgaDacWriteIndexPort = 0x3C8;   // write: index; read: it back
+inline constexpr std::uint16_t kVgaDacDataPort = 0x3C9;         // write and read, a byte at a time
+inline constexpr std::uint16_t kVgaMiscOutputReadPort = 0x3CC;  // read
+inline constexpr std::uint16_t kVgaInputStatusPort = 0x3DA;     // read: bit 3 vertical retrace
 
 // Miscellaneous Output values the BIOS loads with each mode.
 inline constexpr std::uint8_t kVgaMiscMode13 = 0x63;  // 400-line sync code
@@ -45,11 +45,11 @@ struct VgaAdapter {
   std::uint8_t dacReadPhase;   // which of its bytes comes next
   std::uint8_t dacState;       // 0 after a write index was set, 3 after a read index
   std::uint8_t miscOutput;
-  std::uint8_t mode;              // the BIOS mode last set
-  bool verticalRetrace;           // the beam is in the vertical retrace (the machine's clock sets it)
-  std::uint32_t modeSets;         // how many mode sets took effect
-  std::uint64_t portWrites;       // every port write, ignored ones included
-  std::uint64_t miscWrites;       // writes to the Miscellaneous Output register
+  std::uint8_t mode;         // the BIOS mode last set
+  bool verticalRetrace;      // the beam is in the vertical retrace (the machine's clock sets it)
+  std::uint32_t modeSets;    // how many mode sets took effect
+  std::uint64_t portWrites;  // every port write, ignored ones included
+  std::uint64_t miscWrites;  // writes to the Miscellaneous Output register
 };
 
 // The screen as a host last showed it or the recorder last kept it: the

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kWidth = kVgaWidth, kHeight = kVgaHeight;
 
-std::uint8_t sixBits(std::uint32_t eight) { return static_cast<std::uint8_t>((eight * 63 + 127) / 255); }
+std::uint8_t sixBits(std::uint32_t eight) {
+  return static_cast<std::uint8_t>((eight * 63 + 127) / 255);
+}
 
 // ---- Reducing to 256 colours ---------------------------------------------------
 
@@ -251,8 +253,8 @@ bool pictureFewColours(const PicturePixels& src, std::vector<std::uint32_t>& col
 
 // A picture of few colours keeps them: each pixel takes the colour of the
 // picture pixel nearest its centre.
-void pictureKeepColours(const PicturePixels& src, const PicturePlacement& p, const std::vector<std::uint32_t>& colours,
-                 ScreenPicture& out) {
+void pictureKeepColours(const PicturePixels& src, const PicturePlacement& p,
+                        const std::vector<std::uint32_t>& colours, ScreenPicture& out) {
   std::fill(out.pixels.begin(), out.pixels.end(), 0);
   std::fill(std::begin(out.palette), std::end(out.palette), 0);
   for (std::size_t k = 0; k < colours.size(); ++k) {
@@ -262,8 +264,8 @@ void pictureKeepColours(const PicturePixels& src, const PicturePlacement& p, con
   }
   std::vector<int> columns(p.dw);
   for (int x = 0; x < p.dw; ++x)
-    columns[x] = std::clamp(static_cast<int>(std::floor(p.sx + (x + 0.5) * p.sw / p.dw)), 0,
-                            src.width - 1);
+    columns[x] =
+        std::clamp(static_cast<int>(std::floor(p.sx + (x + 0.5) * p.sw / p.dw)), 0, src.width - 1);
   for (int y = 0; y < p.dh; ++y) {
     const int row =
         std::clamp(static_cast<int>(std::floor(p.sy + (y + 0.5) * p.sh / p.dh)), 0, src.height - 1);

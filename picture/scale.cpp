@@ -30,7 +30,8 @@ std::vector<std::vector<Tap>> boxTaps(double start, double length, int count, in
     const double a = start + length * i / count, b = start + length * (i + 1) / count;
     for (int j = static_cast<int>(std::floor(a)); j < b; ++j) {
       const double w = std::min<double>(b, j + 1) - std::max<double>(a, j);
-      if (w > 1e-9) taps[i].push_back({std::clamp(j, 0, limit - 1), static_cast<float>(w / (b - a))});
+      if (w > 1e-9)
+        taps[i].push_back({std::clamp(j, 0, limit - 1), static_cast<float>(w / (b - a))});
     }
   }
   return taps;

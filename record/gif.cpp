@@ -1,6 +1,8 @@
 // The GIF recorder (giflib): one animated GIF written beside its target and
 // put in its place at the end, or a stream into a FIFO, a device or a
 // descriptor the shell gave.
+#include "gif.h"
+
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <sys/stat.h>
@@ -17,7 +19,6 @@
 #include "base/file.h"
 #include "base/quoted_name.h"
 #include "base/replace.h"
-#include "gif.h"
 #include "record/names.h"
 #include "record/scratch.h"
 
@@ -82,8 +83,7 @@ class GifRecorder : public Recorder {
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     if (!map) return fail("out of memory");
     for (int i = 0; i < 256; ++i)
-      map->Colors[i] = {dacTo8(s.dac[i].red), dacTo8(s.dac[i].green),
-                        dacTo8(s.dac[i].blue)};
+      map->Colors[i] = {dacTo8(s.dac[i].red), dacTo8(s.dac[i].green), dacTo8(s.dac[i].blue)};
     bool ok = true;
     if (written_ == 0) {
       // The first frame's colours are the global map; later frames carry their own only when the

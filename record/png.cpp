@@ -95,8 +95,7 @@ bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
   for (int i = 0; i < 256; ++i)
-    palette[i] = {dacTo8(dac[i].red), dacTo8(dac[i].green),
-                  dacTo8(dac[i].blue)};
+    palette[i] = {dacTo8(dac[i].red), dacTo8(dac[i].green), dacTo8(dac[i].blue)};
   png_set_PLTE(png, info, palette, 256);
   if (std::fabs(pixelAspect - 1.0) > 1e-9) {
     // pHYs gives pixels per unit on each axis: a tall pixel means fewer per unit down.
@@ -115,7 +114,8 @@ bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file) != 0 || std::ferror(file)) return failWith(errno, "cannot write the picture");
+  if (std::fflush(file) != 0 || std::ferror(file))
+    return failWith(errno, "cannot write the picture");
   return true;
 }
 

@@ -25,8 +25,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
 // The same into `file`, open for writing, which stays open (flushed);
 // `path` names it in the reason.
 bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_t* pixels,
-                     const VgaDacEntry* dac, double pixelAspect, std::string& error,
-                     int zoom = 1);
+                     const VgaDacEntry* dac, double pixelAspect, std::string& error, int zoom = 1);
 
 // Reads back an 8-bit indexed 320 x 200 PNG (for tests and tools).
 bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* dac,

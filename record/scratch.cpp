@@ -17,8 +17,8 @@
 #include <limits>
 #include <string_view>
 
-#include "machine/machine.h"
 #include "base/quoted_name.h"
+#include "machine/machine.h"
 
 namespace {
 

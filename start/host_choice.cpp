@@ -18,8 +18,8 @@ HostPlan planHosts(Display display, bool haveDisplay, bool stdoutIsTerminal, boo
     case Display::Auto:
       break;
   }
-  plan.steps.push_back(
-      {HostKind::Window, haveDisplay ? "" : "no display (DISPLAY and WAYLAND_DISPLAY are not set)"});
+  plan.steps.push_back({HostKind::Window,
+                        haveDisplay ? "" : "no display (DISPLAY and WAYLAND_DISPLAY are not set)"});
   plan.steps.push_back(
       {HostKind::Terminal, stdoutIsTerminal ? "" : "standard output is not a terminal"});
   plan.nullAtLast = scripted;  // a scripted run needs no one to watch it

@@ -83,11 +83,11 @@ std::string usageText(const std::string& program) {
   const std::string indent(program.size(), ' ');
   const bool demonstration = isTheDemonstration(program);
   const std::string what =
-      demonstration
-          ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
-            "next key ends it.\n"
-          : "Runs " + program + " on the emulated PC; the options say how the machine\n"
-            "shows, paces and records it.\n";
+      demonstration ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
+                      "next key ends it.\n"
+                    : "Runs " + program +
+                          " on the emulated PC; the options say how the machine\n"
+                          "shows, paces and records it.\n";
   // A scripted key answers each wait at once, and the GIF holds the wait 2 s:
   // in the demonstration that wait is the picture's.
   const std::string scriptedWaits =
@@ -96,9 +96,8 @@ std::string usageText(const std::string& program) {
                       "                   one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
-         "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" +
-         "       " + indent + " [--help] [--version]\n" +
-         "\n" + what +
+         "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" + "       " +
+         indent + " [--help] [--version]\n" + "\n" + what +
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
          "                   (default otherwise: text in the nearest of 256 colours,\n"
@@ -120,7 +119,8 @@ std::string usageText(const std::string& program) {
          "                   a wait for a key as long as it lasted. /dev/stdout,\n"
          "                   /dev/fd/N, a FIFO or a device gets the GIF as a stream\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
-         "                   " + scriptedWaits +
+         "                   " +
+         scriptedWaits +
          "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"
          "                   to 64 million pixels; other formats are refused): converted\n"
          "                   to 320 x 200 in 256 colours and given to the program as its\n"

@@ -10,7 +10,6 @@
 
 enum class Display { Auto, Window, Terminal, None };
 
-
 struct Options {
   Display display = Display::Auto;
   Monitor monitor = Monitor::Vga;

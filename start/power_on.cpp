@@ -22,7 +22,6 @@
 #include "machine/script.h"
 #include "picture/picture.h"
 #include "platform/pc.h"
-#include "picture/picture.h"
 #include "record/recorder.h"
 #include "record/scratch.h"
 #include "start/command_line.h"

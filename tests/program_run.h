@@ -34,7 +34,7 @@ struct Launch {
   std::vector<int> closed{};                  // standard streams the program starts without
   bool noDisplay = false;                     // DISPLAY and WAYLAND_DISPLAY unset
   int maxOpenFiles = 0;                       // 0: as inherited
-  int terminal = -1;              // a terminal (a pty's far side) as all three streams instead
+  int terminal = -1;               // a terminal (a pty's far side) as all three streams instead
   std::vector<std::string> env{};  // NAME=value, each in place of an inherited NAME
 };
 
@@ -61,8 +61,8 @@ inline ProgramRun runProgram(const std::string& binary, std::vector<std::string>
   args.insert(args.begin(), binary);
   if (how.maxOpenFiles > 0)
     args.insert(args.begin(),
-                {"/bin/sh", "-c", "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"",
-                 "sh"});
+                {"/bin/sh", "-c",
+                 "ulimit -n " + std::to_string(how.maxOpenFiles) + " && exec \"$@\"", "sh"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

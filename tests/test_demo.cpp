@@ -24,9 +24,9 @@
 #include "gfx/gfx.h"
 #include "machine/machine.h"
 #include "machine/script.h"
-#include "record/png.h"
-#include "program_run.h"
 #include "oracle/reference.h"
+#include "program_run.h"
+#include "record/png.h"
 
 namespace fs = std::filesystem;
 
@@ -236,25 +236,25 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
 TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
   // Otherwise the recording takes descriptor 2, and any message lands in it.
   std::string seen[3];
-  const ProgramRun r =
-      run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
-          {.whileRunning =
-               [&](pid_t pid) {
-                 // Until all three are open again, by the program or, if it
-                 // fails, by what it opens next.
-                 waitFor([&] {
-                   for (int fd = 0; fd < 3; ++fd) {
-                     std::error_code ec;
-                     seen[fd] = fs::read_symlink(
-                                    "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
-                                    .string();
-                     if (ec) return false;
-                   }
-                   return true;
-                 });
-                 kill(pid, SIGTERM);
-               },
-           .closed = {0, 1, 2}});
+  const ProgramRun r = run(
+      {"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+      {.whileRunning =
+           [&](pid_t pid) {
+             // Until all three are open again, by the program or, if it
+             // fails, by what it opens next.
+             waitFor([&] {
+               for (int fd = 0; fd < 3; ++fd) {
+                 std::error_code ec;
+                 seen[fd] = fs::read_symlink(
+                                "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
+                                .string();
+                 if (ec) return false;
+               }
+               return true;
+             });
+             kill(pid, SIGTERM);
+           },
+       .closed = {0, 1, 2}});
   EXPECT_EQ(r.status, 128 + SIGTERM);
   for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(seen[fd], "/dev/null") << "descriptor " << fd;
   EXPECT_TRUE(readGif(dir / "run.gif").whole);
@@ -265,25 +265,26 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 TEST_F(Demo, SigtermDuringTheAnimationCompletesTheRecordingThenEndsByIt) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
   const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
-                          {.whileRunning = [&](pid_t pid) {
-                            // The animation is on once the GIF beside the
-                            // target has grown by a few frames.
-                            int growths = 0;
-                            std::uintmax_t size = 0;
-                            waitFor([&] {
-                              for (const auto& e : fs::directory_iterator(dir)) {
-                                if (!e.path().filename().string().starts_with(".rotozoom-")) continue;
-                                std::error_code ec;
-                                const std::uintmax_t now = fs::file_size(e.path(), ec);
-                                if (!ec && now > size) {
-                                  size = now;
-                                  ++growths;
-                                }
-                              }
-                              return growths > 3;
-                            });
-                            kill(pid, SIGTERM);
-                          }});
+                           {.whileRunning = [&](pid_t pid) {
+                             // The animation is on once the GIF beside the
+                             // target has grown by a few frames.
+                             int growths = 0;
+                             std::uintmax_t size = 0;
+                             waitFor([&] {
+                               for (const auto& e : fs::directory_iterator(dir)) {
+                                 if (!e.path().filename().string().starts_with(".rotozoom-"))
+                                   continue;
+                                 std::error_code ec;
+                                 const std::uintmax_t now = fs::file_size(e.path(), ec);
+                                 if (!ec && now > size) {
+                                   size = now;
+                                   ++growths;
+                                 }
+                               }
+                               return growths > 3;
+                             });
+                             kill(pid, SIGTERM);
+                           }});
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u);  // the recording was completed
@@ -311,11 +312,12 @@ TEST_F(Demo, GifPlaysAtTheMachinesSpeedAndRepeatsByteForByte) {
   ASSERT_EQ(mkfifo((dir / "fifo.gif").c_str(), 0600), 0);
   std::string streamed;
   const ProgramRun r = run(with("fifo.gif"), {.whileRunning = [&](pid_t) {
-                            std::ifstream in(dir / "fifo.gif", std::ios::binary);
-                            streamed.assign(std::istreambuf_iterator<char>(in), {});
-                          }});
+                             std::ifstream in(dir / "fifo.gif", std::ios::binary);
+                             streamed.assign(std::istreambuf_iterator<char>(in), {});
+                           }});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(streamed == slurpFile(dir / "one.gif")) << "the FIFO got " << streamed.size() << " bytes";
+  EXPECT_TRUE(streamed == slurpFile(dir / "one.gif"))
+      << "the FIFO got " << streamed.size() << " bytes";
 
   const Gif gif = readGif(dir / "one.gif");
   ASSERT_TRUE(gif.whole);
@@ -395,9 +397,9 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
     SCOPED_TRACE(c.name);
     if (c.before) c.before(dir);
     const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
-                            {.whileRunning = [&](pid_t) {
-                              if (c.during) c.during(dir);
-                            }});
+                             {.whileRunning = [&](pid_t) {
+                               if (c.during) c.during(dir);
+                             }});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("rotozoom: " + c.message, 0), 0u) << r.err;
     for (const auto& name : otherFiles()) fs::remove_all(dir / name);
@@ -521,14 +523,13 @@ TEST_F(TerminalRun, TerminalThatStopsReadingDropsFramesAndIsPutBackWhenItReadsAg
 TEST_F(TerminalRun, TerminalThatGoesAwayMidFrameEndsTheRunOrdinarily) {
   std::string first;
   bool enteredScreen = false;
-  const ProgramRun r =
-      runProgram(ROTOZOOM_BINARY, {"--display", "terminal", "--record", "run.gif"}, dir,
-                 onTerminal([&](pid_t) {
-                   ::close(std::exchange(program, -1));
-                   enteredScreen = readUntil(first, kEnterScreen);
-                   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                   ::close(std::exchange(terminal, -1));  // the terminal is gone
-                 }));
+  const ProgramRun r = runProgram(ROTOZOOM_BINARY, {"--display", "terminal", "--record", "run.gif"},
+                                  dir, onTerminal([&](pid_t) {
+                                    ::close(std::exchange(program, -1));
+                                    enteredScreen = readUntil(first, kEnterScreen);
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                    ::close(std::exchange(terminal, -1));  // the terminal is gone
+                                  }));
   ASSERT_TRUE(enteredScreen) << first;
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(readGif(dir / "run.gif").whole);
@@ -630,17 +631,20 @@ TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) 
   // 200 known colours in blocks, none black.
   Picture source;
   for (int k = 0; k < 200; ++k)
-    source.dac[k] = {static_cast<std::uint8_t>(k % 8 * 9), static_cast<std::uint8_t>(k / 8 % 5 * 15),
+    source.dac[k] = {static_cast<std::uint8_t>(k % 8 * 9),
+                     static_cast<std::uint8_t>(k / 8 % 5 * 15),
                      static_cast<std::uint8_t>(k / 40 * 12 + 3)};
-  for (int i = 0; i < 64000; ++i) source.pixels[i] = static_cast<std::uint8_t>(i % 320 / 16 + i / 320 / 20 * 20);
+  for (int i = 0; i < 64000; ++i)
+    source.pixels[i] = static_cast<std::uint8_t>(i % 320 / 16 + i / 320 / 20 * 20);
   std::string error;
-  ASSERT_TRUE(writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error))
+  ASSERT_TRUE(
+      writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error))
       << error;
   const std::string shipped = slurpFile(dir / "test.pcx");
   fs::create_directories(dir / "frames");
 
   const ProgramRun r = run({"--picture", "photo.png", "--display", "none", "--frames", "3",
-                           "--record", "frames/%04d.png"});
+                            "--record", "frames/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   int count = 0;
@@ -672,14 +676,16 @@ TEST_F(PictureRun, TheShippedPictureThroughPictureShowsAsItDoesLoadedDirectly) {
   fs::create_directories(dir / "offered");
   ASSERT_EQ(run({"--display", "none", "--frames", "1", "--record", "direct/%04d.png"}).status, 0);
   for (const char* fit : {"cover", "contain"}) {
-    const ProgramRun r = run({"--picture", "test.pcx", "--fit", fit, "--monitor", "4:3", "--display",
-                              "none", "--frames", "1", "--record", "offered/%04d.png"});
+    const ProgramRun r =
+        run({"--picture", "test.pcx", "--fit", fit, "--monitor", "4:3", "--display", "none",
+             "--frames", "1", "--record", "offered/%04d.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Picture direct = readFrame(dir / "direct/0000.png");
     const Picture offered = readFrame(dir / "offered/0000.png");
     EXPECT_EQ(offered.pixels, direct.pixels) << fit;
     for (int k = 0; k < 256; ++k)
-      ASSERT_TRUE(offered.dac[k].red == direct.dac[k].red && offered.dac[k].green == direct.dac[k].green &&
+      ASSERT_TRUE(offered.dac[k].red == direct.dac[k].red &&
+                  offered.dac[k].green == direct.dac[k].green &&
                   offered.dac[k].blue == direct.dac[k].blue)
           << fit << ": entry " << k;
   }
@@ -693,7 +699,8 @@ TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
   std::ofstream(dir / "x.png") << "not a picture\n";
   Picture source;
   std::string error;
-  ASSERT_TRUE(writeIndexedPng((dir / "good.png").string(), source.pixels.data(), source.dac, 1.0, error));
+  ASSERT_TRUE(
+      writeIndexedPng((dir / "good.png").string(), source.pixels.data(), source.dac, 1.0, error));
   const std::string good = slurpFile(dir / "good.png");
   auto write = [&](const char* name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -711,7 +718,8 @@ TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
                      static_cast<char>(wrong >> 8), static_cast<char>(wrong)};
   write("bad-text.png", good.substr(0, 33) + text + good.substr(33));
 
-  for (const char* name : {"x.png", "missing.jpg", "ten-bytes.png", "header-only.png", "bad-crc.png"}) {
+  for (const char* name :
+       {"x.png", "missing.jpg", "ten-bytes.png", "header-only.png", "bad-crc.png"}) {
     // A window would fail differently here: the picture is looked at first.
     const ProgramRun r = run({"--picture", name, "--display", "window"});
     EXPECT_EQ(r.status, 1) << name;
@@ -727,7 +735,8 @@ TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
 TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
   Picture source;
   std::string error;
-  ASSERT_TRUE(writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error));
+  ASSERT_TRUE(
+      writeIndexedPng((dir / "photo.png").string(), source.pixels.data(), source.dac, 1.0, error));
   static int signal;
   struct Case {
     int sig, status;
@@ -737,11 +746,11 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
                      {SIGUSR1, 128 + SIGUSR1}};
   for (const Case& c : cases) {
     signal = c.sig;
-    const ProgramRun r = run({"--picture", "photo.png", "--display", "none"},
-                            {.whileRunning = [](pid_t pid) {
-                              waitForFolder();
-                              kill(pid, signal);
-                            }});
+    const ProgramRun r =
+        run({"--picture", "photo.png", "--display", "none"}, {.whileRunning = [](pid_t pid) {
+              waitForFolder();
+              kill(pid, signal);
+            }});
     EXPECT_EQ(r.status, c.status) << strsignal(c.sig) << ": " << r.err;
     EXPECT_TRUE(tmpEmpty()) << strsignal(c.sig);
   }
@@ -755,18 +764,21 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
 // screen, as a run-length coded TGA of a few megabytes.
 void writeLargeTga(const fs::path& file) {
   constexpr int kSide = 8000;
-  std::vector<std::uint8_t> f = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSide & 0xFF, kSide >> 8,
-                                 kSide & 0xFF, kSide >> 8, 24, 0x20};
+  std::vector<std::uint8_t> f = {
+      0,          0,  10,  0, 0, 0, 0, 0, 0, 0, 0, 0, kSide & 0xFF, kSide >> 8, kSide & 0xFF,
+      kSide >> 8, 24, 0x20};
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide;) {
       const int red = x * 255 / (kSide - 1);
       int run = 1;
       while (x + run < kSide && run < 128 && (x + run) * 255 / (kSide - 1) == red) ++run;
-      f.insert(f.end(), {static_cast<std::uint8_t>(0x80 | (run - 1)), 96,
-                         static_cast<std::uint8_t>(y * 255 / (kSide - 1)), static_cast<std::uint8_t>(red)});
+      f.insert(f.end(),
+               {static_cast<std::uint8_t>(0x80 | (run - 1)), 96,
+                static_cast<std::uint8_t>(y * 255 / (kSide - 1)), static_cast<std::uint8_t>(red)});
       x += run;
     }
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
 }
 
 long residentKb(pid_t pid) {
@@ -784,14 +796,14 @@ TEST_F(PictureRun, CtrlCOrSigtermDuringTheConversionEndsTheRunAtOnce) {
   static int signal;
   for (const int sig : {SIGINT, SIGTERM}) {
     signal = sig;
-    const ProgramRun r = run({"--picture", "large.tga", "--display", "none", "--frames", "5",
-                              "--record", "run.gif"},
-                             {.whileRunning = [](pid_t pid) {
-                               // Once the decoded picture takes its memory, the conversion is under way.
-                               for (int i = 0; i < 5000 && residentKb(pid) < 100 * 1024; ++i)
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                               kill(pid, signal);
-                             }});
+    const ProgramRun r =
+        run({"--picture", "large.tga", "--display", "none", "--frames", "5", "--record", "run.gif"},
+            {.whileRunning = [](pid_t pid) {
+              // Once the decoded picture takes its memory, the conversion is under way.
+              for (int i = 0; i < 5000 && residentKb(pid) < 100 * 1024; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              kill(pid, signal);
+            }});
     EXPECT_EQ(r.status, 128 + sig) << strsignal(sig) << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "run.gif")) << strsignal(sig);
     EXPECT_TRUE(tmpEmpty()) << strsignal(sig);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "palette_show.h"
 #include "gfx/gfx.h"
-#include "record/png.h"
+#include "palette_show.h"
 #include "program_run.h"
+#include "record/png.h"
 
 namespace fs = std::filesystem;
 
@@ -71,10 +71,10 @@ class Example : public ::testing::Test {
 
 TEST_F(Example, FadesCyclesSavesLoadsAndFadesOutOneStepAFrame) {
   fs::create_directories(dir / "frames");
-  const ProgramRun r = runProgram(ROTOZOOM_EXAMPLE_BINARY,
-                                  {"--display", "none", "--fps", "0", "--frames", "100000",
-                                   "--record", "frames/%04d.png"},
-                                  dir);
+  const ProgramRun r = runProgram(
+      ROTOZOOM_EXAMPLE_BINARY,
+      {"--display", "none", "--fps", "0", "--frames", "100000", "--record", "frames/%04d.png"},
+      dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(fs::exists(dir / kPaletteFile));  // the palette file is tidied away
@@ -93,7 +93,8 @@ TEST_F(Example, FadesCyclesSavesLoadsAndFadesOutOneStepAFrame) {
         << error;
   }
   const int fadeFrames = kFadeLevels + 1;
-  ASSERT_EQ(static_cast<int>(frames.size()), fadeFrames + kCycleFrames + kDarkFrames + 1 + fadeFrames);
+  ASSERT_EQ(static_cast<int>(frames.size()),
+            fadeFrames + kCycleFrames + kDarkFrames + 1 + fadeFrames);
 
   Palette picture(768);
   std::vector<std::uint8_t> pixels(64000);
@@ -112,7 +113,8 @@ TEST_F(Example, FadesCyclesSavesLoadsAndFadesOutOneStepAFrame) {
   }
   Palette cycled = picture;
   for (int step = 1; step <= kCycleFrames; ++step, ++k) {
-    const int centreSteps = (step + 3) / 4;  // the centre moves on every fourth step, first one included
+    const int centreSteps =
+        (step + 3) / 4;  // the centre moves on every fourth step, first one included
     cycled = turned(turned(picture, kWheelFirst, kWheelEntries, step), kCentreFirst, kCentreEntries,
                     -centreSteps);
     // A cycle shows entries 0..254; entry 255 keeps what the fade left there.
@@ -172,14 +174,15 @@ TEST_F(Example, ThePaletteFileIsItsOwnAndTheUsersFilesAreLeftAlone) {
 }
 
 TEST_F(Example, KeyEndsItAtOnce) {
-  const ProgramRun r =
-      runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--fps", "0", "--frames", "5"}, dir);
+  const ProgramRun r = runProgram(ROTOZOOM_EXAMPLE_BINARY,
+                                  {"--display", "none", "--fps", "0", "--frames", "5"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(Example, MissingPictureSaysSo) {
   fs::remove(dir / "test.pcx");
-  const ProgramRun r = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--frames", "5"}, dir);
+  const ProgramRun r =
+      runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--frames", "5"}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
 }
@@ -188,8 +191,9 @@ TEST_F(Example, MissingPictureSaysSo) {
 TEST_F(Example, MachineMessagesCarryItsName) {
   const ProgramRun bad = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--bogus"}, dir);
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err, "palette_show: unknown option '--bogus'\n"
-                     "Try 'palette_show --help' for more information.\n");
+  EXPECT_EQ(bad.err,
+            "palette_show: unknown option '--bogus'\n"
+            "Try 'palette_show --help' for more information.\n");
   const ProgramRun help = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: palette_show [--display", 0), 0u) << help.out;

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "record/png.h"
 #include "program_run.h"
+#include "record/png.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "machine/host.h"
-#include "machine/machine.h"
 #include "machine/keyboard.h"
+#include "machine/machine.h"
 #include "machine/pacing.h"
 #include "machine/script.h"
 #include "platform/pc.h"
@@ -82,12 +82,12 @@ TEST(FramePacer, SlotsOnePeriodApartMadeUpWhenLateAndRestartedWhenFarBehind) {
     int nowMs;    // when the frame is done
     int untilMs;  // when the program may go on; -1: at once
   } const steps[] = {
-      {0, -1},     // the first frame starts the count
-      {5, 20},     // early: held to its slot
-      {20, 40},    // on time
-      {55, 60},    // 15 ms late: the next slot stays where it was
-      {61, 80},    // and the one after
-      {250, -1},   // far behind (over four periods): counting starts afresh
+      {0, -1},    // the first frame starts the count
+      {5, 20},    // early: held to its slot
+      {20, 40},   // on time
+      {55, 60},   // 15 ms late: the next slot stays where it was
+      {61, 80},   // and the one after
+      {250, -1},  // far behind (over four periods): counting starts afresh
       {251, 270},
   };
   for (const Step& s : steps) {
@@ -98,7 +98,8 @@ TEST(FramePacer, SlotsOnePeriodApartMadeUpWhenLateAndRestartedWhenFarBehind) {
       EXPECT_EQ(until, t0 + milliseconds(s.untilMs)) << "at " << s.nowMs << " ms";
   }
   pacer.setFps(0);  // the cap lifted: never a wait
-  for (int ms : {300, 300, 301}) EXPECT_EQ(pacer.frameDone(t0 + milliseconds(ms)), Clock::time_point{});
+  for (int ms : {300, 300, 301})
+    EXPECT_EQ(pacer.frameDone(t0 + milliseconds(ms)), Clock::time_point{});
 }
 
 // Notes the time of every frame; fails from frame `failAt` on.

@@ -22,8 +22,8 @@
 
 #include "gfx/gfx.h"
 #include "machine/machine.h"
-#include "platform/pc.h"
 #include "machine/vga.h"
+#include "platform/pc.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "gfx/gfx.h"
 #include "gfx/pcxdecode.h"
-#include "pcx_files.h"
 #include "oracle/pcx_reference.h"
+#include "pcx_files.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "base/colour.h"
 #include "gfx/gfx.h"
 #include "machine/vga.h"
+#include "oracle/picture_writers.h"
 #include "oracle/synthetic_picture.h"
 #include "picture/picture.h"
-#include "oracle/picture_writers.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,8 @@ double linearPsnr(const ScreenPicture& p, const std::vector<double>& wantLinear)
   double sum = 0;
   for (int i = 0; i < kW * kH; ++i)
     for (int c = 0; c < 3; ++c) {
-      const double d = srgbByteToLinear(dacTo8(p.palette[3 * p.pixels[i] + c])) - wantLinear[3 * i + c];
+      const double d =
+          srgbByteToLinear(dacTo8(p.palette[3 * p.pixels[i] + c])) - wantLinear[3 * i + c];
       sum += d * d;
     }
   return 10 * std::log10(1 / (sum / (3.0 * kW * kH)));
@@ -167,7 +168,8 @@ TEST_F(Picture, FewColoursAtAnySizeAreSampledNotBlended) {
 // Photographs and gradients get 256 colours, dithered: each stays close to
 // the exactly scaled picture in linear light.
 TEST_F(Picture, PhotographsAndGradientsStayCloseInLinearLight) {
-  // Smooth pictures at twice the size; the exact scale is the average of each 2 x 2 in linear light.
+  // Smooth pictures at twice the size; the exact scale is the average of each 2 x 2 in linear
+  // light.
   auto halved = [](const std::vector<std::uint8_t>& rgb) {
     const std::vector<double> l = toLinear(rgb);
     std::vector<double> half(3 * kW * kH);
@@ -176,7 +178,8 @@ TEST_F(Picture, PhotographsAndGradientsStayCloseInLinearLight) {
         for (int c = 0; c < 3; ++c)
           half[3 * (y * kW + x) + c] =
               (l[3 * (2 * y * 640 + 2 * x) + c] + l[3 * (2 * y * 640 + 2 * x + 1) + c] +
-               l[3 * ((2 * y + 1) * 640 + 2 * x) + c] + l[3 * ((2 * y + 1) * 640 + 2 * x + 1) + c]) /
+               l[3 * ((2 * y + 1) * 640 + 2 * x) + c] +
+               l[3 * ((2 * y + 1) * 640 + 2 * x + 1) + c]) /
               4;
     return half;
   };
@@ -237,7 +240,7 @@ TEST_F(Picture, CoverCropsAboutTheCentreAndContainShowsItAllWithBars) {
   } const cases[] = {
       {Monitor::Vga, PictureFit::Cover, 0, 0},  // square pixels: the middle 320 columns
       {Monitor::Fill43, PictureFit::Cover, 0, 0},
-      {Monitor::Vga, PictureFit::Contain, 50, 80},  // 320 x 100
+      {Monitor::Vga, PictureFit::Contain, 50, 80},     // 320 x 100
       {Monitor::Fill43, PictureFit::Contain, 58, 80},  // 320 x 83: pixels 1.2 tall
       {Monitor::Square, PictureFit::Contain, 50, 80},
   };
@@ -307,10 +310,10 @@ TEST_F(Picture, BadFilesGiveAReason) {
     const char* name;
     const char* reason;  // a part of it
   } const cases[] = {
-      {"missing.jpg", "No such file"},  {"x.png", "not a picture"},
-      {"truncated.jpg", "truncated"},   {"truncated.png", "PNG"},
-      {"empty.png", "empty"},           {"huge.png", "too large"},
-      {"folder.png", "folder"},         {"fifo.png", "not a regular file"},
+      {"missing.jpg", "No such file"}, {"x.png", "not a picture"},
+      {"truncated.jpg", "truncated"},  {"truncated.png", "PNG"},
+      {"empty.png", "empty"},          {"huge.png", "too large"},
+      {"folder.png", "folder"},        {"fifo.png", "not a regular file"},
   };
   for (const Case& c : cases) {
     ScreenPicture p;

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "base/pcxwrite.h"
 #include "gfx/gfx.h"
 #include "machine/vga.h"
-#include "picture/picture.h"
-#include "picture/picture_file.h"
 #include "oracle/picture_writers.h"
 #include "oracle/synthetic_picture.h"
-#include "base/pcxwrite.h"
+#include "picture/picture.h"
+#include "picture/picture_file.h"
 
 #if ROTOZOOM_PICTURE_WEBP
 #include <webp/encode.h>
@@ -575,9 +575,7 @@ TEST_F(PictureFiles, OtherPcxFilesConvertWithTheirPaletteReadAsTheLoaderReadsIt)
 // Each kind of PCX decoded to exactly the colours its format gives, palettes
 // read as the loader reads them (the DAC level, widened as the screen shows it).
 TEST_F(PictureFiles, EveryCommonKindOfPcxIsDecoded) {
-  auto shown = [](std::uint8_t stored) {
-    return dacTo8(static_cast<std::uint8_t>(stored >> 2));
-  };
+  auto shown = [](std::uint8_t stored) { return dacTo8(static_cast<std::uint8_t>(stored >> 2)); };
   Bytes pal16(48);
   for (int k = 0; k < 16; ++k)
     pal16[3 * k] = static_cast<std::uint8_t>(k * 16),

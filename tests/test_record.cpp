@@ -14,10 +14,10 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/script.h"
+#include "machine/vga.h"
 #include "platform/pc.h"
 #include "record/png.h"
 #include "record/recorder.h"
-#include "machine/vga.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +88,8 @@ TEST(Png, ZoomMakesEveryPixelASquareOfItsColourAndRefusesWhatItCannotDo) {
   VgaDacEntry dac[256];
   for (int i = 0; i < 256; ++i)
     dac[i] = {static_cast<std::uint8_t>(i & 63), static_cast<std::uint8_t>(i >> 2), 7};
-  const fs::path file = fs::temp_directory_path() / ("rz-zoom-" + std::to_string(getpid()) + ".png");
+  const fs::path file =
+      fs::temp_directory_path() / ("rz-zoom-" + std::to_string(getpid()) + ".png");
   for (const int zoom : {1, 3}) {
     SCOPED_TRACE(zoom);
     std::string error;
@@ -106,8 +107,7 @@ TEST(Png, ZoomMakesEveryPixelASquareOfItsColourAndRefusesWhatItCannotDo) {
       for (int x = 0; x < 320 * zoom; ++x) {
         const VgaDacEntry& e = dac[pixels[y / zoom * 320 + x / zoom]];
         const std::uint8_t* got = &rgb[3 * (y * 320 * zoom + x)];
-        wrong += got[0] != dacTo8(e.red) || got[1] != dacTo8(e.green) ||
-                 got[2] != dacTo8(e.blue);
+        wrong += got[0] != dacTo8(e.red) || got[1] != dacTo8(e.green) || got[2] != dacTo8(e.blue);
       }
     }
     EXPECT_EQ(wrong, 0);

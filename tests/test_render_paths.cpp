@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "gfx/rotate_paths.h"
 #include "gfx/gfx.h"
+#include "gfx/rotate_paths.h"
 #include "oracle/reference.h"
 
 namespace {

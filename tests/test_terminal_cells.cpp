@@ -48,8 +48,7 @@ std::vector<std::uint8_t> blocks() {
 
 // The colour a DAC entry shows as, 0xRRGGBB.
 std::uint32_t shownAs(VgaDacEntry e) {
-  return static_cast<std::uint32_t>(dacTo8(e.red) << 16 | dacTo8(e.green) << 8 |
-                                    dacTo8(e.blue));
+  return static_cast<std::uint32_t>(dacTo8(e.red) << 16 | dacTo8(e.green) << 8 | dacTo8(e.blue));
 }
 
 template <class Entry>

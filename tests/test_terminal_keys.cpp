@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/keyboard.h"
 #include "hosts/terminal/keys.h"
+#include "machine/keyboard.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "machine/machine.h"
-#include "platform/pc.h"
 #include "machine/vga.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -131,9 +131,9 @@ TEST_F(Adapter, TextModeSetLoadsTheTextPalette) {
     std::uint8_t r, g, b;
   };
   // Two thirds from bits 2, 1, 0, one third from bits 5, 4, 3.
-  constexpr Pin kPins[] = {{0, 0, 0, 0},    {1, 0, 0, 42},   {7, 42, 42, 42},  {8, 0, 0, 21},
-                           {20, 42, 21, 0}, {56, 21, 21, 21}, {63, 63, 63, 63}, {64, 0, 0, 0},
-                           {200, 0, 0, 0}};
+  constexpr Pin kPins[] = {{0, 0, 0, 0},     {1, 0, 0, 42},   {7, 42, 42, 42},
+                           {8, 0, 0, 21},    {20, 42, 21, 0}, {56, 21, 21, 21},
+                           {63, 63, 63, 63}, {64, 0, 0, 0},   {200, 0, 0, 0}};
   for (const Pin& p : kPins) {
     const VgaDacEntry& e = vga().dac[p.entry];
     EXPECT_EQ(e.red, p.r) << "entry " << p.entry;
@@ -180,7 +180,6 @@ TEST(AdapterInstance, TwoAdaptersKeepTheirOwnState) {
   EXPECT_EQ(b.portWrites, 0u);
 }
 
-
 // What hosts and the recorder use to tell a new screen from the one they hold:
 // every shown pixel and every completed DAC entry counts, nothing else does.
 TEST_F(Adapter, SnapshotSeesWhatTheScreenShowsAndNothingElse) {
@@ -193,8 +192,16 @@ TEST_F(Adapter, SnapshotSeesWhatTheScreenShowsAndNothingElse) {
       {"the first pixel", [] { pcVideoMemory[0] ^= 1; }, true, false},
       {"the last pixel", [] { pcVideoMemory[kVgaScreenBytes - 1] ^= 1; }, true, false},
       {"memory past the screen", [] { pcVideoMemory[kVgaScreenBytes] ^= 1; }, false, false},
-      {"entry 255 completed", [] { dacWrite(255, {1, 2, 3}); }, true, true},
-      {"an entry half written", [] { dacWrite(7, {1, 2}); }, false, false},
+      {"entry 255 completed",
+       [] {
+         dacWrite(255, {1, 2, 3});
+       },
+       true, true},
+      {"an entry half written",
+       [] {
+         dacWrite(7, {1, 2});
+       },
+       false, false},
       {"the sync code", [] { outportb(0x3C2, 0xE3); }, false, false},
   };
   int10h(0x13);

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "hosts/window/window.h"
 #include "hosts/hosts.h"
+#include "hosts/window/window.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/monitor.h"
+#include "machine/vga.h"
 #include "platform/pc.h"
 #include "record/png.h"
-#include "machine/vga.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx.h"
 #include "base/quoted_name.h"
+#include "gfx/gfx.h"
 #include "gfx/pcxpath.h"
 #include "machine/vga.h"
 #include "record/png.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "machine/host.h"
 #include "hosts/hosts.h"
+#include "machine/host.h"
 
 std::unique_ptr<Host> makeBrowserHost(const HostSettings& settings);

@@ -14,9 +14,10 @@ inline constexpr char kTermEnterScreen[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 inline constexpr char kTermLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // Set by the signal handlers, read and cleared by the host between frames.
-extern volatile std::sig_atomic_t termResized;        // SIGWINCH
-extern volatile std::sig_atomic_t termStopRequested;  // Ctrl-Z or SIGTSTP while the terminal is ours
-extern volatile std::sig_atomic_t termContinued;      // SIGCONT
+extern volatile std::sig_atomic_t termResized;  // SIGWINCH
+extern volatile std::sig_atomic_t
+    termStopRequested;                            // Ctrl-Z or SIGTSTP while the terminal is ours
+extern volatile std::sig_atomic_t termContinued;  // SIGCONT
 
 // Once per process, before anything is changed: the terminal's settings are
 // read and kept, their restoration registered with exit and the fatal

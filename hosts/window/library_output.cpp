@@ -1,9 +1,9 @@
 // The libraries' standard error held back in a memory file.
 #include "library_output.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <cstdio>
 

@@ -12,7 +12,8 @@
 #include "machine/machine.h"
 #include "record/png.h"
 
-std::FILE* windowCreateScreenshot(const std::string& folder, std::string& name, std::string& error) {
+std::FILE* windowCreateScreenshot(const std::string& folder, std::string& name,
+                                  std::string& error) {
   const std::string program = machineProgramName();
   for (int n = 0; n <= 9999; ++n) {
     char number[8];

@@ -166,7 +166,8 @@ class WindowHost : public Host {
   void followRefreshRate() {
     refreshHz_ = refreshRate();
     scheduleFps_ = machineFps();
-    schedule_ = refreshSchedule(refreshHz_ > 0 ? refreshHz_ : 60, scheduleFps_, vsync_, Clock::now());
+    schedule_ =
+        refreshSchedule(refreshHz_ > 0 ? refreshHz_ : 60, scheduleFps_, vsync_, Clock::now());
   }
 
   void handle(const SDL_Event& event, const VgaAdapter& vga) {
@@ -259,8 +260,7 @@ class WindowHost : public Host {
     std::uint32_t colour[256];
     for (int i = 0; i < 256; ++i)
       colour[i] = 0xFF000000u | std::uint32_t{dacTo8(vga.dac[i].red)} << 16 |
-                  std::uint32_t{dacTo8(vga.dac[i].green)} << 8 |
-                  dacTo8(vga.dac[i].blue);
+                  std::uint32_t{dacTo8(vga.dac[i].green)} << 8 | dacTo8(vga.dac[i].blue);
     void* pixels;
     int pitch;
     if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {

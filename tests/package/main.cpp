@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
   }
   gfxSetPalette(0, 256, palette);
   for (int frame = 0; !kbhit(); ++frame)
-    for (int y = 0; y < 200; ++y)
-      std::memset(vgaScreen + y * 320, (y + frame) & 0xFF, 320);
+    for (int y = 0; y < 200; ++y) std::memset(vgaScreen + y * 320, (y + frame) & 0xFF, 320);
   getch();
   gfxSetMode(3);
   return 0;
