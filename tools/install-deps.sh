@@ -43,6 +43,8 @@ test=(
   "cmd:convert|ImageMagick|imagemagick"
   "cmd:xwininfo|xwininfo|x11-utils"
   "cmd:valgrind|valgrind|valgrind"
+  # the layout check of the C++ (tests/format.sh)
+  "cmd:clang-format-14|clang-format 14|clang-format-14"
   # the PCX fuzzer: the newest clang present, else Debian's own
   "fuzz|clang with its libFuzzer runtime|clang libclang-rt-dev"
   # the web page (tools/run-web.sh) and its browser tests
