@@ -26,10 +26,8 @@ if [ "$mode" = --fix ]; then
   "$tool" -i "${files[@]}"
   exit 0
 fi
-differ=()
-for f in "${files[@]}"; do
-  "$tool" --dry-run --Werror "$f" > /dev/null 2>&1 || differ+=("$f")
-done
+# One run over every file; each place that differs is reported as FILE:LINE:COLUMN.
+mapfile -t differ < <("$tool" --dry-run "${files[@]}" 2>&1 | sed -nE 's/^([^:]+\.(cpp|h)):[0-9]+:[0-9]+: .*/\1/p' | sort -u)
 [ "${#differ[@]}" -eq 0 ] ||
   fail "${#differ[@]} of ${#files[@]} files are not formatted (bash tests/format.sh . --fix): ${differ[*]}"
 echo "${#files[@]} files formatted as .clang-format says"
