@@ -16,11 +16,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/record/png.h"
+#include "platform/record/shared_formats.h"
 
 namespace {
 
@@ -68,12 +70,21 @@ bool splitPattern(const std::string& path, Pattern& out) {
   return found;
 }
 
-bool endsWithGif(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
+bool endsWith(const std::string& path, std::string_view extension) {
+  if (path.size() < extension.size()) return false;
+  std::string tail = path.substr(path.size() - extension.size());
   std::transform(tail.begin(), tail.end(), tail.begin(),
                  [](unsigned char c) { return std::tolower(c); });
-  return tail == ".gif";
+  return tail == extension;
+}
+
+bool endsWithGif(const std::string& path) {
+  return endsWith(path, ".gif");
+}
+
+// A single file of one of the formats for sharing, rather than a GIF or PNG frames.
+bool sharedFormatKind(const std::string& path) {
+  return endsWith(path, ".webp") || endsWith(path, ".mp4");
 }
 
 // The folder part of a name, with its slash ("." when there is none).
@@ -422,16 +433,17 @@ std::unique_ptr<Recorder> openGif(const std::string&, std::string& error) {
 }  // namespace
 
 bool recordTargetValid(const std::string& path, std::string& why) {
-  if (endsWithGif(path)) {
+  if (endsWithGif(path) || sharedFormatKind(path)) {
     if (path.find('%') != std::string::npos) {
-      why = "--record: a .gif name takes no number pattern";
+      why = "--record: a ." + path.substr(path.rfind('.') + 1) + " name takes no number pattern";
       return false;
     }
     return true;
   }
   Pattern p;
   if (!splitPattern(path, p)) {
-    why = "--record takes a .gif file or a name with one number pattern such as frames/%04d.png";
+    why = "--record takes a .gif, .webp or .mp4 file or a name with one number pattern such as "
+          "frames/%04d.png";
     return false;
   }
   return true;
@@ -470,9 +482,12 @@ int GifTimeline::finalDelay(double seconds) const {
   return static_cast<int>(std::max<long>(kMinGifDelay, now - lastKept_));
 }
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
+std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error,
+                                         const RecordSettings& settings) {
   if (!recordTargetValid(path, error)) return nullptr;
   if (endsWithGif(path)) return openGif(path, error);
+  if (endsWith(path, ".webp")) return openWebpRecorder(path, error);
+  if (endsWith(path, ".mp4")) return openMp4Recorder(path, settings, error);
   if (!pngSupported()) {
     error = "this build records no PNG: libpng was not found when it was configured";
     return nullptr;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/hosts/hosts.h"
+#include "platform/hosts/monitor.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/script.h"
@@ -165,7 +166,14 @@ void pcStart(int argc, char** argv) {
 
   if (!o.record.empty()) {
     std::string error;
-    recorder = Recorder::open(o.record, error);
+    // An MP4 carries the monitor's shape of a pixel, as the window shows it.
+    RecordSettings settings;
+    settings.pixelAspect = [monitor = o.monitor](std::uint8_t misc, int& num, int& den) {
+      const MonitorAspect aspect = monitorPixelAspect(monitor, misc);
+      num = aspect.num;
+      den = aspect.den;
+    };
+    recorder = Recorder::open(o.record, error, settings);
     if (!recorder) die(1, "cannot record: " + error);
   }
   if (!o.picture.empty()) {
