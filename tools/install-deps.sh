@@ -12,7 +12,9 @@ cd "$(dirname "$0")/.."
 
 run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev
   # --picture and pcxconvert
-  libsdl2-image-dev libimagequant-dev)
+  libsdl2-image-dev libimagequant-dev
+  # --record run.webp and run.mp4 (Debian's libavcodec brings libx264)
+  libwebp-dev libavcodec-dev libavformat-dev libavutil-dev)
 test=(
   googletest libgtest-dev libbenchmark-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind
