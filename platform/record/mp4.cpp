@@ -18,11 +18,13 @@ extern "C" {
 namespace {
 
 // Chosen by measurement (docs/recording.md): the smallest files that keep
-// every frame of the demonstration and of a dithered photograph at 40 dB or
-// more against the exact frame.
-constexpr int kDefaultCrf = 18;
-constexpr const char* kDefaultPreset = "medium";
-constexpr const char* kDefaultTune = "";
+// every frame of the demonstration at 40 dB or more against the exact frame
+// (41.0 dB at the worst, 1.15 times the GIF's bytes for twice its frames).
+// Tuned for PSNR: x264's psychovisual options spend bits on texture the
+// scaled pixels do not have.
+constexpr int kDefaultCrf = 17;
+constexpr const char* kDefaultPreset = "slow";
+constexpr const char* kDefaultTune = "psnr";
 // A fixed number of encoder threads, so that two runs on any machine give the
 // same bytes (x264's output depends on its thread count, not on timing).
 constexpr int kThreads = 4;
