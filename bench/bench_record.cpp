@@ -179,6 +179,6 @@ void BM_Mp4Settings(benchmark::State& state) {
                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Mp4Settings)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->ArgsProduct({{14, 16, 18, 20, 22}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}});
+    ->ArgsProduct({{16, 17, 18, 19, 20, 22}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}});
 
 }  // namespace
