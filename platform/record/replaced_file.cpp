@@ -1,6 +1,8 @@
 // The file beside a recording's target, and its rename into place.
 #include "platform/record/replaced_file.h"
 
+#include "platform/machine/quoted_name.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -36,9 +38,10 @@ class FileSizeSignalHeld {
   sigset_t previous_;
 };
 
+// The folder part of a name with its slash, empty for the current folder.
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -49,18 +52,19 @@ ReplacedFile::~ReplacedFile() {
 
 bool ReplacedFile::open(const std::string& path, const char* kind, std::string& error) {
   path_ = final_ = path;
+  const std::string named = quotedName(path);
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) {
-    error = path + ": " + std::strerror(errno);
+    error = named + ": " + std::strerror(errno);
     return false;
   }
   if (exists && S_ISDIR(st.st_mode)) {
-    error = path + ": " + std::strerror(EISDIR);
+    error = named + ": " + std::strerror(EISDIR);
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    error = path + ": " + kind + " is completed at its end, so it goes only into a regular file";
+    error = named + ": " + kind + " is completed at its end, so it goes only into a regular file";
     return false;
   }
   if (exists) {
@@ -72,7 +76,7 @@ bool ReplacedFile::open(const std::string& path, const char* kind, std::string& 
     // A name too long or refused by the file system is found now, not after the run.
     const int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (probe < 0 && errno != EEXIST) {
-      error = path + ": " + std::strerror(errno);
+      error = named + ": " + std::strerror(errno);
       return false;
     }
     if (probe >= 0) {
@@ -80,14 +84,12 @@ bool ReplacedFile::open(const std::string& path, const char* kind, std::string& 
       ::unlink(path.c_str());
     }
   }
-  const std::string folder = folderOf(final_);
-  std::string name = (folder == "." ? "" : folder) + ".rotozoom-XXXXXX";
-  fd_ = mkostemp(name.data(), O_CLOEXEC);
+  std::string why;
+  fd_ = scratchCreate(folderOf(final_), scratch_, why);
   if (fd_ < 0) {
-    error = path + ": cannot write in " + folder + ": " + std::strerror(errno);
+    error = named + ": " + why;
     return false;
   }
-  scratch_ = name;
   mode_t mode;
   if (exists) {
     mode = st.st_mode & 07777;
@@ -101,7 +103,7 @@ bool ReplacedFile::open(const std::string& path, const char* kind, std::string& 
 }
 
 bool ReplacedFile::fail(const std::string& why) {
-  if (error_.empty()) error_ = path_ + ": " + why;
+  if (error_.empty()) error_ = quotedName(path_) + ": " + why;
   discard();
   return false;
 }
@@ -143,15 +145,13 @@ bool ReplacedFile::commit() {
   if (fsync(fd_) != 0) return fail(std::strerror(errno));
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || ::rename(scratch_.c_str(), final_.c_str()) != 0)
-    return fail(std::strerror(errno));
-  scratch_.clear();
+  if (::close(fd) != 0 || !scratchPlace(scratch_, final_)) return fail(std::strerror(errno));
   return true;
 }
 
 void ReplacedFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!scratch_.empty()) ::unlink(scratch_.c_str());
-  scratch_.clear();
+  std::string why;
+  if (!scratchRemove(scratch_, why) && error_.empty()) error_ = why;
 }

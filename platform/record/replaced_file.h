@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/record/output.h"
+#include "platform/record/scratch.h"
 
 class ReplacedFile : public RecordOutput {
  public:
@@ -16,7 +17,7 @@ class ReplacedFile : public RecordOutput {
 
   // Makes the file beside `path` in its folder (through a link, beside the
   // file the link leads to), with the old file's permissions or the usual
-  // ones for a new file. False with a reason naming `path`: a folder missing
+  // ones for a new file; a fatal signal removes it (scratch.h). False with a reason naming `path`: a folder missing
   // or closed, a name the file system refuses, a folder, FIFO or device.
   bool open(const std::string& path, const char* kind, std::string& error);
 
@@ -29,12 +30,14 @@ class ReplacedFile : public RecordOutput {
   bool commit();
   void discard();
 
-  const std::string& scratchPath() const { return scratch_; }
+  // The file beside, by a name that reaches it from the current folder.
+  const std::string& scratchPath() const { return scratch_.path; }
   // "PATH: reason" for the first failure, empty while there is none.
   const std::string& error() const { return error_; }
   bool fail(const std::string& why);
 
  private:
-  std::string path_, final_, scratch_, error_;
+  std::string path_, final_, error_;
+  ScratchFile scratch_;  // made and removed as the GIF's, a fatal signal included
   int fd_ = -1;
 };

@@ -2,6 +2,8 @@
 // the file beside the target.
 #include "platform/record/shared_formats.h"
 
+#include <filesystem>
+
 #include "platform/record/mp4.h"
 #include "platform/record/replaced_file.h"
 #include "platform/record/webp.h"
@@ -78,8 +80,13 @@ class Mp4Recorder : public SharedRecorder {
  public:
   bool open(const std::string& path, const RecordSettings& settings, std::string& error) {
     settings_ = settings;
-    if (!mp4Available(error)) return false;
-    return file_.open(path, "an MP4", error);
+    if (!mp4Available(error) || !file_.open(path, "an MP4", error)) return false;
+    // The muxer opens the file by name at the first frame, when the program
+    // may have changed folder.
+    std::error_code ec;
+    scratch_ = std::filesystem::absolute(file_.scratchPath(), ec).string();
+    if (ec) scratch_ = file_.scratchPath();
+    return true;
   }
   long framesWritten() const override { return mp4_ ? mp4_->framesWritten() : 0; }
 
@@ -93,7 +100,7 @@ class Mp4Recorder : public SharedRecorder {
       s.fps = machineClockFps();
       if (settings_.pixelAspect)
         settings_.pixelAspect(miscOutput, s.pixelAspectNum, s.pixelAspectDen);
-      mp4_ = mp4VideoCreate(file_.scratchPath(), s, why);
+      mp4_ = mp4VideoCreate(scratch_, s, why);
       if (!mp4_) return false;
     }
     return mp4_->add(shot.pixels, shot.dac, seconds, why);
@@ -103,6 +110,7 @@ class Mp4Recorder : public SharedRecorder {
   }
 
   RecordSettings settings_;
+  std::string scratch_;
   std::unique_ptr<Mp4Video> mp4_;
 };
 
