@@ -248,9 +248,9 @@ TEST_F(SharedRun, TargetsThatCannotTakeTheFormatAreRefusedAtStartAndTheOldFileSt
     int status;
     std::string message;
   } cases[] = {
-      {"fifo.webp", 1, "rotozoom: cannot record: fifo.webp: a WebP is completed at its end, so it goes only into a regular file\n"},
-      {"fifo.mp4", 1, "rotozoom: cannot record: fifo.mp4: an MP4 is completed at its end, so it goes only into a regular file\n"},
-      {"missing/run.webp", 1, "rotozoom: cannot record: missing/run.webp: No such file or directory\n"},
+      {"fifo.webp", 1, "rotozoom: cannot record: \"fifo.webp\": a WebP is completed at its end, so it goes only into a regular file\n"},
+      {"fifo.mp4", 1, "rotozoom: cannot record: \"fifo.mp4\": an MP4 is completed at its end, so it goes only into a regular file\n"},
+      {"missing/run.webp", 1, "rotozoom: cannot record: \"missing/run.webp\": No such file or directory\n"},
       {"frames/%04d.mp4", 2, ""},
   };
   for (const auto& c : cases) {
