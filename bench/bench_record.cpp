@@ -112,9 +112,9 @@ std::string check(const Run& run, const fs::path& file, double& worstPsnr) {
     if (mp4.frames.size() != run.frames.size()) return "frames missing";
     for (std::size_t i = 0; i < run.frames.size(); ++i)
       worstPsnr = std::min(
-          worstPsnr, recording::psnr(mp4.frames[i].rgb,
-                                     recording::screenRgb(run.frames[i]->pixels,
-                                                          run.frames[i]->dac, kMp4Scale)));
+          worstPsnr,
+          recording::psnr(mp4.frames[i].rgb, recording::screenRgb(run.frames[i]->pixels,
+                                                                  run.frames[i]->dac, kMp4Scale)));
   }
   return "";
 }
@@ -135,9 +135,8 @@ void BM_Record(benchmark::State& state, const char* ext) {
   state.counters["bytes_per_s"] = static_cast<double>(bytes) / seconds;
   state.counters["vs_gif"] = static_cast<double>(bytes) / gifBytes;
   // Encoding time per second of animation: the iteration's time over the run's length.
-  state.counters["encode_per_s"] =
-      benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["encode_per_s"] = benchmark::Counter(
+      seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   if (std::string(ext) == ".mp4") state.counters["worst_dB"] = worst;
 }
 BENCHMARK_CAPTURE(BM_Record, gif, ".gif")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -174,11 +173,12 @@ void BM_Mp4Settings(benchmark::State& state) {
   const double seconds = run.end - run.times.front();
   state.counters["vs_gif"] = static_cast<double>(fs::file_size(file)) / gifBytes;
   state.counters["worst_dB"] = worst;
-  state.counters["encode_per_s"] =
-      benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["encode_per_s"] = benchmark::Counter(
+      seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Mp4Settings)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Mp4Settings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->ArgsProduct({{16, 17, 18, 19, 20, 22}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}});
 
 }  // namespace

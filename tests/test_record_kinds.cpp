@@ -72,7 +72,9 @@ TEST(RecordKinds, WebpDurationsKeepEveryFrameAt70AndDropEvenlyAboveWhatBrowsersS
     int frames;
     std::size_t kept;
     long total;  // ms: the run's length, to the millisecond
-  } cases[] = {{70, 700, 700, 10000}, {90, 90, 90, 1000}, {100, 100, 50, 1000},
+  } cases[] = {{70, 700, 700, 10000},
+               {90, 90, 90, 1000},
+               {100, 100, 50, 1000},
                // the last frame 10 ms before the end: it stays the shortest time a browser shows
                {1000, 1000, 91, 1001}};
   for (const auto& c : cases) {
@@ -87,11 +89,12 @@ TEST(RecordKinds, WebpDurationsKeepEveryFrameAt70AndDropEvenlyAboveWhatBrowsersS
 TEST(RecordKinds, Mp4LevelIsTheLowestThatHoldsTheFrameAndItsRate) {
   const struct {
     int width, height, fps, level;
-  } cases[] = {{1280, 800, 70, 42}, {1280, 800, 60, 40}, {1280, 800, 130, 42}, {1280, 800, 131, 50},
-               {1280, 800, 245, 51}, {1280, 800, 518, 52}, {1280, 800, 519, 0}, {640, 400, 70, 31},
-               {7680, 4320, 30, 0}};
+  } cases[] = {{1280, 800, 70, 42},  {1280, 800, 60, 40},  {1280, 800, 130, 42},
+               {1280, 800, 131, 50}, {1280, 800, 245, 51}, {1280, 800, 518, 52},
+               {1280, 800, 519, 0},  {640, 400, 70, 31},   {7680, 4320, 30, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(mp4Level(c.width, c.height, c.fps), c.level) << c.width << " x " << c.height << " at " << c.fps;
+    EXPECT_EQ(mp4Level(c.width, c.height, c.fps), c.level)
+        << c.width << " x " << c.height << " at " << c.fps;
 }
 
 }  // namespace

@@ -80,12 +80,17 @@ TEST(WebpWriter, DecodesToEveryScreenAtItsTimeChangedRectanglesAndColoursInclude
   std::string error;
   auto webp = webpAnimationCreate(out, error);
   ASSERT_TRUE(webp) << error;
-  for (const Shown& f : shown) ASSERT_TRUE(webp->add(f.screen.pixels.data(), f.screen.dac, f.at, error)) << error;
+  for (const Shown& f : shown)
+    ASSERT_TRUE(webp->add(f.screen.pixels.data(), f.screen.dac, f.at, error)) << error;
   ASSERT_TRUE(webp->finish(end, error)) << error;
   EXPECT_EQ(webp->framesWritten(), 4);
 
-  const fs::path file = fs::temp_directory_path() / ("rz-webp-" + std::to_string(getpid()) + ".webp");
-  { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()); }
+  const fs::path file =
+      fs::temp_directory_path() / ("rz-webp-" + std::to_string(getpid()) + ".webp");
+  {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size());
+  }
   recording::Webp decoded;
   ASSERT_TRUE(recording::decodeWebp(file.string(), decoded, error)) << error;
   fs::remove(file);
@@ -147,7 +152,7 @@ class SharedRun : public ::testing::Test {
   }
   ProgramRun record(int frames, const std::string& target, std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"--display", "none", "--frames", std::to_string(frames),
-                                     "--record", target};
+                                     "--record",  target};
     args.insert(args.end(), more.begin(), more.end());
     return run(args);
   }
@@ -185,9 +190,12 @@ TEST_F(SharedRun, WebpHoldsEveryFrameExactlyAtItsTime) {
   ASSERT_EQ(webp.frames.size(), shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) {
     EXPECT_NEAR(webp.frames[i].start, shown[i].at, 0.0005) << i;
-    EXPECT_TRUE(webp.frames[i].rgb == recording::screenRgb(shown[i].screen.pixels.data(), shown[i].screen.dac)) << "frame " << i;
+    EXPECT_TRUE(webp.frames[i].rgb ==
+                recording::screenRgb(shown[i].screen.pixels.data(), shown[i].screen.dac))
+        << "frame " << i;
   }
-  EXPECT_NEAR(webp.frames.back().start + webp.frames.back().duration, shown.back().at + kFrame, 0.0005);
+  EXPECT_NEAR(webp.frames.back().start + webp.frames.back().duration, shown.back().at + kFrame,
+              0.0005);
 }
 
 TEST_F(SharedRun, Mp4HasEveryFrameAtItsTimeAt40DbOrMoreInAHighProfileStreamIndexedFirst) {
@@ -248,9 +256,14 @@ TEST_F(SharedRun, TargetsThatCannotTakeTheFormatAreRefusedAtStartAndTheOldFileSt
     int status;
     std::string message;
   } cases[] = {
-      {"fifo.webp", 1, "rotozoom: cannot record: \"fifo.webp\": a WebP is completed at its end, so it goes only into a regular file\n"},
-      {"fifo.mp4", 1, "rotozoom: cannot record: \"fifo.mp4\": an MP4 is completed at its end, so it goes only into a regular file\n"},
-      {"missing/run.webp", 1, "rotozoom: cannot record: \"missing/run.webp\": No such file or directory\n"},
+      {"fifo.webp", 1,
+       "rotozoom: cannot record: \"fifo.webp\": a WebP is completed at its end, so it goes only "
+       "into a regular file\n"},
+      {"fifo.mp4", 1,
+       "rotozoom: cannot record: \"fifo.mp4\": an MP4 is completed at its end, so it goes only "
+       "into a regular file\n"},
+      {"missing/run.webp", 1,
+       "rotozoom: cannot record: \"missing/run.webp\": No such file or directory\n"},
       {"frames/%04d.mp4", 2, ""},
   };
   for (const auto& c : cases) {

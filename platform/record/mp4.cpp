@@ -94,7 +94,8 @@ class Video : public Mp4Video {
     if (!reason_.empty()) return fail(error, nullptr);
     if (frames_ == 0) return true;
     // The last frame stays up for at least one tick, until the run's end.
-    end_ = std::max<std::int64_t>(times_.back() + 1, std::llround((seconds - origin_) * timescale_));
+    end_ =
+        std::max<std::int64_t>(times_.back() + 1, std::llround((seconds - origin_) * timescale_));
     if (!encode(nullptr, error)) return false;
     const int trailer = av_write_trailer(format_.get());
     if (trailer < 0) return fail(error, averror(trailer).c_str());

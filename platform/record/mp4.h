@@ -28,7 +28,7 @@ struct Mp4Settings {
   int pixelAspectNum = 1, pixelAspectDen = 1;
   // The encoder's constant quality (lower is better) and preset; the
   // defaults are chosen by measurement (docs/recording.md).
-  int crf = -1;                // -1: the default
+  int crf = -1;  // -1: the default
   const char* preset = nullptr;
   const char* tune = nullptr;  // with the preset; "" for none
 };

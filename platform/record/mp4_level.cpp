@@ -8,8 +8,8 @@ int mp4Level(int width, int height, int fps) {
     long maxFrameBlocks, maxBlocksPerSecond;
   };
   static constexpr Limits kLevels[] = {
-      {30, 1620, 40500},    {31, 3600, 108000},   {32, 5120, 216000},   {40, 8192, 245760},
-      {42, 8704, 522240},   {50, 22080, 589824},  {51, 36864, 983040},  {52, 36864, 2073600},
+      {30, 1620, 40500},  {31, 3600, 108000},  {32, 5120, 216000},  {40, 8192, 245760},
+      {42, 8704, 522240}, {50, 22080, 589824}, {51, 36864, 983040}, {52, 36864, 2073600},
   };
   const long blocks = static_cast<long>((width + 15) / 16) * ((height + 15) / 16);
   for (const Limits& l : kLevels)

@@ -1,8 +1,6 @@
 // The file beside a recording's target, and its rename into place.
 #include "platform/record/replaced_file.h"
 
-#include "platform/machine/quoted_name.h"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -12,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/machine/quoted_name.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ bool ReplacedFile::open(const std::string& path, const char* kind, std::string& 
     }
   } else {
     // A name too long or refused by the file system is found now, not after the run.
-    const int probe = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    const int probe =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (probe < 0 && errno != EEXIST) {
       error = named + ": " + std::strerror(errno);
       return false;

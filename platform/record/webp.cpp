@@ -74,8 +74,8 @@ class Animation : public WebpAnimation {
                 vgaIntensity8(dac[i].blue);
     for (std::size_t i = 0; i < kVgaScreenBytes; ++i) screen_[i] = argb[pixels[i]];
     // The first frame covers the canvas; later ones only what changed.
-    const Rect rect = started_ ? changedRect(canvas_.data(), screen_.data())
-                               : Rect{0, 0, kVgaWidth, kVgaHeight};
+    const Rect rect =
+        started_ ? changedRect(canvas_.data(), screen_.data()) : Rect{0, 0, kVgaWidth, kVgaHeight};
     if (rect.width == 0) return true;  // the same screen: the frame shown stays longer
     long duration;
     if (!timeline_.offer(seconds, duration)) return true;
@@ -115,8 +115,9 @@ class Animation : public WebpAnimation {
   // The file's header: RIFF (its size completed at the end), the extended
   // header saying the file is animated, and the animation's loop and background.
   bool start(std::string& error) {
-    std::uint8_t head[12 + 18 + 14] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P',
-                                       'V', 'P', '8', 'X', 10, 0, 0, 0, 0x02 /* animation */};
+    std::uint8_t head[12 + 18 + 14] = {
+        'R', 'I', 'F', 'F', 0,   0,  0, 0, 'W', 'E', 'B',
+        'P', 'V', 'P', '8', 'X', 10, 0, 0, 0,   0x02 /* animation */};
     put24(head + 24, kVgaWidth - 1);
     put24(head + 27, kVgaHeight - 1);
     std::uint8_t* anim = head + 30;
