@@ -26,11 +26,11 @@ struct Mp4Settings {
   // Height over width of one screen pixel as the monitor shows it (6/5 on a
   // 4:3 monitor): the sample aspect ratio is its inverse.
   int pixelAspectNum = 1, pixelAspectDen = 1;
-  // The encoder's constant quality (lower is better) and preset; the
-  // defaults are chosen by measurement (docs/recording.md).
-  int crf = -1;  // -1: the default
+  // The encoder's constant quality (lower is better), preset and tune; -1
+  // and null take the defaults, chosen by measurement (docs/recording.md).
+  int crf = -1;
   const char* preset = nullptr;
-  const char* tune = nullptr;  // with the preset; "" for none
+  const char* tune = nullptr;  // "" for none
 };
 
 class Mp4Video {

@@ -17,8 +17,9 @@ class ReplacedFile : public RecordOutput {
 
   // Makes the file beside `path` in its folder (through a link, beside the
   // file the link leads to), with the old file's permissions or the usual
-  // ones for a new file; a fatal signal removes it (scratch.h). False with a reason naming `path`:
-  // a folder missing or closed, a name the file system refuses, a folder, FIFO or device.
+  // ones for a new file; a fatal signal removes it (scratch.h). False with a
+  // reason naming `path`: a folder missing or closed, a name the file system
+  // refuses, a folder, FIFO or device.
   bool open(const std::string& path, const char* kind, std::string& error);
 
   bool append(const void* data, std::size_t size) override;
