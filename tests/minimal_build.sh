@@ -23,7 +23,7 @@ cmake --build "$work/build" --target rotozoom palette_show \
   { tail -50 "$work/build.log"; fail "build"; }
 
 for program in rotozoom palette_show; do
-  linked=$(ldd "$work/build/$program" | grep -E 'libSDL2|libgif|libpng|libimagequant|libwebp|libav' || true)
+  linked=$(ldd "$work/build/$program" | grep -E 'libSDL2|libgif|libpng|libjpeg|libwebp|libav|libimagequant' || true)
   [ -z "$linked" ] || fail "$program links $linked"
 done
 
