@@ -102,6 +102,9 @@ void machineSetFpsFromDisplay(bool on) {
 int machineFps() {
   return pacer.fps();
 }
+int machineClockFps() {
+  return clockFps();
+}
 namespace {
 std::string programName = "rotozoom";
 }  // namespace

@@ -26,6 +26,9 @@ Host* machineHost();
 // the next frame slot (machine/pacing.h). 0 lifts the cap.
 void machineSetFps(int fps);
 int machineFps();
+// The frames per second of the machine's clock: machineFps(), or the mode's
+// 70 when the cap is lifted.
+int machineClockFps();
 
 // With `on`, the machine runs at the refresh rate the host reports for its
 // display (Host::displayRefreshHz) whenever it reports one, from the next

@@ -21,7 +21,7 @@ std::string libwebpReason(VP8StatusCode status) {
 
 }  // namespace
 
-bool webpSupported() {
+bool pictureReadsWebp() {
   return true;
 }
 

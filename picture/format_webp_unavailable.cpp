@@ -3,7 +3,7 @@
 #include "base/unavailable.h"
 #include "picture_formats.h"
 
-bool webpSupported() {
+bool pictureReadsWebp() {
   return false;
 }
 

@@ -139,7 +139,7 @@ Identified identify(const PictureBytes& b, const std::string& name) {
 }  // namespace
 
 const char* pictureFormatsRead() {
-  return webpSupported() ? "PNG, JPEG, GIF, BMP, TGA, PCX and WebP"
+  return pictureReadsWebp() ? "PNG, JPEG, GIF, BMP, TGA, PCX and WebP"
                          : "PNG, JPEG, GIF, BMP, TGA and PCX";
 }
 

@@ -36,7 +36,7 @@ bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
                std::string& error);
 // WebP: format_webp.cpp in a build with libwebp; format_webp_unavailable.cpp
 // elsewhere, which refuses a WebP by name, saying why.
-bool webpSupported();
+bool pictureReadsWebp();
 bool decodeWebp(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
                 std::string& error);
 

@@ -20,6 +20,7 @@
 #include "base/quoted_name.h"
 #include "base/replace.h"
 #include "record/names.h"
+#include "record/png.h"
 #include "record/scratch.h"
 
 namespace {

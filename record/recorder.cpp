@@ -14,6 +14,7 @@
 #include "gif.h"
 #include "record/names.h"
 #include "record/png.h"
+#include "shared_formats.h"
 
 namespace {
 
@@ -48,9 +49,12 @@ class PngRecorder : public Recorder {
 
 }  // namespace
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
+std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error,
+                                         const RecordSettings& settings) {
   const RecordKind kind = recordKindOf(path, error);
   if (kind == RecordKind::Refused) return nullptr;
+  if (kind == RecordKind::Webp) return openWebpRecorder(path, error);
+  if (kind == RecordKind::Mp4) return openMp4Recorder(path, settings, error);
   if (kind != RecordKind::PngFrames) return openGifRecorder(path, kind, error);
   if (!pngSupported()) {
     error = notBuiltReason("records no PNG", "libpng");

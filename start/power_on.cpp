@@ -19,6 +19,7 @@
 #include "hosts/hosts.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/monitor.h"
 #include "machine/script.h"
 #include "picture/picture.h"
 #include "platform/pc.h"
@@ -215,7 +216,14 @@ void pcStart(int argc, char** argv) {
     // A GIF's unfinished file beside its target goes with any signal that ends the process.
     runOnFatalSignal(scratchRemoveAllFromSignal);
     std::string error;
-    recorder = Recorder::open(o.record, error);
+    // An MP4 carries the monitor's shape of a pixel, as the window shows it.
+    RecordSettings settings;
+    settings.pixelAspect = [monitor = o.monitor](std::uint8_t misc, int& num, int& den) {
+      const MonitorAspect aspect = monitorPixelAspect(monitor, misc);
+      num = aspect.num;
+      den = aspect.den;
+    };
+    recorder = Recorder::open(o.record, error, settings);
     if (!recorder) die(1, "cannot record: " + error);
   }
   if (!o.picture.empty()) {
