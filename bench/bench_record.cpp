@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "oracle/recording_decode.h"
 #include "record/mp4.h"
 #include "record/png.h"
 #include "record/recorder.h"
-#include "oracle/recording_decode.h"
 
 namespace fs = std::filesystem;
 

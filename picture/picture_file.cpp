@@ -140,7 +140,7 @@ Identified identify(const PictureBytes& b, const std::string& name) {
 
 const char* pictureFormatsRead() {
   return pictureReadsWebp() ? "PNG, JPEG, GIF, BMP, TGA, PCX and WebP"
-                         : "PNG, JPEG, GIF, BMP, TGA and PCX";
+                            : "PNG, JPEG, GIF, BMP, TGA and PCX";
 }
 
 bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error) {

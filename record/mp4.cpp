@@ -48,8 +48,7 @@ struct Yuv {
   std::uint8_t y, cb, cr;
 };
 Yuv toYuv(const VgaDacEntry& c) {
-  const double r = dacTo8(c.red) / 255.0, g = dacTo8(c.green) / 255.0,
-               b = dacTo8(c.blue) / 255.0;
+  const double r = dacTo8(c.red) / 255.0, g = dacTo8(c.green) / 255.0, b = dacTo8(c.blue) / 255.0;
   const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
   auto level = [](double v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));

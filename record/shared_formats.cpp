@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "record/mp4.h"
-#include "replaced_file.h"
 #include "record/webp.h"
+#include "replaced_file.h"
 
 namespace {
 

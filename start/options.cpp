@@ -83,11 +83,11 @@ std::string usageText(const std::string& program) {
   const std::string indent(program.size(), ' ');
   const bool demonstration = isTheDemonstration(program);
   const std::string what =
-      demonstration
-          ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
-            "next key ends it.\n"
-          : "Runs " + program + " on the emulated PC; the options say how the machine\n"
-            "shows, paces and records it.\n";
+      demonstration ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
+                      "next key ends it.\n"
+                    : "Runs " + program +
+                          " on the emulated PC; the options say how the machine\n"
+                          "shows, paces and records it.\n";
   // A scripted key answers each wait at once, and the recording holds the
   // wait 2 s: in the demonstration that wait is the picture's.
   const std::string scriptedWaits =

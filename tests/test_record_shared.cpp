@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "oracle/recording_decode.h"
+#include "program_run.h"
 #include "record/mp4.h"
 #include "record/png.h"
 #include "record/webp.h"
-#include "program_run.h"
-#include "oracle/recording_decode.h"
 
 namespace fs = std::filesystem;
 
