@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev
   # --picture and pcxconvert
-  libsdl2-image-dev libimagequant-dev)
+  libsdl2-image-dev)
 test=(
   googletest libgtest-dev libbenchmark-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind

@@ -1,10 +1,9 @@
-// Stands in for the converter in a build without SDL2_image or libimagequant.
+// Stands in for the converter in a build without SDL2_image.
 #include "platform/picture/picture.h"
 
 bool pictureFromFile(const std::string&, const PictureSettings&, ScreenPicture&,
                      std::string& error) {
-  error = "this build converts no pictures (SDL2_image or libimagequant was not found when it "
-          "was configured)";
+  error = "this build converts no pictures (SDL2_image was not found when it was configured)";
   return false;
 }
 
