@@ -24,16 +24,12 @@ double labDistance2(const std::array<double, 3>& a, const std::array<double, 3>&
   return dl * dl + da * da + db * db;
 }
 
-float distance2(const float* a, const Colour& b) {
-  const float dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-  return dr * dr + dg * dg + db * db;
-}
-
 }  // namespace
 
 void ditherPixels(const std::vector<float>& px, int width, int height,
-                  const std::vector<Colour>& palette, std::uint8_t* entries) {
-  NearestEntry nearest(palette);
+                  const std::vector<Colour>& palette, const std::vector<std::uint8_t>& ownNearest,
+                  std::uint8_t* entries) {
+  const NearestEntry nearest(palette);
   std::vector<std::array<double, 3>> lab(palette.size());
   for (std::size_t k = 0; k < palette.size(); ++k)
     lab[k] = srgbToLab(palette[k][0], palette[k][1], palette[k][2]);
@@ -49,12 +45,20 @@ void ditherPixels(const std::vector<float>& px, int width, int height,
       float* carried = &here[3 * (x + 1)];
       float want[3];
       for (int ch = 0; ch < 3; ++ch) want[ch] = std::clamp(src[ch] + carried[ch], 0.0f, 255.0f);
-      int best = nearest(want);
+      const int plain = ownNearest[y * width + x];
+      int best = nearest(want, plain);
       // A step of one in sRGB is at most 1.3 in CIELAB: only a colour this far
       // can be further than the guard from the pixel's own.
       if (distance2(src, palette[best]) > guardSrgb2) {
-        const auto s = srgbToLab(src[0], src[1], src[2]);
-        if (labDistance2(lab[best], s) > guard2) best = nearest(src);
+        const auto own = srgbToLab(src[0], src[1], src[2]);
+        if (labDistance2(lab[best], own) > guard2) {
+          best = plain;
+          // The nearest in sRGB is not always the nearest to the eye: where it
+          // too is far, the nearest in CIELAB, looked for among all.
+          if (labDistance2(lab[best], own) > guard2)
+            for (int k = 0; k < static_cast<int>(lab.size()); ++k)
+              if (labDistance2(lab[k], own) < labDistance2(lab[best], own)) best = k;
+        }
       }
       entries[y * width + x] = static_cast<std::uint8_t>(best);
       for (int ch = 0; ch < 3; ++ch) {

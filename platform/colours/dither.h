@@ -8,7 +8,8 @@
 
 #include "platform/colours/nearest.h"
 
-// `pixels`: width x height sRGB values 0..255, three a pixel; `entries`
-// gets an entry of `palette` for each.
+// `pixels`: width x height sRGB values 0..255, three a pixel; `nearest`:
+// each one's nearest entry of `palette`. `entries` gets the entry shown for each.
 void ditherPixels(const std::vector<float>& pixels, int width, int height,
-                  const std::vector<Colour>& palette, std::uint8_t* entries);
+                  const std::vector<Colour>& palette, const std::vector<std::uint8_t>& nearest,
+                  std::uint8_t* entries);

@@ -1,60 +1,82 @@
 #include "platform/colours/nearest.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 NearestEntry::NearestEntry(const std::vector<Colour>& palette)
-    : palette_(palette), first_(kSide * kSide * kSide, -1), count_(kSide * kSide * kSide) {}
-
-// Every entry that may be nearest to some colour in the cell: those no
-// farther from the cell than the entry whose farthest corner of the cell is
-// nearest is from that corner.
-void NearestEntry::findCandidates(int cell, const int at[3]) {
-  constexpr float kWidth = 256.0f / kSide;
-  float lo[3], hi[3];
-  for (int ch = 0; ch < 3; ++ch) lo[ch] = at[ch] * kWidth, hi[ch] = lo[ch] + kWidth;
-  const std::size_t start = candidates_.size();
-  float bound = 1e30f;
-  for (int k = 0; k < size(); ++k) {
-    Candidate c{palette_[k], 0, k};
-    float farthest = 0;
-    for (int ch = 0; ch < 3; ++ch) {
-      const float outside = std::max({lo[ch] - c.colour[ch], 0.0f, c.colour[ch] - hi[ch]});
-      const float corner = std::max(c.colour[ch] - lo[ch], hi[ch] - c.colour[ch]);
-      c.fromCell += outside * outside;
-      farthest += corner * corner;
-    }
-    bound = std::min(bound, farthest);
-    candidates_.push_back(c);
+    : palette_(palette), lists_(palette.size()), sure_(palette.size(), 1e30f) {
+  const int count = size();
+  const int listed = std::min(kListed, count - 1);
+  for (const Colour& c : palette_) {
+    red_.push_back(c[0]);
+    green_.push_back(c[1]);
+    blue_.push_back(c[2]);
   }
-  bound *= 1.0001f;  // rounding must not drop the nearest
-  const auto begin = candidates_.begin() + static_cast<long>(start);
-  candidates_.erase(std::remove_if(begin, candidates_.end(),
-                                   [bound](const Candidate& c) { return c.fromCell > bound; }),
-                    candidates_.end());
-  std::sort(begin, candidates_.end(), [](const Candidate& a, const Candidate& b) {
-    return a.fromCell < b.fromCell || (a.fromCell == b.fromCell && a.entry < b.entry);
-  });
-  first_[cell] = static_cast<int>(start);
-  count_[cell] = static_cast<std::uint16_t>(candidates_.size() - start);
+  std::vector<float> d(count), sorted(count);
+  std::vector<int> nearest;
+  for (int a = 0; a < count; ++a) {
+    for (int b = 0; b < count; ++b) {
+      const float dr = red_[a] - red_[b], dg = green_[a] - green_[b], db = blue_[a] - blue_[b];
+      d[b] = dr * dr + dg * dg + db * db;
+    }
+    d[a] = -1;  // itself: first, and left out below
+    // The distance of the first entry left out, and the list: those nearer,
+    // then as many as it takes of those as near.
+    float firstOut = 1e30f;
+    if (listed + 1 < count) {
+      sorted = d;
+      std::nth_element(sorted.begin(), sorted.begin() + listed + 1, sorted.end());
+      firstOut = sorted[listed + 1];
+      sure_[a] = firstOut / 4;
+    }
+    nearest.clear();
+    for (int b = 0; b < count; ++b)
+      if (b != a && d[b] < firstOut) nearest.push_back(b);
+    for (int b = 0; b < count && static_cast<int>(nearest.size()) < listed; ++b)
+      if (b != a && d[b] == firstOut) nearest.push_back(b);
+    List& l = lists_[a];
+    for (int k = 0; k < kListed; ++k) {
+      const int e = k < listed ? nearest[k] : a;  // a short palette: itself again
+      l.red[k / 4][k % 4] = palette_[e][0];
+      l.green[k / 4][k % 4] = palette_[e][1];
+      l.blue[k / 4][k % 4] = palette_[e][2];
+      l.entry[k] = e;
+    }
+  }
 }
 
-int NearestEntry::operator()(const float* colour) {
-  float c[3];
-  int at[3];
-  for (int ch = 0; ch < 3; ++ch) {
-    c[ch] = std::clamp(colour[ch], 0.0f, 255.0f);
-    at[ch] = std::min(static_cast<int>(c[ch]) * kSide / 256, kSide - 1);
+int NearestEntry::operator()(const float* c, int near) const {
+  const float r = c[0], g = c[1], b = c[2];
+  // From `near` to the nearest of its list, while that is nearer, until the
+  // colour lies near enough to the entry to be sure.
+  for (int step = 0; step < kSteps; ++step) {
+    const List& l = lists_[near];
+    float d[kListed];
+    for (int q = 0; q < kListed / 4; ++q) {
+      const Four dr = r - l.red[q], dg = g - l.green[q], db = b - l.blue[q];
+      const Four sum = dr * dr + dg * dg + db * db;
+      std::memcpy(&d[4 * q], &sum, sizeof sum);
+    }
+    const float fromNear = distance2(c, palette_[near]);
+    int best = near;
+    float bestDistance = fromNear;
+    for (int k = 0; k < kListed; ++k) {
+      const bool nearer = d[k] < bestDistance;  // no branch: which one wins is anyone's guess
+      bestDistance = nearer ? d[k] : bestDistance;
+      best = nearer ? l.entry[k] : best;
+    }
+    // An entry left out is at least twice this far from `near`, so at least
+    // this far from `c`: no nearer than `near` itself.
+    if (fromNear <= sure_[near]) return best;
+    if (best == near) break;
+    near = best;
   }
-  const int cell = (at[0] * kSide + at[1]) * kSide + at[2];
-  if (first_[cell] < 0) findCandidates(cell, at);
-  const Candidate* k = &candidates_[first_[cell]];
-  const Candidate* const end = k + count_[cell];
-  int best = k->entry;
-  float bestDistance = 1e30f;
-  for (; k != end && k->fromCell < bestDistance; ++k) {
-    const float dr = c[0] - k->colour[0], dg = c[1] - k->colour[1], db = c[2] - k->colour[2];
-    const float d = dr * dr + dg * dg + db * db;
-    if (d < bestDistance) bestDistance = d, best = k->entry;
+  const int count = size();
+  std::array<float, kMostEntries> d;
+  for (int k = 0; k < count; ++k) {
+    const float dr = r - red_[k], dg = g - green_[k], db = b - blue_[k];
+    d[k] = dr * dr + dg * dg + db * db;
   }
-  return best;
+  return static_cast<int>(std::min_element(d.begin(), d.begin() + count) - d.begin());
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "platform/colours/srgb.h"
 #include "platform/machine/vga.h"
@@ -27,29 +28,42 @@ namespace {
 // Passes of k-means on the colours split off, before they are put on the
 // DAC's levels; one more after. Four take nearly all that twelve would.
 constexpr int kFreePasses = 4;
+// A colour further than this in CIELAB from its nearest entry gets one of
+// its own (a sparkle is a pixel further than 25 from its colour), at most
+// this many of them.
+constexpr double kCovered = 22;
+constexpr int kMostCovered = 32;
 
 // The pixels gathered by colour: those in one cell of 2 x 2 x 2 sRGB values
 // count as one colour, their mean, weighed by how many they are. The cells
-// are half the DAC's steps: coarser ones lose whole levels of a gradient.
+// are half the DAC's steps: coarser ones lose levels of a smooth gradient.
+// A noisy picture, whose pixels are nearly all apart even so, is gathered
+// in cells of the DAC's steps instead: it has no such gradient to lose,
+// and k-means has a quarter of the colours to sort.
+constexpr int kMostGathered = 16000;
 struct Gathered {
   std::vector<float> colour;  // three a colour
   std::vector<float> weight;
+  std::vector<int> ofPixel;   // each pixel's colour, for the pixels gathered
   int size() const { return static_cast<int>(weight.size()); }
   const float* at(int i) const { return &colour[3 * i]; }
 };
 
-Gathered gather(const std::vector<float>& px) {
-  constexpr int kBits = 7, kSlots = 1 << 17;  // more slots than pixels
+// Gathers `count` colours of `weight` each (1 where null) in cells of
+// `bits` a channel; `cell` gets the gathered colour of each.
+Gathered gather(const float* colours, const float* weight, int count, int bits,
+                std::vector<int>& cell) {
+  constexpr int kSlots = 1 << 17;  // more slots than pixels
   std::vector<std::uint32_t> keys(kSlots, 0xFFFFFFFF);
   std::vector<int> slot(kSlots);
   Gathered g;
   std::vector<double> sum;
-  const int pixels = static_cast<int>(px.size() / 3);
-  for (int i = 0; i < pixels; ++i) {
-    const float* p = &px[3 * i];
+  cell.resize(count);
+  for (int i = 0; i < count; ++i) {
+    const float* p = &colours[3 * i];
     std::uint32_t key = 0;
     for (int ch = 0; ch < 3; ++ch)
-      key = key << kBits | static_cast<std::uint32_t>(std::clamp(static_cast<int>(p[ch] * (1 << kBits) / 256), 0, (1 << kBits) - 1));
+      key = key << bits | static_cast<std::uint32_t>(std::clamp(static_cast<int>(p[ch]) >> (8 - bits), 0, (1 << bits) - 1));
     std::uint32_t h = (key * 2654435761u) >> 15;
     while (keys[h] != key && keys[h] != 0xFFFFFFFF) h = (h + 1) & (kSlots - 1);
     if (keys[h] != key) {
@@ -58,13 +72,27 @@ Gathered gather(const std::vector<float>& px) {
       g.weight.push_back(0);
       sum.insert(sum.end(), {0.0, 0.0, 0.0});
     }
-    const int k = slot[h];
-    g.weight[k] += 1;
-    for (int ch = 0; ch < 3; ++ch) sum[3 * k + ch] += p[ch];
+    const int k = cell[i] = slot[h];
+    const float w = weight ? weight[i] : 1.0f;
+    g.weight[k] += w;
+    for (int ch = 0; ch < 3; ++ch) sum[3 * k + ch] += double{w} * p[ch];
   }
   g.colour.resize(sum.size());
   for (int k = 0; k < g.size(); ++k)
     for (int ch = 0; ch < 3; ++ch) g.colour[3 * k + ch] = static_cast<float>(sum[3 * k + ch] / g.weight[k]);
+  return g;
+}
+
+// The pixels gathered, finely or, where there are too many, coarsely.
+Gathered gatherPixels(const std::vector<float>& px) {
+  std::vector<int> ofPixel, coarser;
+  Gathered g = gather(px.data(), nullptr, static_cast<int>(px.size() / 3), 7, ofPixel);
+  if (g.size() > kMostGathered) {
+    // Each fine cell lies in one coarse cell, and so does its mean.
+    g = gather(g.colour.data(), g.weight.data(), g.size(), 6, coarser);
+    for (int& c : ofPixel) c = coarser[c];
+  }
+  g.ofPixel = std::move(ofPixel);
   return g;
 }
 
@@ -138,37 +166,37 @@ bool split(const Gathered& g, std::vector<int>& order, const Box& box, Box& low,
   return false;
 }
 
-float distance2(const float* a, const Colour& b) {
-  const float dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-  return dr * dr + dg * dg + db * db;
-}
-
 float onLevels(float v, bool rounded) { return rounded ? dacShown(dacLevel(v)) : v; }
 
-// Moves each colour but black to the mean of the colours nearest to it; a
-// colour nothing takes goes to the colour worst served.
-void lloyd(const Gathered& g, std::vector<Colour>& palette, bool rounded) {
+// Moves each colour but black to the mean of the colours nearest to it
+// (`entry`: each colour's nearest when the pass starts, and after); a colour
+// nothing takes goes to the colour worst served.
+void lloyd(const Gathered& g, std::vector<Colour>& palette, std::vector<int>& entry, bool rounded) {
   const int count = static_cast<int>(palette.size());
-  NearestEntry nearest(palette);
+  const NearestEntry nearest(palette);
   std::vector<std::array<double, 4>> sum(count);
   std::vector<std::pair<float, int>> worst(g.size());
   for (int i = 0; i < g.size(); ++i) {
     const float* c = g.at(i);
-    const int k = nearest(c);
+    const int k = entry[i] = nearest(c, entry[i]);
     const double w = g.weight[i];
     for (int ch = 0; ch < 3; ++ch) sum[k][ch] += w * c[ch];
     sum[k][3] += w;
     worst[i] = {distance2(c, palette[k]), i};
   }
+  for (int k = 1; k < count; ++k)
+    if (sum[k][3] > 0)
+      for (int ch = 0; ch < 3; ++ch)
+        palette[k][ch] = onLevels(static_cast<float>(sum[k][ch] / sum[k][3]), rounded);
+  // On the DAC's levels two entries can become one colour: the second is
+  // free, as an entry nothing takes.
+  std::vector<int> byColour(count);
+  std::iota(byColour.begin(), byColour.end(), 0);
+  std::sort(byColour.begin(), byColour.end(), [&](int a, int b) { return palette[a] < palette[b] || (palette[a] == palette[b] && a < b); });
+  for (int i = 1; i < count; ++i)
+    if (palette[byColour[i]] == palette[byColour[i - 1]]) sum[byColour[i]][3] = 0;
   int empty = 0;
-  for (int k = 1; k < count; ++k) {
-    if (sum[k][3] == 0) {
-      ++empty;
-      continue;
-    }
-    for (int ch = 0; ch < 3; ++ch)
-      palette[k][ch] = onLevels(static_cast<float>(sum[k][ch] / sum[k][3]), rounded);
-  }
+  for (int k = 1; k < count; ++k) empty += sum[k][3] == 0;
   empty = std::min(empty, g.size());
   if (empty == 0) return;
   std::partial_sort(worst.begin(), worst.begin() + empty, worst.end(),
@@ -181,10 +209,84 @@ void lloyd(const Gathered& g, std::vector<Colour>& palette, bool rounded) {
     }
 }
 
+using Lab = std::array<double, 3>;
+
+Lab labOf(const float* c) { return srgbToLab(c[0], c[1], c[2]); }
+
+double labDistance(const Lab& x, const Lab& y) {
+  return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
+                   (x[2] - y[2]) * (x[2] - y[2]));
+}
+
+// A colour of few pixels, far from the rest, gets no entry near it from the
+// splits or k-means, and whatever the dithering does its pixels show as
+// sparkles of another colour. Each such colour takes an entry of its own:
+// the two entries cheapest to merge (the least squared error added) become
+// one, and the entry freed goes to it.
+void coverFarColours(const Gathered& g, std::vector<Colour>& palette, std::vector<int>& entry, int count) {
+  const NearestEntry nearest(palette);
+  std::vector<double> weight(palette.size());
+  std::vector<Lab> lab;
+  for (const Colour& c : palette) lab.push_back(labOf(c.data()));
+  std::vector<std::pair<float, int>> far;
+  for (int i = 0; i < g.size(); ++i) {
+    const int k = entry[i] = nearest(g.at(i), entry[i]);
+    weight[k] += g.weight[i];
+    // A step of one in sRGB is at most 1.3 in CIELAB: only a colour this far can be too far.
+    if (distance2(g.at(i), palette[k]) <= kCovered * kCovered / (1.3 * 1.3)) continue;
+    const Lab own = labOf(g.at(i));
+    if (labDistance(own, lab[k]) > kCovered &&
+        std::none_of(lab.begin(), lab.end(), [&](const Lab& p) { return labDistance(own, p) <= kCovered; }))
+      far.push_back({g.weight[i], i});
+  }
+  std::sort(far.begin(), far.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  std::vector<int> added;
+  for (int n = 0; n < static_cast<int>(far.size()) && n < kMostCovered; ++n) {
+    const float* c = g.at(far[n].second);
+    const Lab own = labOf(c);
+    if (std::any_of(added.begin(), added.end(),
+                    [&](int k) { return labDistance(own, lab[k]) <= kCovered; }))
+      continue;
+    const Colour shown = {onLevels(c[0], true), onLevels(c[1], true), onLevels(c[2], true)};
+    int entry = static_cast<int>(palette.size());
+    if (entry < count) {
+      palette.push_back(shown);
+      lab.push_back(labOf(shown.data()));
+      weight.push_back(far[n].first);
+    } else {
+      double cheapest = 1e300;
+      int from = -1, into = -1;
+      std::vector<bool> kept(entry, false);  // black, and the colours covered so far
+      kept[0] = true;
+      for (int k : added) kept[k] = true;
+      for (int a = 1; a < entry; ++a)
+        for (int b = a + 1; b < entry; ++b) {
+          if (kept[a] || kept[b]) continue;
+          const double wa = weight[a], wb = weight[b];
+          const double cost = wa + wb > 0 ? wa * wb / (wa + wb) * distance2(palette[a].data(), palette[b]) : 0;
+          if (cost < cheapest) cheapest = cost, from = wa < wb ? a : b, into = wa < wb ? b : a;
+        }
+      if (from < 0) break;
+      const double total = weight[from] + weight[into];
+      if (total > 0)
+        for (int ch = 0; ch < 3; ++ch)
+          palette[into][ch] = onLevels(
+              static_cast<float>((weight[from] * palette[from][ch] + weight[into] * palette[into][ch]) / total), true);
+      weight[into] = total;
+      lab[into] = labOf(palette[into].data());
+      entry = from;
+      palette[entry] = shown;
+      lab[entry] = labOf(shown.data());
+      weight[entry] = far[n].first;
+    }
+    added.push_back(entry);
+  }
+}
+
 }  // namespace
 
-std::vector<Colour> choosePalette(const std::vector<float>& px, int count) {
-  const Gathered g = gather(px);
+ChosenPalette choosePalette(const std::vector<float>& px, int count) {
+  const Gathered g = gatherPixels(px);
   std::vector<int> order(g.size());
   std::iota(order.begin(), order.end(), 0);
   std::vector<Box> boxes = {boxOf(g, order, 0, g.size())};
@@ -203,12 +305,21 @@ std::vector<Colour> choosePalette(const std::vector<float>& px, int count) {
     errors.push_back(high.error());
   }
   std::vector<Colour> palette = {{0, 0, 0}};
-  for (const Box& b : boxes)
+  std::vector<int> entry(g.size());
+  for (const Box& b : boxes) {
+    for (int i = b.begin; i < b.end; ++i) entry[order[i]] = static_cast<int>(palette.size());
     palette.push_back({static_cast<float>(b.sum[0] / b.weight), static_cast<float>(b.sum[1] / b.weight),
                        static_cast<float>(b.sum[2] / b.weight)});
-  for (int pass = 0; pass < kFreePasses; ++pass) lloyd(g, palette, false);
+  }
+  for (int pass = 0; pass < kFreePasses; ++pass) lloyd(g, palette, entry, false);
   for (auto& c : palette)
     for (float& v : c) v = dacShown(dacLevel(v));
-  lloyd(g, palette, true);
-  return palette;
+  lloyd(g, palette, entry, true);
+  coverFarColours(g, palette, entry, count);
+  ChosenPalette chosen{palette, std::vector<std::uint8_t>(g.ofPixel.size())};
+  const NearestEntry nearest(palette);
+  for (int i = 0; i < g.size(); ++i) entry[i] = nearest(g.at(i), entry[i]);
+  for (std::size_t i = 0; i < g.ofPixel.size(); ++i)
+    chosen.nearest[i] = static_cast<std::uint8_t>(entry[g.ofPixel[i]]);
+  return chosen;
 }

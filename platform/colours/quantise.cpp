@@ -12,12 +12,12 @@ namespace {
 constexpr int kPixels = kQuantiseWidth * kQuantiseHeight;
 
 void quantiseSrgb(const std::vector<float>& srgb, std::uint8_t* palette, std::uint8_t* pixels) {
-  const std::vector<Colour> colours = choosePalette(srgb, 256);
+  const ChosenPalette chosen = choosePalette(srgb, 256);
   std::fill(palette, palette + 768, 0);
-  for (std::size_t k = 0; k < colours.size(); ++k)
+  for (std::size_t k = 0; k < chosen.colours.size(); ++k)
     for (int ch = 0; ch < 3; ++ch)
-      palette[3 * k + ch] = static_cast<std::uint8_t>(dacLevel(colours[k][ch]));
-  ditherPixels(srgb, kQuantiseWidth, kQuantiseHeight, colours, pixels);
+      palette[3 * k + ch] = static_cast<std::uint8_t>(dacLevel(chosen.colours[k][ch]));
+  ditherPixels(srgb, kQuantiseWidth, kQuantiseHeight, chosen.colours, chosen.nearest, pixels);
 }
 
 }  // namespace
