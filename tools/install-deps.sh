@@ -11,8 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev
-  # --picture and pcxconvert
-  libsdl2-image-dev)
+  # --picture and pcxconvert (libjpeg: JPEG files decoded at a fraction of their size)
+  libsdl2-image-dev libjpeg-dev)
 test=(
   googletest libgtest-dev libbenchmark-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind

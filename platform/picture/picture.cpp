@@ -17,6 +17,7 @@
 
 #include "platform/colours/quantise.h"
 #include "platform/hosts/monitor.h"
+#include "platform/picture/jpeg_scaled.h"
 #include "tools/pcxwrite.h"
 
 namespace {
@@ -98,8 +99,10 @@ bool walkJpeg(const std::vector<std::uint8_t>& b, long& width, long& height, std
   const std::size_t n = b.size();
   std::size_t i = 2;
   for (;;) {
-    // Outside segments only entropy-coded data lies between markers: skip to the next 0xFF.
-    while (i < n && b[i] != 0xFF) ++i;
+    // Outside segments only entropy-coded data lies between markers: skip to the next 0xFF
+    // (memchr: the data is nearly all of a large file).
+    const void* next = i < n ? std::memchr(&b[i], 0xFF, n - i) : nullptr;
+    i = next ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - b.data()) : n;
     while (i < n && b[i] == 0xFF) ++i;  // fill bytes
     if (i >= n) break;
     const std::uint8_t marker = b[i++];
@@ -375,14 +378,42 @@ void reduceColours(const std::vector<float>& screen, ScreenPicture& out) {
   out.exactColours = false;
 }
 
-void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& out) {
-  const Placement p = place(src.width, src.height, settings);
+void convertPlaced(const Pixels& src, const Placement& p, ScreenPicture& out) {
   std::vector<std::uint32_t> colours;
   if (fewColours(src, colours) && distinctOnTheDac(colours))
     keepColours(src, p, colours, out);
   else
     reduceColours(scaleByArea(src, p), out);
 }
+
+void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& out) {
+  convertPlaced(src, place(src.width, src.height, settings), out);
+}
+
+#ifdef ROTOZOOM_HAVE_JPEG
+// A JPEG decoded at the smallest scale that keeps at least this many of its
+// pixels across each screen pixel (bench/picture-quality.sh measures one and
+// two alike: the scaled transform averages as finely as the screen needs).
+constexpr double kJpegPerScreenPixel = 1;
+
+// True when the file is a JPEG this path decodes, with `out` made or
+// `error` saying why it is corrupt; false with no error for one it leaves
+// to the general decoder.
+bool convertJpeg(const std::vector<std::uint8_t>& bytes, long width, long height,
+                 const PictureSettings& settings, ScreenPicture& out, std::string& error) {
+  error.clear();
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || width <= 0 || height <= 0)
+    return false;
+  Placement p = place(static_cast<int>(width), static_cast<int>(height), settings);
+  ScaledJpeg jpeg;
+  const int scale = jpegScaleFor(p.sw, p.sh, p.dw, p.dh, kJpegPerScreenPixel);
+  if (!decodeJpegScaled(bytes.data(), bytes.size(), scale, jpeg, error)) return !error.empty();
+  // The same part of the picture, in the decoded pixels.
+  p.sx /= scale, p.sy /= scale, p.sw /= scale, p.sh /= scale;
+  convertPlaced({jpeg.rgb.data(), jpeg.width, jpeg.height, 3L * jpeg.width, 3}, p, out);
+  return true;
+}
+#endif
 
 struct SurfaceDeleter {
   void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
@@ -403,6 +434,9 @@ bool pictureFromFile(const std::string& path, const PictureSettings& settings, S
   long width, height;
   if (!headerSize(bytes, ext == "TGA", width, height, error)) return false;
   if (!sizeWithinLimits(width, height, error)) return false;
+#ifdef ROTOZOOM_HAVE_JPEG
+  if (convertJpeg(bytes, width, height, settings, out, error)) return error.empty();
+#endif
 
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
