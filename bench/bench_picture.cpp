@@ -1,17 +1,29 @@
 // The picture converter: a 4000 x 3000 JPEG photograph to the shown picture,
 // decoding included, and its parts (decoding alone; scaling and colour
-// reduction alone). The JPEG is made at set-up in a temporary folder.
+// reduction alone), beside what `djpeg -scale 1/8` does with the same file
+// in this process. The JPEG is made at set-up in a temporary folder, or is
+// the one given with --picture=PATH.jpg.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "platform/picture/picture.h"
 #include "tests/synthetic_picture.h"
+
+#ifdef ROTOZOOM_HAVE_JPEG
+#include <jpeglib.h>
+
+#include "platform/picture/jpeg_scaled.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -43,8 +55,15 @@ const PhotoFile& photo() {
   return p;
 }
 
+// The JPEG the JPEG benchmarks read: --picture's, or the one made here.
+std::string jpegPath() {
+  const std::string& given = bench::picturePath();
+  if (given.size() > 4 && given.compare(given.size() - 4, 4, ".jpg") == 0) return given;
+  return photo().file.string();
+}
+
 void BM_PictureFromJpeg4000x3000(benchmark::State& state) {
-  const std::string path = photo().file.string();
+  const std::string path = jpegPath();
   ScreenPicture picture;
   std::string error;
   if (!pictureFromFile(path, {}, picture, error)) {
@@ -59,7 +78,7 @@ void BM_PictureFromJpeg4000x3000(benchmark::State& state) {
 BENCHMARK(BM_PictureFromJpeg4000x3000)->Unit(benchmark::kMillisecond);
 
 void BM_PictureDecodeJpeg4000x3000(benchmark::State& state) {
-  const std::string path = photo().file.string();
+  const std::string path = jpegPath();
   for (auto _ : state) {
     SDL_Surface* s = IMG_Load(path.c_str());
     benchmark::DoNotOptimize(s);
@@ -67,6 +86,56 @@ void BM_PictureDecodeJpeg4000x3000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Unit(benchmark::kMillisecond);
+
+#ifdef ROTOZOOM_HAVE_JPEG
+// What `djpeg -scale 1/8 FILE > /dev/null` does, in this process: the file
+// read through stdio, decoded at 1/8 with the library's defaults, every row
+// taken and dropped. The peer the converter's JPEG path is measured against.
+void BM_DjpegScale8(benchmark::State& state) {
+  const std::string path = jpegPath();
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+      bench::fail(state, path + ": cannot be opened");
+      return;
+    }
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * info.output_components);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
+    benchmark::DoNotOptimize(row.data());
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+  }
+}
+BENCHMARK(BM_DjpegScale8)->Unit(benchmark::kMillisecond);
+
+// The converter's scaled decode alone, from the file's bytes: /8, /4, /1.
+void BM_JpegScaled(benchmark::State& state) {
+  std::ifstream in(jpegPath(), std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  ScaledJpeg jpeg;
+  std::string error;
+  for (auto _ : state) {
+    if (!decodeJpegScaled(bytes.data(), bytes.size(), static_cast<int>(state.range(0)), 0, 1 << 30,
+                          jpeg, error)) {
+      bench::fail(state, "not decoded: " + error);
+      return;
+    }
+    benchmark::DoNotOptimize(jpeg.rgb.data());
+  }
+}
+BENCHMARK(BM_JpegScaled)->Arg(8)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_PictureFromRgba4000x3000(benchmark::State& state) {
   const auto& rgb = photo().rgb;

@@ -27,9 +27,9 @@ double labDistance2(const std::array<double, 3>& a, const std::array<double, 3>&
 }  // namespace
 
 void ditherPixels(const std::vector<float>& px, int width, int height,
-                  const std::vector<Colour>& palette, const std::vector<std::uint8_t>& ownNearest,
+                  const NearestEntry& nearest, const std::vector<std::uint8_t>& ownNearest,
                   std::uint8_t* entries) {
-  const NearestEntry nearest(palette);
+  const std::vector<Colour>& palette = nearest.palette();
   std::vector<std::array<double, 3>> lab(palette.size());
   for (std::size_t k = 0; k < palette.size(); ++k)
     lab[k] = srgbToLab(palette[k][0], palette[k][1], palette[k][2]);

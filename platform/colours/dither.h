@@ -8,8 +8,8 @@
 
 #include "platform/colours/nearest.h"
 
-// `pixels`: width x height sRGB values 0..255, three a pixel; `nearest`:
-// each one's nearest entry of `palette`. `entries` gets the entry shown for each.
+// `pixels`: width x height sRGB values 0..255, three a pixel; `ownNearest`:
+// each one's nearest entry of the palette. `entries` gets the entry shown for each.
 void ditherPixels(const std::vector<float>& pixels, int width, int height,
-                  const std::vector<Colour>& palette, const std::vector<std::uint8_t>& nearest,
+                  const NearestEntry& palette, const std::vector<std::uint8_t>& ownNearest,
                   std::uint8_t* entries);

@@ -2,48 +2,89 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
+
+namespace {
+
+// The listed entries of one entry: the nearest others, and the distance of
+// the first one left out (the largest of those one more would hold).
+struct Kept {
+  static constexpr int kHeld = 17;
+  float distance[kHeld];
+  int entry[kHeld];
+  int count = 0, largest = 0;
+
+  void offer(float d, int e) {
+    if (count < kHeld) {
+      distance[count] = d, entry[count] = e;
+      if (++count == kHeld) findLargest();
+    } else if (d < distance[largest]) {
+      distance[largest] = d, entry[largest] = e;
+      findLargest();
+    }
+  }
+  void findLargest() {
+    largest = 0;
+    for (int k = 1; k < count; ++k)
+      if (distance[k] > distance[largest]) largest = k;
+  }
+};
+
+}  // namespace
 
 NearestEntry::NearestEntry(const std::vector<Colour>& palette)
     : palette_(palette), lists_(palette.size()), sure_(palette.size(), 1e30f) {
   const int count = size();
-  const int listed = std::min(kListed, count - 1);
-  for (const Colour& c : palette_) {
-    red_.push_back(c[0]);
-    green_.push_back(c[1]);
-    blue_.push_back(c[2]);
+  all_.resize((count + 3) / 4);
+  for (int k = 0; k < 4 * static_cast<int>(all_.size()); ++k) {
+    const int e = k < count ? k : 0;
+    Group& g = all_[k / 4];
+    g.red[k % 4] = palette_[e][0];
+    g.green[k % 4] = palette_[e][1];
+    g.blue[k % 4] = palette_[e][2];
+    g.entry[k % 4] = e;
   }
-  std::vector<float> d(count), sorted(count);
-  std::vector<int> nearest;
   for (int a = 0; a < count; ++a) {
-    for (int b = 0; b < count; ++b) {
-      const float dr = red_[a] - red_[b], dg = green_[a] - green_[b], db = blue_[a] - blue_[b];
-      d[b] = dr * dr + dg * dg + db * db;
-    }
-    d[a] = -1;  // itself: first, and left out below
-    // The distance of the first entry left out, and the list: those nearer,
-    // then as many as it takes of those as near.
-    float firstOut = 1e30f;
-    if (listed + 1 < count) {
-      sorted = d;
-      std::nth_element(sorted.begin(), sorted.begin() + listed + 1, sorted.end());
-      firstOut = sorted[listed + 1];
-      sure_[a] = firstOut / 4;
-    }
-    nearest.clear();
+    Kept kept;
     for (int b = 0; b < count; ++b)
-      if (b != a && d[b] < firstOut) nearest.push_back(b);
-    for (int b = 0; b < count && static_cast<int>(nearest.size()) < listed; ++b)
-      if (b != a && d[b] == firstOut) nearest.push_back(b);
-    List& l = lists_[a];
+      if (b != a) kept.offer(distance2(palette_[a].data(), palette_[b]), b);
+    // With 17 held, the largest is the first left out; with fewer, none is.
+    int listed = kept.count;
+    if (kept.count == Kept::kHeld) {
+      sure_[a] = kept.distance[kept.largest] / 4;
+      kept.distance[kept.largest] = kept.distance[kept.count - 1];
+      kept.entry[kept.largest] = kept.entry[kept.count - 1];
+      listed = kListed;
+    }
     for (int k = 0; k < kListed; ++k) {
-      const int e = k < listed ? nearest[k] : a;  // a short palette: itself again
-      l.red[k / 4][k % 4] = palette_[e][0];
-      l.green[k / 4][k % 4] = palette_[e][1];
-      l.blue[k / 4][k % 4] = palette_[e][2];
-      l.entry[k] = e;
+      const int e = k < listed ? kept.entry[k] : a;  // a short palette: itself again
+      Group& g = lists_[a][k / 4];
+      g.red[k % 4] = palette_[e][0];
+      g.green[k % 4] = palette_[e][1];
+      g.blue[k % 4] = palette_[e][2];
+      g.entry[k % 4] = e;
     }
   }
+}
+
+NearestEntry::Nearest NearestEntry::nearestOf(const Group* groups, int count, float r, float g,
+                                              float b) {
+  Four bestDistance = {1e30f, 1e30f, 1e30f, 1e30f};
+  FourInts bestEntry = {0, 0, 0, 0};
+  for (int q = 0; q < count; ++q) {
+    const Four dr = r - groups[q].red, dg = g - groups[q].green, db = b - groups[q].blue;
+    const Four d = dr * dr + dg * dg + db * db;
+    const FourInts nearer = d < bestDistance;  // all ones where nearer: no branch
+    FourInts keptDistance, newDistance;
+    std::memcpy(&keptDistance, &bestDistance, sizeof bestDistance);
+    std::memcpy(&newDistance, &d, sizeof d);
+    keptDistance = (newDistance & nearer) | (keptDistance & ~nearer);
+    std::memcpy(&bestDistance, &keptDistance, sizeof bestDistance);
+    bestEntry = (groups[q].entry & nearer) | (bestEntry & ~nearer);
+  }
+  Nearest n{bestDistance[0], bestEntry[0]};
+  for (int k = 1; k < 4; ++k)
+    if (bestDistance[k] < n.distance) n = {bestDistance[k], bestEntry[k]};
+  return n;
 }
 
 int NearestEntry::operator()(const float* c, int near) const {
@@ -51,32 +92,14 @@ int NearestEntry::operator()(const float* c, int near) const {
   // From `near` to the nearest of its list, while that is nearer, until the
   // colour lies near enough to the entry to be sure.
   for (int step = 0; step < kSteps; ++step) {
-    const List& l = lists_[near];
-    float d[kListed];
-    for (int q = 0; q < kListed / 4; ++q) {
-      const Four dr = r - l.red[q], dg = g - l.green[q], db = b - l.blue[q];
-      const Four sum = dr * dr + dg * dg + db * db;
-      std::memcpy(&d[4 * q], &sum, sizeof sum);
-    }
     const float fromNear = distance2(c, palette_[near]);
-    int best = near;
-    float bestDistance = fromNear;
-    for (int k = 0; k < kListed; ++k) {
-      const bool nearer = d[k] < bestDistance;  // no branch: which one wins is anyone's guess
-      bestDistance = nearer ? d[k] : bestDistance;
-      best = nearer ? l.entry[k] : best;
-    }
+    const Nearest n = nearestOf(lists_[near].data(), kListed / 4, r, g, b);
+    const int best = n.distance < fromNear ? n.entry : near;
     // An entry left out is at least twice this far from `near`, so at least
     // this far from `c`: no nearer than `near` itself.
     if (fromNear <= sure_[near]) return best;
     if (best == near) break;
     near = best;
   }
-  const int count = size();
-  std::array<float, kMostEntries> d;
-  for (int k = 0; k < count; ++k) {
-    const float dr = r - red_[k], dg = g - green_[k], db = b - blue_[k];
-    d[k] = dr * dr + dg * dg + db * db;
-  }
-  return static_cast<int>(std::min_element(d.begin(), d.begin() + count) - d.begin());
+  return nearestOf(all_.data(), static_cast<int>(all_.size()), r, g, b).entry;
 }

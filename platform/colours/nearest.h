@@ -21,22 +21,32 @@ class NearestEntry {
   // `near` is, and quick when `near` is near.
   int operator()(const float* c, int near) const;
   int size() const { return static_cast<int>(palette_.size()); }
+  const Colour& colour(int entry) const { return palette_[entry]; }
+  const std::vector<Colour>& palette() const { return palette_; }
 
  private:
   static constexpr int kListed = 16;
   static constexpr int kSteps = 4;
-  // Four floats side by side (a compiler's vector extension, kept as plain
-  // floats where the machine has no such registers), and each list's channels
-  // apart in them, so that four distances are worked out at a time.
+  // Four floats or ints side by side (a compiler's vector extension, plain
+  // numbers where the machine has no such registers): colours are kept with
+  // their channels apart, four entries to a group, so that four distances
+  // are worked out, and the nearest of them kept, at a time.
   using Four = float __attribute__((vector_size(16)));
-  struct List {
-    Four red[kListed / 4], green[kListed / 4], blue[kListed / 4];
-    int entry[kListed];
+  using FourInts = int __attribute__((vector_size(16)));
+  struct Group {
+    Four red, green, blue;
+    FourInts entry;
   };
+  struct Nearest {
+    float distance;
+    int entry;
+  };
+  static Nearest nearestOf(const Group* groups, int count, float r, float g, float b);
+
   std::vector<Colour> palette_;
-  std::vector<List> lists_;
+  std::vector<std::array<Group, kListed / 4>> lists_;
   std::vector<float> sure_;  // squared
-  std::vector<float> red_, green_, blue_;
+  std::vector<Group> all_;   // the whole palette, the last group padded with its first entry
 };
 
 inline float distance2(const float* a, const Colour& b) {

@@ -8,7 +8,7 @@
 #include "platform/colours/nearest.h"
 
 struct ChosenPalette {
-  std::vector<Colour> colours;        // on the DAC's levels, as the screen shows them
+  NearestEntry colours;               // on the DAC's levels, as the screen shows them
   std::vector<std::uint8_t> nearest;  // each pixel's nearest entry
 };
 

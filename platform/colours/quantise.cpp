@@ -14,9 +14,9 @@ constexpr int kPixels = kQuantiseWidth * kQuantiseHeight;
 void quantiseSrgb(const std::vector<float>& srgb, std::uint8_t* palette, std::uint8_t* pixels) {
   const ChosenPalette chosen = choosePalette(srgb, 256);
   std::fill(palette, palette + 768, 0);
-  for (std::size_t k = 0; k < chosen.colours.size(); ++k)
+  for (int k = 0; k < chosen.colours.size(); ++k)
     for (int ch = 0; ch < 3; ++ch)
-      palette[3 * k + ch] = static_cast<std::uint8_t>(dacLevel(chosen.colours[k][ch]));
+      palette[3 * k + ch] = static_cast<std::uint8_t>(dacLevel(chosen.colours.colour(k)[ch]));
   ditherPixels(srgb, kQuantiseWidth, kQuantiseHeight, chosen.colours, chosen.nearest, pixels);
 }
 

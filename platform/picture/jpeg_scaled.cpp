@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -37,40 +38,60 @@ struct Decompressor {
   ~Decompressor() { jpeg_destroy_decompress(&info); }
 };
 
+// The decoding itself, apart from the setjmp below, so that nothing it
+// changes lives in the frame the decoder's errors jump back to.
+bool decodeRows(jpeg_decompress_struct& info, const std::uint8_t* bytes, std::size_t size,
+                int scale, int fromRow, int toRow, ScaledJpeg& out, std::string& error) {
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    error.clear();
+    return false;
+  }
+  info.out_color_space = JCS_RGB;
+  info.scale_num = 1;
+  info.scale_denom = static_cast<unsigned>(scale);
+  jpeg_start_decompress(&info);
+  const int height = static_cast<int>(info.output_height);
+  fromRow = std::clamp(fromRow, 0, height);
+  toRow = std::clamp(toRow, fromRow, height);
+  out.width = static_cast<int>(info.output_width);
+  out.firstRow = fromRow;
+  out.rows = toRow - fromRow;
+  out.scale = scale;
+  out.rgb.assign(3 * static_cast<std::size_t>(out.width) * out.rows, 0);
+#ifdef LIBJPEG_TURBO_VERSION
+  if (fromRow > 0) jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(fromRow));
+#else
+  std::vector<std::uint8_t> skipped(3 * static_cast<std::size_t>(out.width));
+  for (JSAMPROW row = skipped.data(); static_cast<int>(info.output_scanline) < fromRow;)
+    jpeg_read_scanlines(&info, &row, 1);
+#endif
+  while (static_cast<int>(info.output_scanline) < toRow) {
+    JSAMPROW row = out.rgb.data() + 3 * static_cast<std::size_t>(out.width) *
+                                        (info.output_scanline - static_cast<JDIMENSION>(fromRow));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  // The rows below are not shown: the decoder stops here.
+  jpeg_abort_decompress(&info);
+  return true;
+}
+
 }  // namespace
 
-bool decodeJpegScaled(const std::uint8_t* bytes, std::size_t size, int scale, ScaledJpeg& out,
-                      std::string& error) {
+bool decodeJpegScaled(const std::uint8_t* bytes, std::size_t size, int scale, int fromRow,
+                      int toRow, ScaledJpeg& out, std::string& error) {
   ErrorManager errors{};
   Decompressor d;
   d.info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = leave;
   errors.manager.emit_message = quiet;
-  // Nothing below that setjmp returns to owns memory the jump would leak:
-  // the decompressor's own is freed by its destructor, and `out` is the caller's.
+  // The decoder's own memory is freed by the destructor, after a jump too,
+  // and `out` is the caller's: the jump leaks nothing.
   if (setjmp(errors.back)) {
     error = errors.reason;
     return false;
   }
-  jpeg_create_decompress(&d.info);
-  jpeg_mem_src(&d.info, bytes, static_cast<unsigned long>(size));
-  jpeg_read_header(&d.info, TRUE);
-  if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK) {
-    error.clear();
-    return false;
-  }
-  d.info.out_color_space = JCS_RGB;
-  d.info.scale_num = 1;
-  d.info.scale_denom = static_cast<unsigned>(scale);
-  jpeg_start_decompress(&d.info);
-  out.width = static_cast<int>(d.info.output_width);
-  out.height = static_cast<int>(d.info.output_height);
-  out.scale = scale;
-  out.rgb.assign(3 * static_cast<std::size_t>(out.width) * out.height, 0);
-  while (d.info.output_scanline < d.info.output_height) {
-    JSAMPROW row = out.rgb.data() + 3 * static_cast<std::size_t>(out.width) * d.info.output_scanline;
-    jpeg_read_scanlines(&d.info, &row, 1);
-  }
-  jpeg_finish_decompress(&d.info);
-  return true;
+  return decodeRows(d.info, bytes, size, scale, fromRow, toRow, out, error);
 }

@@ -17,11 +17,15 @@ int jpegScaleFor(double shownWidth, double shownHeight, int screenWidth, int scr
 
 struct ScaledJpeg {
   std::vector<std::uint8_t> rgb;  // red, green, blue, row after row
-  int width = 0, height = 0;      // the picture's size divided by `scale`, rounded up
+  int width = 0;                  // the picture's width divided by `scale`, rounded up
+  int firstRow = 0, rows = 0;     // the rows decoded, of the picture so divided
   int scale = 1;
 };
 
-// False with the decoder's reason for a corrupt stream; false with an empty
-// reason for a JPEG of a kind left to the general decoder (CMYK).
-bool decodeJpegScaled(const std::uint8_t* bytes, std::size_t size, int scale, ScaledJpeg& out,
-                      std::string& error);
+// Decodes rows `fromRow` up to `toRow` (of the picture divided by `scale`;
+// clamped to it) and no further: the rows above are skipped without their
+// inverse transform, those below not read at all. False with the decoder's
+// reason for a corrupt stream; false with an empty reason for a JPEG of a
+// kind left to the general decoder (CMYK).
+bool decodeJpegScaled(const std::uint8_t* bytes, std::size_t size, int scale, int fromRow,
+                      int toRow, ScaledJpeg& out, std::string& error);

@@ -394,7 +394,7 @@ void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& 
 // A JPEG decoded at the smallest scale that keeps at least this many of its
 // pixels across each screen pixel (bench/picture-quality.sh measures one and
 // two alike: the scaled transform averages as finely as the screen needs).
-constexpr double kJpegPerScreenPixel = 1;
+constexpr double kJpegPerScreenPixel = 2;
 
 // True when the file is a JPEG this path decodes, with `out` made or
 // `error` saying why it is corrupt; false with no error for one it leaves
@@ -407,10 +407,14 @@ bool convertJpeg(const std::vector<std::uint8_t>& bytes, long width, long height
   Placement p = place(static_cast<int>(width), static_cast<int>(height), settings);
   ScaledJpeg jpeg;
   const int scale = jpegScaleFor(p.sw, p.sh, p.dw, p.dh, kJpegPerScreenPixel);
-  if (!decodeJpegScaled(bytes.data(), bytes.size(), scale, jpeg, error)) return !error.empty();
-  // The same part of the picture, in the decoded pixels.
+  // The same part of the picture, in the decoded pixels: only its rows are decoded.
   p.sx /= scale, p.sy /= scale, p.sw /= scale, p.sh /= scale;
-  convertPlaced({jpeg.rgb.data(), jpeg.width, jpeg.height, 3L * jpeg.width, 3}, p, out);
+  const int fromRow = static_cast<int>(std::floor(p.sy));
+  const int toRow = static_cast<int>(std::ceil(p.sy + p.sh));
+  if (!decodeJpegScaled(bytes.data(), bytes.size(), scale, fromRow, toRow, jpeg, error))
+    return !error.empty();
+  p.sy -= jpeg.firstRow;
+  convertPlaced({jpeg.rgb.data(), jpeg.width, jpeg.rows, 3L * jpeg.width, 3}, p, out);
   return true;
 }
 #endif
