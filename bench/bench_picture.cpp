@@ -1,29 +1,31 @@
 // The picture converter: a 4000 x 3000 JPEG photograph to the shown picture,
-// decoding included, and its parts (decoding alone; scaling and colour
-// reduction alone), beside what `djpeg -scale 1/8` does with the same file
-// in this process. The JPEG is made at set-up in a temporary folder, or is
-// the one given with --picture=PATH.jpg.
-#include <SDL.h>
-#include <SDL_image.h>
+// decoding included, and its parts (decoding alone, whole and scaled, beside
+// SDL2_image's decoding of the same file where it is installed; scaling and
+// colour reduction alone), beside what `djpeg -scale 1/8` does with the same
+// file in this process. The JPEG is made at set-up in a temporary folder, or
+// is the one given with --picture=PATH.jpg.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
+// clang-format off
+#include <cstdio>  // before libjpeg's header, which uses FILE and size_t
+#include <jpeglib.h>
+// clang-format on
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#if ROTOZOOM_BENCH_SDL_IMAGE
+#include <SDL.h>
+#include <SDL_image.h>
+#endif
 
 #include "bench/bench_main.h"
 #include "platform/picture/picture.h"
+#include "platform/picture/picture_file.h"
+#include "tests/picture_writers.h"
 #include "tests/synthetic_picture.h"
-
-#ifdef ROTOZOOM_HAVE_JPEG
-#include <jpeglib.h>
-
-#include "platform/picture/jpeg_scaled.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -39,10 +41,7 @@ struct PhotoFile {
     if (!mkdtemp(pattern.data())) std::abort();
     folder = pattern;
     file = folder / "photo.jpg";
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), kPhotoWidth, kPhotoHeight, 24,
-                                                        3 * kPhotoWidth, SDL_PIXELFORMAT_RGB24);
-    if (!s || IMG_SaveJPG(s, file.c_str(), 90) != 0) std::abort();
-    SDL_FreeSurface(s);
+    if (!writeJpegRgb(file.string(), rgb, kPhotoWidth, kPhotoHeight, 90)) std::abort();
   }
   ~PhotoFile() {
     std::error_code ec;
@@ -77,17 +76,27 @@ void BM_PictureFromJpeg4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureFromJpeg4000x3000)->Unit(benchmark::kMillisecond);
 
+// The file read, its markers walked, libjpeg's decoding with every warning
+// counted, into red, green, blue and alpha.
+// At /1 the whole picture, as for any format; at /4 and /8 the scaled
+// decoding the converter asks for where the screen needs no more.
 void BM_PictureDecodeJpeg4000x3000(benchmark::State& state) {
   const std::string path = jpegPath();
+  const int scale = static_cast<int>(state.range(0));
+  const PictureScaleFor scaleFor = [scale](int, int) { return scale; };
+  DecodedPicture decoded;
+  std::string error;
+  if (!decodePictureFile(path, decoded, error, scaleFor)) {
+    bench::fail(state, error);
+    return;
+  }
   for (auto _ : state) {
-    SDL_Surface* s = IMG_Load(path.c_str());
-    benchmark::DoNotOptimize(s);
-    SDL_FreeSurface(s);
+    decodePictureFile(path, decoded, error, scaleFor);
+    benchmark::DoNotOptimize(decoded.rgba.data());
   }
 }
-BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
-#ifdef ROTOZOOM_HAVE_JPEG
 // What `djpeg -scale 1/8 FILE > /dev/null` does, in this process: the file
 // read through stdio, decoded at 1/8 with the library's defaults, every row
 // taken and dropped. The peer the converter's JPEG path is measured against.
@@ -119,22 +128,17 @@ void BM_DjpegScale8(benchmark::State& state) {
 }
 BENCHMARK(BM_DjpegScale8)->Unit(benchmark::kMillisecond);
 
-// The converter's scaled decode alone, from the file's bytes: /8, /4, /1.
-void BM_JpegScaled(benchmark::State& state) {
-  std::ifstream in(jpegPath(), std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  ScaledJpeg jpeg;
-  std::string error;
+#if ROTOZOOM_BENCH_SDL_IMAGE
+// The peer: SDL2_image's loading of the same file, into its own surface.
+void BM_PictureDecodeJpeg4000x3000SdlImage(benchmark::State& state) {
+  const std::string path = jpegPath();
   for (auto _ : state) {
-    if (!decodeJpegScaled(bytes.data(), bytes.size(), static_cast<int>(state.range(0)), 0, 1 << 30,
-                          jpeg, error)) {
-      bench::fail(state, "not decoded: " + error);
-      return;
-    }
-    benchmark::DoNotOptimize(jpeg.rgb.data());
+    SDL_Surface* s = IMG_Load(path.c_str());
+    benchmark::DoNotOptimize(s);
+    SDL_FreeSurface(s);
   }
 }
-BENCHMARK(BM_JpegScaled)->Arg(8)->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureDecodeJpeg4000x3000SdlImage)->Unit(benchmark::kMillisecond);
 #endif
 
 void BM_PictureFromRgba4000x3000(benchmark::State& state) {

@@ -9,41 +9,31 @@
 // here, as an oracle of its own: the crop about the exact centre at the one
 // scale that covers 320 x 200 (square pixels), each screen pixel the exact
 // area average, in linear light, of the source pixels it covers (alpha laid
-// over black).
-#include <SDL.h>
-#include <SDL_image.h>
-
+// over black). Both are read by the converter's decoders, whole.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/colours/figures.h"
 #include "platform/colours/srgb.h"
+#include "platform/picture/picture_file.h"
 
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
 
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-Surface load(const char* path) {
-  Surface raw(IMG_Load(path));
-  if (!raw) {
-    std::fprintf(stderr, "picture_figures: %s: %s\n", path, IMG_GetError());
-    return nullptr;
-  }
-  Surface rgba(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0));
-  if (!rgba) std::fprintf(stderr, "picture_figures: %s: %s\n", path, SDL_GetError());
-  return rgba;
+bool load(const char* path, DecodedPicture& picture) {
+  std::string error;
+  if (decodePictureFile(path, picture, error) && !picture.screen) return true;
+  std::fprintf(stderr, "picture_figures: %s: %s\n", path,
+               picture.screen ? "a PCX of the screen; give its picture as a PNG" : error.c_str());
+  return false;
 }
 
-const std::uint8_t* pixelAt(const SDL_Surface* s, int x, int y) {
-  return static_cast<const std::uint8_t*>(s->pixels) + static_cast<long>(y) * s->pitch + 4L * x;
+const std::uint8_t* pixelAt(const DecodedPicture& s, int x, int y) {
+  return &s.rgba[4 * (static_cast<std::size_t>(y) * s.width + x)];
 }
 
 // How much of source pixel j lies in [a, b), for each j that touches it.
@@ -56,9 +46,9 @@ std::vector<std::pair<int, double>> cover(double a, double b) {
   return weights;
 }
 
-std::vector<float> reference(const SDL_Surface* s) {
+std::vector<float> reference(const DecodedPicture& s) {
   std::vector<float> out(3 * kWidth * kHeight);
-  if (s->w == kWidth && s->h == kHeight) {
+  if (s.width == kWidth && s.height == kHeight) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
         for (int ch = 0; ch < 3; ++ch) {
@@ -67,9 +57,9 @@ std::vector<float> reference(const SDL_Surface* s) {
         }
     return out;
   }
-  const double scale = std::max(static_cast<double>(kWidth) / s->w, static_cast<double>(kHeight) / s->h);
+  const double scale = std::max(static_cast<double>(kWidth) / s.width, static_cast<double>(kHeight) / s.height);
   const double sw = kWidth / scale, sh = kHeight / scale;
-  const double sx = (s->w - sw) / 2, sy = (s->h - sh) / 2;
+  const double sx = (s.width - sw) / 2, sy = (s.height - sh) / 2;
   for (int y = 0; y < kHeight; ++y) {
     const auto rows = cover(sy + sh * y / kHeight, sy + sh * (y + 1) / kHeight);
     for (int x = 0; x < kWidth; ++x) {
@@ -77,7 +67,7 @@ std::vector<float> reference(const SDL_Surface* s) {
       double sum[3] = {};
       for (const auto& [row, wy] : rows)
         for (const auto& [column, wx] : columns) {
-          const std::uint8_t* p = pixelAt(s, std::clamp(column, 0, s->w - 1), std::clamp(row, 0, s->h - 1));
+          const std::uint8_t* p = pixelAt(s, std::clamp(column, 0, s.width - 1), std::clamp(row, 0, s.height - 1));
           const double w = wx * wy * p[3] / 255.0;
           for (int ch = 0; ch < 3; ++ch) sum[ch] += w * srgbToLinear(p[ch]);
         }
@@ -95,17 +85,17 @@ int main(int argc, char** argv) {
     std::fputs("usage: picture_figures SOURCE SHOWN.png...\n", stderr);
     return 2;
   }
-  const Surface source = load(argv[1]);
-  if (!source) return 1;
-  const std::vector<float> ref = reference(source.get());
+  DecodedPicture source;
+  if (!load(argv[1], source)) return 1;
+  const std::vector<float> ref = reference(source);
   int status = 0;
   for (int i = 2; i < argc; ++i) {
-    const Surface shown = load(argv[i]);
-    if (!shown) {
+    DecodedPicture shown;
+    if (!load(argv[i], shown)) {
       status = 1;
       continue;
     }
-    if (shown->w != kWidth || shown->h != kHeight) {
+    if (shown.width != kWidth || shown.height != kHeight) {
       std::fprintf(stderr, "picture_figures: %s: not 320 x 200\n", argv[i]);
       status = 1;
       continue;
@@ -113,7 +103,7 @@ int main(int argc, char** argv) {
     std::vector<float> seen(3 * kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
-        for (int ch = 0; ch < 3; ++ch) seen[3 * (y * kWidth + x) + ch] = pixelAt(shown.get(), x, y)[ch];
+        for (int ch = 0; ch < 3; ++ch) seen[3 * (y * kWidth + x) + ch] = pixelAt(shown, x, y)[ch];
     const SeenFigures f = seenFigures(ref.data(), seen.data(), kWidth, kHeight);
     std::printf("%.2f %.2f %.4f\n", f.psnr, f.psnrFromDistance, 100 * f.sparkleShare);
   }

@@ -1,23 +1,15 @@
-// The picture converter: a file of any common format decoded (SDL2_image),
-// fitted to the screen and reduced to 256 colours (platform/colours).
+// The picture converter: a decoded picture (picture_file.h) fitted to the
+// screen and reduced to 256 colours (platform/colours).
 #include "platform/picture/picture.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "platform/colours/quantise.h"
 #include "platform/hosts/monitor.h"
-#include "platform/picture/jpeg_scaled.h"
+#include "platform/picture/picture_file.h"
 #include "tools/pcxwrite.h"
 
 namespace {
@@ -26,158 +18,6 @@ constexpr int kWidth = 320, kHeight = 200;
 // The sync code the program sets before it shows the picture (the 480-line
 // code on top of mode 0x13): with the vga monitor its pixels are square.
 constexpr std::uint8_t kProgramMiscOutput = 0xE3;
-
-// ---- Reading the file -------------------------------------------------------
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() { ::close(fd); }
-};
-
-// The whole file; non-blocking, so that a FIFO named as a picture is refused
-// instead of waiting for a writer.
-bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  FdCloser closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = "a folder, not a picture file";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return false;
-  }
-  if (st.st_size > kPictureMaxFileBytes) {
-    error = "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  if (bytes.empty()) {
-    error = "an empty file";
-    return false;
-  }
-  return true;
-}
-
-// ---- What the header says, before anything is decoded ---------------------
-
-unsigned le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-unsigned be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::int32_t le32s(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
-
-// Walks a JPEG stream's markers: its size from the frame header, and whether
-// the data reaches the end-of-image marker. A decoder fills a stream that was
-// cut off with grey and calls that a warning; here it is a truncated file.
-bool walkJpeg(const std::vector<std::uint8_t>& b, long& width, long& height, std::string& error) {
-  const std::size_t n = b.size();
-  std::size_t i = 2;
-  for (;;) {
-    // Outside segments only entropy-coded data lies between markers: skip to the next 0xFF
-    // (memchr: the data is nearly all of a large file).
-    const void* next = i < n ? std::memchr(&b[i], 0xFF, n - i) : nullptr;
-    i = next ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(next) - b.data()) : n;
-    while (i < n && b[i] == 0xFF) ++i;  // fill bytes
-    if (i >= n) break;
-    const std::uint8_t marker = b[i++];
-    if (marker == 0xD9) return true;  // end of image
-    // A stuffed zero inside entropy-coded data, restart markers, TEM: no length follows.
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (i + 2 > n) break;
-    const std::size_t length = be16(&b[i]);
-    if (length < 2) {
-      error = "corrupt JPEG data (a marker segment of length " + std::to_string(length) + ")";
-      return false;
-    }
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
-    if (frame) {
-      if (i + 7 > n) break;
-      height = be16(&b[i + 3]);
-      width = be16(&b[i + 5]);
-    }
-    i += length;
-  }
-  error = "truncated: the JPEG data ends before its end marker";
-  return false;
-}
-
-// The picture's size where its format has it in a fixed place, so that a
-// huge one is refused before memory is taken for it; 0 x 0 where unknown.
-bool headerSize(const std::vector<std::uint8_t>& b, bool tgaByName, long& width, long& height,
-                std::string& error) {
-  width = height = 0;
-  const std::size_t n = b.size();
-  if (n >= 24 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-    width = be32(&b[16]);
-    height = be32(&b[20]);
-  } else if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
-    if (!walkJpeg(b, width, height, error)) return false;
-  } else if (n >= 10 && std::memcmp(b.data(), "GIF8", 4) == 0) {
-    width = le16(&b[6]);
-    height = le16(&b[8]);
-  } else if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
-    if (le32s(&b[14]) == 12) {  // the oldest header: 16-bit sizes
-      width = le16(&b[18]);
-      height = le16(&b[20]);
-    } else {
-      width = std::labs(static_cast<long>(le32s(&b[18])));
-      height = std::labs(static_cast<long>(le32s(&b[22])));  // negative: rows top down
-    }
-  } else if (n >= 128 && b[0] == 10 && b[2] == 1) {  // PCX: an inclusive window
-    width = static_cast<long>(le16(&b[8])) - le16(&b[4]) + 1;
-    height = static_cast<long>(le16(&b[10])) - le16(&b[6]) + 1;
-  } else if (tgaByName && n >= 18) {
-    width = le16(&b[12]);
-    height = le16(&b[14]);
-  }
-  return true;
-}
-
-bool sizeWithinLimits(long width, long height, std::string& error) {
-  if (width <= kPictureMaxSide && height <= kPictureMaxSide && width * height <= kPictureMaxPixels)
-    return true;
-  error = std::to_string(width) + " x " + std::to_string(height) +
-          " pixels is too large to decode (the limit is " +
-          std::to_string(kPictureMaxPixels / (1024 * 1024)) + " million pixels, " +
-          std::to_string(kPictureMaxSide) + " on a side)";
-  return false;
-}
-
-std::string upperExtension(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
 
 // ---- Geometry -----------------------------------------------------------------
 
@@ -316,6 +156,7 @@ bool fewColours(const Pixels& src, std::vector<std::uint32_t>& colours) {
       const std::uint32_t c = colourAt(src, x, y);
       if (c == last) continue;
       last = c;
+      if (c == 0) continue;  // black is entry 0, never one of the 255
       std::size_t h = (c * 2654435761u) >> 22;
       while (slots[h] != kEmpty && slots[h] != c) h = (h + 1) & 1023;
       if (slots[h] == c) continue;
@@ -390,38 +231,12 @@ void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& 
   convertPlaced(src, place(src.width, src.height, settings), out);
 }
 
-#ifdef ROTOZOOM_HAVE_JPEG
-// A JPEG decoded at the smallest scale that keeps at least this many of its
-// pixels across each screen pixel (bench/picture-quality.sh measures one and
-// two alike: the scaled transform averages as finely as the screen needs).
+// A JPEG is decoded at the smallest scale that keeps at least this many of
+// its pixels across each screen pixel. One measured 0.3 to 5 dB worse than
+// the whole decode on the photographs of bench/picture-quality.sh (the
+// scaled transform averages in the file's gamma, and the colour's half
+// resolution is halved again), two 0 to 4 dB, for a tenth more decoding time.
 constexpr double kJpegPerScreenPixel = 2;
-
-// True when the file is a JPEG this path decodes, with `out` made or
-// `error` saying why it is corrupt; false with no error for one it leaves
-// to the general decoder.
-bool convertJpeg(const std::vector<std::uint8_t>& bytes, long width, long height,
-                 const PictureSettings& settings, ScreenPicture& out, std::string& error) {
-  error.clear();
-  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || width <= 0 || height <= 0)
-    return false;
-  Placement p = place(static_cast<int>(width), static_cast<int>(height), settings);
-  ScaledJpeg jpeg;
-  const int scale = jpegScaleFor(p.sw, p.sh, p.dw, p.dh, kJpegPerScreenPixel);
-  // The same part of the picture, in the decoded pixels: only its rows are decoded.
-  p.sx /= scale, p.sy /= scale, p.sw /= scale, p.sh /= scale;
-  const int fromRow = static_cast<int>(std::floor(p.sy));
-  const int toRow = static_cast<int>(std::ceil(p.sy + p.sh));
-  if (!decodeJpegScaled(bytes.data(), bytes.size(), scale, fromRow, toRow, jpeg, error))
-    return !error.empty();
-  p.sy -= jpeg.firstRow;
-  convertPlaced({jpeg.rgb.data(), jpeg.width, jpeg.rows, 3L * jpeg.width, 3}, p, out);
-  return true;
-}
-#endif
-
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
 
 }  // namespace
 
@@ -432,46 +247,26 @@ void pictureFromRgba(const std::uint8_t* rgba, int width, int height,
 
 bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
                      std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  if (!readWhole(path, bytes, error)) return false;
-  const std::string ext = upperExtension(path);
-  long width, height;
-  if (!headerSize(bytes, ext == "TGA", width, height, error)) return false;
-  if (!sizeWithinLimits(width, height, error)) return false;
-#ifdef ROTOZOOM_HAVE_JPEG
-  if (convertJpeg(bytes, width, height, settings, out, error)) return error.empty();
-#endif
-
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-      IMG_LoadTyped_RW(rw, 1, ext.empty() ? nullptr : ext.c_str()));
-  if (!surface) {
-    const std::string why = IMG_GetError();
-    if (why.find("Unsupported image format") != std::string::npos)
-      error = "not a picture in a format that can be read (PNG, JPEG, GIF, BMP, TGA, PCX, ...)";
-    else
-      error = why.empty() ? "cannot be decoded" : why;
-    return false;
+  DecodedPicture decoded;
+  Placement shown{};
+  const auto scaleFor = [&](int width, int height) {
+    shown = place(width, height, settings);
+    return jpegScaleFor(shown.sw, shown.sh, shown.dw, shown.dh, kJpegPerScreenPixel);
+  };
+  if (!decodePictureFile(path, decoded, error, scaleFor)) return false;
+  if (decoded.screen) {
+    out = std::move(*decoded.screen);  // already the screen: shown as the loader shows it
+    return true;
   }
-  bytes = {};
-  if (surface->w <= 0 || surface->h <= 0) {
-    error = "a picture without pixels";
-    return false;
+  const Pixels pixels{decoded.rgba.data(), decoded.width, decoded.height, 4L * decoded.width, 4};
+  if (decoded.scale == 1) {
+    convert(pixels, settings, out);
+    return true;
   }
-  if (!sizeWithinLimits(surface->w, surface->h, error)) return false;
-  const Uint32 format = surface->format->format;
-  if (format != SDL_PIXELFORMAT_RGB24 && format != SDL_PIXELFORMAT_RGBA32) {
-    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!surface) {
-      error = std::string("cannot be converted: ") + SDL_GetError();
-      return false;
-    }
-  }
-  if (SDL_MUSTLOCK(surface.get())) SDL_LockSurface(surface.get());
-  const Pixels src{static_cast<const std::uint8_t*>(surface->pixels), surface->w, surface->h,
-                   surface->pitch, surface->format->BytesPerPixel};
-  convert(src, settings, out);
-  if (SDL_MUSTLOCK(surface.get())) SDL_UnlockSurface(surface.get());
+  // The part shown of the whole picture, in the pixels decoded.
+  const double s = decoded.scale;
+  shown.sx /= s, shown.sy /= s, shown.sw /= s, shown.sh /= s;
+  convertPlaced(pixels, shown, out);
   return true;
 }
 
