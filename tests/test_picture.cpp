@@ -330,24 +330,25 @@ TEST_F(Picture, BadFilesGiveAReason) {
 }
 
 // The scale a JPEG is decoded at: the largest of 8, 4, 2 and 1 that leaves
-// two decoded pixels across each screen pixel, both ways.
-TEST(JpegScale, TwoDecodedPixelsForEachScreenPixel) {
+// one and a half decoded pixels across each screen pixel, both ways.
+TEST(JpegScale, TheLargestThatLeavesEnoughPixels) {
   struct Case {
     double shownWidth, shownHeight;
     int scale;
   } const cases[] = {
-      {4000, 2500, 4},   // a 4000 x 3000 photograph, cropped to 16:10
-      {5120, 3200, 8},   // exactly 16 pixels a screen pixel
-      {5119, 3200, 4},   // just under
-      {2560, 1600, 4},   //
-      {1280, 800, 2},    //
-      {1279, 800, 1},    //
-      {640, 400, 1},     // the screen's size twice
-      {320, 200, 1},     // the screen's own
-      {8000, 200, 1},    // a long strip: its height decides
+      {4000, 2500, 8},  // a 4000 x 3000 photograph, cropped to 16:10
+      {3840, 2400, 8},  // exactly 12 pixels a screen pixel
+      {3839, 2400, 4},  // just under
+      {2560, 1600, 4},  //
+      {1920, 1200, 4},  //
+      {1919, 1200, 2},  //
+      {960, 600, 2},    //
+      {959, 600, 1},    //
+      {320, 200, 1},    // the screen's own size
+      {8000, 200, 1},   // a long strip: its height decides
   };
   for (const Case& c : cases)
-    EXPECT_EQ(jpegScaleFor(c.shownWidth, c.shownHeight, kW, kH, 2), c.scale)
+    EXPECT_EQ(jpegScaleFor(c.shownWidth, c.shownHeight, kW, kH, 1.5), c.scale)
         << c.shownWidth << " x " << c.shownHeight;
 }
 

@@ -232,11 +232,13 @@ void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& 
 }
 
 // A JPEG is decoded at the smallest scale that keeps at least this many of
-// its pixels across each screen pixel. One measured 0.3 to 5 dB worse than
-// the whole decode on the photographs of bench/picture-quality.sh (the
-// scaled transform averages in the file's gamma, and the colour's half
-// resolution is halved again), two 0 to 4 dB, for a tenth more decoding time.
-constexpr double kJpegPerScreenPixel = 2;
+// its pixels across each screen pixel, both ways. Against the whole decode
+// on the photographs of bench/picture-quality.sh, one measured 0.3 to 5 dB
+// worse (the scaled transform averages in the file's gamma, and halves the
+// colour's detail again), two 0 to 4 dB; one and a half, the same as two on
+// pictures up to 2560 wide and up to 1.8 dB under it on 5120-wide ones,
+// decodes a 4000 x 3000 photograph at 1/8 instead of 1/4 (docs/pictures.md).
+constexpr double kJpegPerScreenPixel = 1.5;
 
 }  // namespace
 
