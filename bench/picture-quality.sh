@@ -18,7 +18,8 @@
 #          pq      convert FILE -resize 320x200^ -gravity center -extent
 #                  320x200, then pngquant as above
 #          im      the same resize, then -colors 256
-# Every tool's 256-colour PNG goes into the PCX by `convert PNG -type Palette`.
+# Every tool's 256-colour PNG goes into the PCX by `convert PNG -set colorspace sRGB
+# -type Palette` (the loader takes each palette byte over four).
 # A picture with alpha is laid over black first, for all three alike.
 #
 #   bash bench/picture-quality.sh BUILD_DIR [LIST]
@@ -113,7 +114,7 @@ while read -r name file x y; do
   mkdir -p "$p"
   # The file as all three get it: opaque, alpha laid over black.
   big=$file
-  if [ "$(identify -format '%[opaque]' "$file[0]")" != "True" ]; then
+  if [ "$(identify -format '%[opaque]' "$file[0]" | tr '[:upper:]' '[:lower:]')" != true ]; then
     big=$p/flat.png
     convert "$file[0]" -background black -alpha remove -alpha off "$big"
   fi
