@@ -29,6 +29,9 @@ run=(
   # --picture and pcxconvert (libpng and giflib above too; WebP where libwebp is)
   "pc:libjpeg|libjpeg|libjpeg-dev"
   "pc:libwebp|libwebp|libwebp-dev"
+  # --record run.webp (libwebp above) and run.mp4: libavformat's module requires
+  # the other two (Debian's libavcodec brings libx264)
+  "pc:libavformat|FFmpeg|libavcodec-dev libavformat-dev libavutil-dev"
 )
 test=(
   "pc:gtest|GoogleTest|googletest libgtest-dev"
