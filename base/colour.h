@@ -1,8 +1,11 @@
 // Colour conversions every layer that shows or measures a picture shares:
-// the DAC's six bits as a display's eight, and sRGB values as light.
+// the DAC's six bits as a display's eight, and the colour spaces a picture's
+// colours are judged in: the bytes' own gamma (sRGB), light itself (linear),
+// and CIELAB 1976, where a distance is about what a viewer sees as a
+// difference.
 #pragma once
 
-#include <cmath>
+#include <array>
 #include <cstdint>
 
 // A six-bit DAC intensity (0..63) as the eight bits of a modern display: the
@@ -11,13 +14,16 @@ constexpr std::uint8_t dacTo8(std::uint8_t six) {
   return static_cast<std::uint8_t>((six << 2) | (six >> 4));
 }
 
-// An sRGB value in 0..1 as linear light in 0..1: the standard's curve, a
-// straight line near black and a 2.4 power above.
-inline double srgbToLinear(double v) {
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
+// An sRGB value 0..255 (a fraction allowed) as light 0..1, and back: the
+// standard's curve, a straight line near black and a 2.4 power above.
+double srgbToLinear(double value);
+double linearToSrgb(double light);
 
-// An sRGB byte (0..255) as linear light in 0..1.
-inline double srgbByteToLinear(int value) {
-  return srgbToLinear(value / 255.0);
-}
+// The same, to within a hundredth, from a table (light clamped to 0..1).
+float linearToSrgbFast(float light);
+
+// The light of each byte, looked up.
+const std::array<float, 256>& linearOfByte();
+
+// CIELAB 1976 (D65 white) of sRGB values 0..255.
+std::array<double, 3> srgbToLab(double red, double green, double blue);

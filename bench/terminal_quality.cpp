@@ -236,19 +236,9 @@ struct Lab {
   double l, a, b;
 };
 
-double linear(double v) {
-  return srgbToLinear(v / 255);
-}
-
 Lab labOf(const std::uint8_t* p) {
-  const double r = linear(p[0]), g = linear(p[1]), b = linear(p[2]);
-  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-  const auto f = [](double t) {
-    return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
-  };
-  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+  const std::array<double, 3> lab = srgbToLab(p[0], p[1], p[2]);
+  return {lab[0], lab[1], lab[2]};
 }
 
 // CIEDE2000 (Sharma, Wu and Dalal's formulation).

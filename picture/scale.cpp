@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colours.h"
+#include "base/colour.h"
 #include "machine/monitor.h"
 #include "machine/vga.h"
 
@@ -41,7 +41,7 @@ std::vector<std::vector<Tap>> boxTaps(double start, double length, int count, in
 // alpha laid over black.
 template <int kBytes>
 void filterRow(const std::uint8_t* row, const std::vector<std::vector<Tap>>& xs, float* line) {
-  const auto& lin = pictureLinearTable();
+  const auto& lin = linearOfByte();
   for (std::size_t x = 0; x < xs.size(); ++x) {
     float r = 0, g = 0, b = 0;
     for (const Tap& t : xs[x]) {

@@ -64,7 +64,7 @@ char* putColour(char* p, bool foreground, TermColour colour, TermColours mode) {
 // ---- Colour spaces -----------------------------------------------------------
 
 double lightOf(int value) {  // an sRGB value 0..255 as light, 0..1
-  return srgbByteToLinear(value);
+  return srgbToLinear(value);
 }
 
 struct Oklab {

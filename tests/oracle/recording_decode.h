@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/colour.h"
 #include "machine/vga.h"
 
 #if ROTOZOOM_DECODE_WEBP
@@ -23,8 +24,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-
-#include "base/colour.h"
 }
 #endif
 

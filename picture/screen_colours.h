@@ -1,23 +1,21 @@
-// The converter's colours: the light of sRGB bytes and back, a picture of
-// few colours kept as it is, any other reduced to 256 and dithered.
+// The screen's colours: a picture of few colours keeps them, any other is
+// reduced to the DAC's 256 (colours/) and dithered.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "picture/picture.h"
 #include "scale.h"
 
-// Each sRGB byte's light, 0..1.
-const std::array<float, 256>& pictureLinearTable();
-
-// The byte whose light is `linear`, rounded in the bytes' own gamma.
-std::uint8_t pictureToSrgb(float linear);
-
 // The picture's colours other than black, in order of first appearance, when
 // there are at most 255 of them (entry 0 is black); false otherwise.
 bool pictureFewColours(const PicturePixels& src, std::vector<std::uint32_t>& colours);
+
+// Whether the DAC shows each of the colours as a colour of its own. Where two
+// fall on one, the picture has steps finer than the screen's, and it is
+// reduced as any other.
+bool pictureDistinctOnTheDac(const std::vector<std::uint32_t>& colours);
 
 // A picture of few colours keeps them: each pixel takes the colour of the
 // picture pixel nearest its centre.
