@@ -1,23 +1,17 @@
-// The picture converter: a file of any common format decoded (SDL2_image),
-// fitted to the screen and reduced to 256 colours (libimagequant).
+// The picture converter's plain side: decoded pixels fitted to the screen
+// and reduced to 256 colours (the quantiser's palette, refined and dithered
+// here). Files and their decoding are picture_file.cpp's.
 #include "platform/picture/picture.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
-#include <fcntl.h>
-#include <libimagequant.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "platform/hosts/monitor.h"
 #include "platform/machine/vga.h"
+#include "platform/picture/picture_pixels.h"
+#include "platform/picture/quantiser.h"
 #include "tools/pcxwrite.h"
 
 namespace {
@@ -26,157 +20,6 @@ constexpr int kWidth = 320, kHeight = 200;
 // The sync code the program sets before it shows the picture (the 480-line
 // code on top of mode 0x13): with the vga monitor its pixels are square.
 constexpr std::uint8_t kProgramMiscOutput = 0xE3;
-
-// ---- Reading the file -------------------------------------------------------
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() { ::close(fd); }
-};
-
-// The whole file; non-blocking, so that a FIFO named as a picture is refused
-// instead of waiting for a writer.
-bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  FdCloser closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = "a folder, not a picture file";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return false;
-  }
-  if (st.st_size > kPictureMaxFileBytes) {
-    error = "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  if (bytes.empty()) {
-    error = "an empty file";
-    return false;
-  }
-  return true;
-}
-
-// ---- What the header says, before anything is decoded ---------------------
-
-unsigned le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-unsigned be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::int32_t le32s(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
-
-// Walks a JPEG stream's markers: its size from the frame header, and whether
-// the data reaches the end-of-image marker. A decoder fills a stream that was
-// cut off with grey and calls that a warning; here it is a truncated file.
-bool walkJpeg(const std::vector<std::uint8_t>& b, long& width, long& height, std::string& error) {
-  const std::size_t n = b.size();
-  std::size_t i = 2;
-  for (;;) {
-    // Outside segments only entropy-coded data lies between markers: skip to the next 0xFF.
-    while (i < n && b[i] != 0xFF) ++i;
-    while (i < n && b[i] == 0xFF) ++i;  // fill bytes
-    if (i >= n) break;
-    const std::uint8_t marker = b[i++];
-    if (marker == 0xD9) return true;  // end of image
-    // A stuffed zero inside entropy-coded data, restart markers, TEM: no length follows.
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (i + 2 > n) break;
-    const std::size_t length = be16(&b[i]);
-    if (length < 2) {
-      error = "corrupt JPEG data (a marker segment of length " + std::to_string(length) + ")";
-      return false;
-    }
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                       marker != 0xCC;
-    if (frame) {
-      if (i + 7 > n) break;
-      height = be16(&b[i + 3]);
-      width = be16(&b[i + 5]);
-    }
-    i += length;
-  }
-  error = "truncated: the JPEG data ends before its end marker";
-  return false;
-}
-
-// The picture's size where its format has it in a fixed place, so that a
-// huge one is refused before memory is taken for it; 0 x 0 where unknown.
-bool headerSize(const std::vector<std::uint8_t>& b, bool tgaByName, long& width, long& height,
-                std::string& error) {
-  width = height = 0;
-  const std::size_t n = b.size();
-  if (n >= 24 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-    width = be32(&b[16]);
-    height = be32(&b[20]);
-  } else if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
-    if (!walkJpeg(b, width, height, error)) return false;
-  } else if (n >= 10 && std::memcmp(b.data(), "GIF8", 4) == 0) {
-    width = le16(&b[6]);
-    height = le16(&b[8]);
-  } else if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
-    if (le32s(&b[14]) == 12) {  // the oldest header: 16-bit sizes
-      width = le16(&b[18]);
-      height = le16(&b[20]);
-    } else {
-      width = std::labs(static_cast<long>(le32s(&b[18])));
-      height = std::labs(static_cast<long>(le32s(&b[22])));  // negative: rows top down
-    }
-  } else if (n >= 128 && b[0] == 10 && b[2] == 1) {  // PCX: an inclusive window
-    width = static_cast<long>(le16(&b[8])) - le16(&b[4]) + 1;
-    height = static_cast<long>(le16(&b[10])) - le16(&b[6]) + 1;
-  } else if (tgaByName && n >= 18) {
-    width = le16(&b[12]);
-    height = le16(&b[14]);
-  }
-  return true;
-}
-
-bool sizeWithinLimits(long width, long height, std::string& error) {
-  if (width <= kPictureMaxSide && height <= kPictureMaxSide && width * height <= kPictureMaxPixels)
-    return true;
-  error = std::to_string(width) + " x " + std::to_string(height) +
-          " pixels is too large to decode (the limit is " +
-          std::to_string(kPictureMaxPixels / (1024 * 1024)) + " million pixels, " +
-          std::to_string(kPictureMaxSide) + " on a side)";
-  return false;
-}
-
-std::string upperExtension(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 // ---- Geometry -----------------------------------------------------------------
 
 // Which part of the picture is shown, in its own pixels, and where on the
@@ -212,13 +55,6 @@ Placement place(int width, int height, const PictureSettings& settings) {
 }
 
 // ---- Pixels ---------------------------------------------------------------------
-
-struct Pixels {
-  const std::uint8_t* data;
-  int width, height;
-  long pitch;
-  int bytes;  // 3: red, green, blue; 4: and alpha
-};
 
 const std::array<float, 256>& linearTable() {
   static const std::array<float, 256> table = [] {
@@ -261,7 +97,8 @@ std::vector<std::vector<Tap>> boxTaps(double start, double length, int count, in
     const double a = start + length * i / count, b = start + length * (i + 1) / count;
     for (int j = static_cast<int>(std::floor(a)); j < b; ++j) {
       const double w = std::min<double>(b, j + 1) - std::max<double>(a, j);
-      if (w > 1e-9) taps[i].push_back({std::clamp(j, 0, limit - 1), static_cast<float>(w / (b - a))});
+      if (w > 1e-9)
+        taps[i].push_back({std::clamp(j, 0, limit - 1), static_cast<float>(w / (b - a))});
     }
   }
   return taps;
@@ -290,7 +127,7 @@ void filterRow(const std::uint8_t* row, const std::vector<std::vector<Tap>>& xs,
 
 // The shown part scaled to its place by area, in linear light: the screen
 // as 320 x 200 linear red, green, blue, black outside the placement.
-std::vector<float> scaleByArea(const Pixels& src, const Placement& p) {
+std::vector<float> scaleByArea(const PicturePixels& src, const Placement& p) {
   const auto xs = boxTaps(p.sx, p.sw, p.dw, src.width);
   const auto ys = boxTaps(p.sy, p.sh, p.dh, src.height);
   std::vector<float> line(3 * p.dw), screen(3 * kWidth * kHeight, 0.0f);
@@ -308,7 +145,7 @@ std::vector<float> scaleByArea(const Pixels& src, const Placement& p) {
   return screen;
 }
 
-std::uint32_t colourAt(const Pixels& src, int x, int y) {
+std::uint32_t colourAt(const PicturePixels& src, int x, int y) {
   const std::uint8_t* px = src.data + y * src.pitch + static_cast<long>(x) * src.bytes;
   if (src.bytes == 3) return std::uint32_t{px[0]} << 16 | px[1] << 8 | px[2];
   const unsigned a = px[3];
@@ -318,7 +155,7 @@ std::uint32_t colourAt(const Pixels& src, int x, int y) {
 
 // The picture's colours other than black, in order of first appearance, when
 // there are at most 255 of them (entry 0 is black); false otherwise.
-bool fewColours(const Pixels& src, std::vector<std::uint32_t>& colours) {
+bool fewColours(const PicturePixels& src, std::vector<std::uint32_t>& colours) {
   constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   std::array<std::uint32_t, 1024> slots;
   slots.fill(kEmpty);
@@ -339,12 +176,14 @@ bool fewColours(const Pixels& src, std::vector<std::uint32_t>& colours) {
   return true;
 }
 
-std::uint8_t sixBits(std::uint32_t eight) { return static_cast<std::uint8_t>((eight * 63 + 127) / 255); }
+std::uint8_t sixBits(std::uint32_t eight) {
+  return static_cast<std::uint8_t>((eight * 63 + 127) / 255);
+}
 
 // A picture of few colours keeps them: each pixel takes the colour of the
 // picture pixel nearest its centre.
-void keepColours(const Pixels& src, const Placement& p, const std::vector<std::uint32_t>& colours,
-                 ScreenPicture& out) {
+void keepColours(const PicturePixels& src, const Placement& p,
+                 const std::vector<std::uint32_t>& colours, ScreenPicture& out) {
   std::fill(out.pixels.begin(), out.pixels.end(), 0);
   std::fill(std::begin(out.palette), std::end(out.palette), 0);
   for (std::size_t k = 0; k < colours.size(); ++k) {
@@ -354,8 +193,8 @@ void keepColours(const Pixels& src, const Placement& p, const std::vector<std::u
   }
   std::vector<int> columns(p.dw);
   for (int x = 0; x < p.dw; ++x)
-    columns[x] = std::clamp(static_cast<int>(std::floor(p.sx + (x + 0.5) * p.sw / p.dw)), 0,
-                            src.width - 1);
+    columns[x] =
+        std::clamp(static_cast<int>(std::floor(p.sx + (x + 0.5) * p.sw / p.dw)), 0, src.width - 1);
   for (int y = 0; y < p.dh; ++y) {
     const int row =
         std::clamp(static_cast<int>(std::floor(p.sy + (y + 0.5) * p.sh / p.dh)), 0, src.height - 1);
@@ -544,12 +383,6 @@ void ditherLinear(const std::vector<float>& screen, const std::uint8_t* palette,
   }
 }
 
-struct LiqDeleter {
-  void operator()(liq_attr* a) const { liq_attr_destroy(a); }
-  void operator()(liq_image* i) const { liq_image_destroy(i); }
-  void operator()(liq_result* r) const { liq_result_destroy(r); }
-};
-
 // Passes of k-means after the quantiser: three take most of what more would.
 constexpr int kRefinePasses = 3;
 
@@ -564,26 +397,13 @@ void reduceColours(const std::vector<float>& screen, ScreenPicture& out) {
   }
   std::fill(std::begin(out.palette), std::end(out.palette), 0);
   out.exactColours = false;
-  std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-  liq_set_max_colors(attr.get(), 256);
-  // At six bits the quantiser has fewer colours to sort; its choice is refined below anyway.
-  liq_set_min_posterization(attr.get(), 2);
-  std::unique_ptr<liq_image, LiqDeleter> image(
-      liq_image_create_rgba(attr.get(), rgba.data(), kWidth, kHeight, 0));
-  liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255});
-  liq_result* raw = nullptr;
   // Black first; alone, should the quantiser fail (only for want of memory).
   std::vector<std::array<float, 3>> colours = {{0, 0, 0}};
-  std::unique_ptr<liq_result, LiqDeleter> result;
-  if (liq_image_quantize(image.get(), attr.get(), &raw) == LIQ_OK && raw) {
-    result.reset(raw);
-    const auto& lin = linearTable();
-    const liq_palette* pal = liq_get_palette(result.get());
-    for (unsigned k = 0; k < pal->count && colours.size() < 256; ++k) {
-      const liq_color c = pal->entries[k];
-      if (c.r == 0 && c.g == 0 && c.b == 0) continue;
-      colours.push_back({lin[c.r], lin[c.g], lin[c.b]});
-    }
+  const auto& lin = linearTable();
+  for (const auto& c : quantiserPalette(rgba.data())) {
+    if (colours.size() == 256) break;
+    if (c[0] == 0 && c[1] == 0 && c[2] == 0) continue;
+    colours.push_back({lin[c[0]], lin[c[1]], lin[c[2]]});
   }
   refineInLinearLight(screen, colours, kRefinePasses);
   const int count = static_cast<int>(colours.size());
@@ -592,7 +412,9 @@ void reduceColours(const std::vector<float>& screen, ScreenPicture& out) {
   ditherLinear(screen, out.palette, count, out.pixels.data());
 }
 
-void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& out) {
+}  // namespace
+
+void pictureConvert(const PicturePixels& src, const PictureSettings& settings, ScreenPicture& out) {
   const Placement p = place(src.width, src.height, settings);
   std::vector<std::uint32_t> colours;
   if (fewColours(src, colours))
@@ -601,57 +423,19 @@ void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& 
     reduceColours(scaleByArea(src, p), out);
 }
 
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-
-}  // namespace
-
 void pictureFromRgba(const std::uint8_t* rgba, int width, int height,
                      const PictureSettings& settings, ScreenPicture& out) {
-  convert({rgba, width, height, 4L * width, 4}, settings, out);
+  pictureConvert({rgba, width, height, 4L * width, 4}, settings, out);
 }
 
-bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
-                     std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  if (!readWhole(path, bytes, error)) return false;
-  const std::string ext = upperExtension(path);
-  long width, height;
-  if (!headerSize(bytes, ext == "TGA", width, height, error)) return false;
-  if (!sizeWithinLimits(width, height, error)) return false;
-
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-      IMG_LoadTyped_RW(rw, 1, ext.empty() ? nullptr : ext.c_str()));
-  if (!surface) {
-    const std::string why = IMG_GetError();
-    if (why.find("Unsupported image format") != std::string::npos)
-      error = "not a picture in a format that can be read (PNG, JPEG, GIF, BMP, TGA, PCX, ...)";
-    else
-      error = why.empty() ? "cannot be decoded" : why;
-    return false;
-  }
-  bytes = {};
-  if (surface->w <= 0 || surface->h <= 0) {
-    error = "a picture without pixels";
-    return false;
-  }
-  if (!sizeWithinLimits(surface->w, surface->h, error)) return false;
-  const Uint32 format = surface->format->format;
-  if (format != SDL_PIXELFORMAT_RGB24 && format != SDL_PIXELFORMAT_RGBA32) {
-    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!surface) {
-      error = std::string("cannot be converted: ") + SDL_GetError();
-      return false;
-    }
-  }
-  if (SDL_MUSTLOCK(surface.get())) SDL_LockSurface(surface.get());
-  const Pixels src{static_cast<const std::uint8_t*>(surface->pixels), surface->w, surface->h,
-                   surface->pitch, surface->format->BytesPerPixel};
-  convert(src, settings, out);
-  if (SDL_MUSTLOCK(surface.get())) SDL_UnlockSurface(surface.get());
-  return true;
+bool pictureSizeAllowed(long width, long height, std::string& error) {
+  if (width <= kPictureMaxSide && height <= kPictureMaxSide && width * height <= kPictureMaxPixels)
+    return true;
+  error = std::to_string(width) + " x " + std::to_string(height) +
+          " pixels is too large to decode (the limit is " +
+          std::to_string(kPictureMaxPixels / (1024 * 1024)) + " million pixels, " +
+          std::to_string(kPictureMaxSide) + " on a side)";
+  return false;
 }
 
 std::vector<std::uint8_t> pictureToPcx(const ScreenPicture& picture) {

@@ -26,6 +26,10 @@ inline constexpr int kPictureMaxSide = 32768;
 // Files are read whole before decoding.
 inline constexpr long kPictureMaxFileBytes = 256L * 1024 * 1024;
 
+// True when a picture of `width` x `height` is within the limits above;
+// otherwise false with the reason, which gives the size and the limits.
+bool pictureSizeAllowed(long width, long height, std::string& error);
+
 struct ScreenPicture {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(320 * 200);
   std::uint8_t palette[768] = {};  // six-bit intensities; entry 0 is 0, 0, 0
