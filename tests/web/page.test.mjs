@@ -2,20 +2,26 @@
 // free loopback port. Settings (tests/web.sh sets them):
 //   ROTOZOOM_WEB_DIR        the built page (build/web)
 //   ROTOZOOM_SOURCE_DIR     the source tree: the shipped picture and the fixtures
-//   ROTOZOOM_WEB_REFERENCE  the native helper that hashes the reference frames
+//   ROTOZOOM_WEB_REFERENCE  the native helper: the reference frames' hashes, and
+//                           the converter's picture of given pixels
+//   ROTOZOOM_WEB_SINGLE_FILE the page as one file (rotozoom.html)
 //   CHROMIUM                the browser (else chromium found on PATH)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
 import { findChromium, launch, serve, sleep } from './harness.mjs';
 
 const webDir = process.env.ROTOZOOM_WEB_DIR;
 const sourceDir = process.env.ROTOZOOM_SOURCE_DIR;
 const referenceTool = process.env.ROTOZOOM_WEB_REFERENCE;
-assert.ok(webDir && sourceDir && referenceTool, 'ROTOZOOM_WEB_DIR, ROTOZOOM_SOURCE_DIR and ROTOZOOM_WEB_REFERENCE must be set');
+const singleFile = process.env.ROTOZOOM_WEB_SINGLE_FILE;
+assert.ok(webDir && sourceDir && referenceTool && singleFile,
+  'ROTOZOOM_WEB_DIR, ROTOZOOM_SOURCE_DIR, ROTOZOOM_WEB_REFERENCE and ROTOZOOM_WEB_SINGLE_FILE must be set');
 
 const shipped = readFileSync(join(sourceDir, 'test.pcx'));
 const grey = readFileSync(join(sourceDir, 'tests/fixtures/pil-grey.pcx'));
@@ -45,14 +51,79 @@ function fourBitPicture() {
   return file;
 }
 
+// A PNG file of RGBA pixels, as any encoder would write it.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+  return n >>> 0;
+});
+function png(width, height, rgba) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    let crc = 0xffffffff;
+    for (const b of body) crc = crcTable[(crc ^ b) & 0xff] ^ (crc >>> 8);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE((crc ^ 0xffffffff) >>> 0, body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);  // 8 bits, RGBA
+  const rows = Buffer.alloc((4 * width + 1) * height);
+  for (let y = 0; y < height; ++y) Buffer.from(rgba.buffer, rgba.byteOffset + 4 * width * y, 4 * width).copy(rows, (4 * width + 1) * y + 1);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// Pixels with the look of a photograph: smooth light, edges, fine noise, and
+// a corner that fades out to transparent.
+function photoPixels(width, height) {
+  const rgba = new Uint8Array(4 * width * height);
+  let seed = 7;
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      const noise = (seed >>> 27) - 16;
+      const u = x / width, v = y / height;
+      const disc = (x - 0.6 * width) ** 2 + (y - 0.4 * height) ** 2 < (0.2 * width) ** 2;
+      const i = 4 * (y * width + x);
+      rgba[i] = Math.min(255, Math.max(0, 40 + 180 * u + (disc ? 30 : 0) + noise));
+      rgba[i + 1] = Math.min(255, Math.max(0, 60 + 120 * v * (1 - u) + (disc ? -40 : 0) + noise));
+      rgba[i + 2] = Math.min(255, Math.max(0, 200 - 150 * v + noise));
+      rgba[i + 3] = Math.min(255, Math.round(255 * Math.min(1, 3 * (1 - u) + 3 * v)));
+    }
+  return rgba;
+}
+
 let server, browser, pictures;
 
 before(async () => {
   pictures = mkdtempSync(join(tmpdir(), 'rotozoom-web-'));
   writeFileSync(join(pictures, 'grey.pcx'), grey);
   writeFileSync(join(pictures, 'four-bit.pcx'), fourBitPicture());
+  writeFileSync(join(pictures, 'photo.png'), png(500, 700, photoPixels(500, 700)));
+  writeFileSync(join(pictures, 'notes.txt'), 'Not a picture: a few words.\n');
+  // Too wide for the converter, though tiny as a file.
+  writeFileSync(join(pictures, 'wide.png'), png(40000, 1, new Uint8Array(4 * 40000).fill(200)));
   server = await serve(webDir, { '/t/': pictures });
   browser = await launch(findChromium());
+  // The JPEG by the browser's own encoder, from the same kind of pixels.
+  const page = await browser.newPage();
+  await page.goto(`${server.url}/t/notes.txt`);
+  const jpeg = await page.evaluate(async (rgba) => {
+    const width = 640, height = 400;
+    const canvas = new OffscreenCanvas(width, height);
+    canvas.getContext('2d').putImageData(new ImageData(Uint8ClampedArray.from(atob(rgba), (c) => c.charCodeAt(0)), width, height), 0, 0);
+    const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  }, Buffer.from(photoPixels(640, 400).map((v, i) => (i % 4 === 3 ? 255 : v))).toString('base64'));
+  writeFileSync(join(pictures, 'photo.jpg'), Buffer.from(jpeg, 'base64'));
+  await page.close();
 });
 
 after(async () => {
@@ -182,17 +253,89 @@ test('an arrow gives two codes: the first passes the picture, the second ends th
   await page.close();
 });
 
-test('the program\'s own message when it cannot run', { timeout: 30000 }, async () => {
-  for (const { query, code, message } of [
-    { query: '?picture=t/missing.pcx', code: 1, message: 'cannot load "test.pcx": No such file or directory' },
-    { query: '?picture=t/four-bit.pcx', code: 1, message: 'cannot load "test.pcx": not 8 bits per pixel' },
-    { query: '?picture=http://example.invalid/x.pcx', code: 1, message: 'from its own site only' },
-    { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
+// Files dropped on the stage one after another, as from a file manager.
+async function drop(page, files) {
+  await page.evaluate((files) => {
+    for (const { name, data } of files) {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }
+  }, files.map(({ name, bytes }) => ({ name, data: Buffer.from(bytes).toString('base64') })));
+}
+
+const pictureNamed = (page, name, timeout = 10000) => page.waitForFunction(
+  (n) => window.rotozoom.picture?.name === n && ['picture', 'ended'].includes(window.rotozoom.status),
+  { timeout }, name);
+
+// The pixels the page hands the converter for `bytes`, decoded as it decodes them.
+async function decodedByThePage(page, bytes) {
+  const decoded = await page.evaluate(async (data) => {
+    const blob = new Blob([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))]);
+    const { width, height, rgba } = await window.rotozoom.decode(blob);
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 8192) text += String.fromCharCode(...rgba.subarray(i, i + 8192));
+    return { width, height, rgba: btoa(text) };
+  }, Buffer.from(bytes).toString('base64'));
+  return { ...decoded, rgba: Buffer.from(decoded.rgba, 'base64') };
+}
+
+// The native converter's screen for those pixels.
+function nativeScreen({ width, height, rgba }, monitor, fit) {
+  const raw = join(pictures, 'decoded.rgba'), out = join(pictures, 'native.pcx');
+  writeFileSync(raw, rgba);
+  execFileSync(referenceTool, ['--convert', raw, String(width), String(height), monitor, fit, out]);
+  return decodePcx(readFileSync(out));
+}
+
+test('a JPEG or a PNG, dropped or by address, shows the native converter\'s picture of its pixels', { timeout: 60000 }, async () => {
+  for (const { file, query, how, monitor = 'vga', fit = 'cover' } of [
+    { file: 'photo.jpg', query: '', how: 'drop' },
+    { file: 'photo.png', query: '?picture=t/photo.png', how: 'address' },
+    { file: 'photo.jpg', query: '?picture=t/photo.jpg&fit=contain&monitor=4:3', how: 'address', monitor: '4:3', fit: 'contain' },
+    { file: 'photo.png', query: '?fit=contain&monitor=square', how: 'drop', monitor: 'square', fit: 'contain' },
   ]) {
+    const what = `${file} by ${how}${query}`;
+    const bytes = readFileSync(join(pictures, file));
     const page = await open(query);
+    await statusIs(page, 'picture');
+    if (how === 'drop') await drop(page, [{ name: file, bytes }]);
+    const name = how === 'drop' ? file : `t/${file}`;
+    await pictureNamed(page, name);
+    assert.deepEqual(await page.evaluate(() => [window.rotozoom.status, window.rotozoom.picture.kind]),
+      ['picture', 'decoded'], `${what}: ${await panelText(page)}`);
+    assertScreenIs(await screenOf(page), nativeScreen(await decodedByThePage(page, bytes), monitor, fit), what);
+    await page.close();
+  }
+});
+
+test('messages name the picture the user gave and say why it cannot be shown', { timeout: 60000 }, async () => {
+  const notes = readFileSync(join(pictures, 'notes.txt'));
+  for (const { query = '', dropped, code = 1, message } of [
+    { query: '?picture=t/missing.jpg', message: 'cannot show "t/missing.jpg": not found' },
+    { query: '?picture=t/notes.txt', message: 'cannot show "t/notes.txt": not a picture the browser can read' },
+    { dropped: { name: 'my notes.txt', bytes: notes }, message: 'cannot show "my notes.txt": not a picture the browser can read' },
+    { dropped: { name: 'empty.png', bytes: Buffer.alloc(0) }, message: 'cannot show "empty.png": an empty file' },
+    { dropped: { name: 'wide.png', bytes: readFileSync(join(pictures, 'wide.png')) },
+      message: 'cannot show "wide.png": 40000 x 1 pixels is too large' },
+    { query: '?picture=t/four-bit.pcx', message: 'cannot show "t/four-bit.pcx": a PCX file of 4 bits per pixel' },
+    { query: '?picture=http://example.invalid/x.pcx', message: 'cannot show "http://example.invalid/x.pcx": the page takes pictures from its own site only' },
+    { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
+    { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
+  ]) {
+    const what = query || dropped.name;
+    const page = await open(query);
+    if (dropped) {
+      await statusIs(page, 'picture');
+      await drop(page, [dropped]);
+      await pictureNamed(page, dropped.name);
+    }
     await statusIs(page, 'ended');
-    assert.equal(await page.evaluate(() => window.rotozoom.exitCode), code, query);
-    assert.ok((await panelText(page)).includes(message), `${query}: ${await panelText(page)}`);
+    assert.equal(await page.evaluate(() => window.rotozoom.exitCode), code, what);
+    const text = await panelText(page);
+    assert.ok(text.includes(message), `${what}: ${text}`);
+    assert.ok(!text.includes('test.pcx'), `${what}: names test.pcx: ${text}`);
+    assert.ok(text.includes(`exit status ${code}`) && text.includes('Run it again'), `${what}: ${text}`);
     await page.close();
   }
 });
