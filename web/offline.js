@@ -7,7 +7,7 @@
   const say = (text, title) => {
     label.textContent = text;
     label.title = title;
-    label.hidden = false;
+    label.classList.add('shown');
   };
   window.rotozoom = Object.assign(window.rotozoom || {}, { offlineReady: false });
   // Workers need an address of their own: none for a page opened from disk.

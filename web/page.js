@@ -173,6 +173,7 @@
     lastSource = source;
     panel.hidden = true;
     note.hidden = true;
+    note.textContent = '';
     canvas.hidden = true;
     Object.assign(api, { exitCode: null, framesShown: 0, output: [], picture: null });
     setStatus('loading');
@@ -184,7 +185,11 @@
       [picture, instance] = await Promise.all([rotozoomPicture.obtain(source), startModule(finish)]);
     } catch (e) {
       setStatus('ended');
-      words.textContent = `The page could not start the program: ${e}`;
+      // Opened from disk, the folder's page cannot fetch its module; the one-file page can.
+      words.textContent = location.protocol === 'file:' && !window.rotozoomEmbedded
+        ? 'The page could not start the program: opened from disk, it cannot load its module. ' +
+          'Serve its folder (tools/run-web.sh), or open the page made as one file (tools/run-web.sh --single-file).'
+        : `The page could not start the program: ${e}`;
       said.hidden = true;
       panel.hidden = false;
       finish();

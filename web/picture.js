@@ -17,6 +17,8 @@ const rotozoomPicture = (() => {
     const name = source.shipped ? null : source.address;
     const embedded = source.shipped && window.rotozoomEmbedded?.picture;
     if (embedded) return { name, pcx: await embedded() };
+    if (location.protocol === 'file:' && !source.shipped)
+      return { name, failure: 'a page opened from disk cannot fetch pictures by address; drop the file on it instead' };
     let url;
     try {
       url = new URL(source.shipped ? 'test.pcx' : source.address, location.href);

@@ -379,3 +379,247 @@ test('the canvas has the monitor\'s geometry, whole-number scales where they fit
     await page.close();
   }
 });
+
+const canvasBox = (page) => page.$eval('#screen', (c) => {
+  const r = c.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+});
+
+test('a share link copies the options in force and starts the same run', { timeout: 30000 }, async () => {
+  await browser.defaultBrowserContext().overridePermissions(server.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await open('?monitor=4:3&picture=t/photo.png&fit=contain');
+  await statusIs(page, 'picture');
+  const box = await canvasBox(page);  // before the note about the link takes its line
+  await page.click('#share');
+  await page.waitForSelector('#link');
+  const link = await page.$eval('#link', (field) => field.value);
+  assert.equal(link, `${server.url}/?monitor=4:3&fit=contain&picture=t/photo.png`);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link, 'on the clipboard');
+  assert.match(await page.$eval('#note', (n) => n.textContent), /^Link copied\./);
+
+  const shared = await browser.newPage();
+  await shared.setViewport({ width: 1000, height: 700 });
+  await shared.goto(link);
+  await statusIs(shared, 'picture');
+  assertScreenIs(await screenOf(shared), await screenOf(page), 'the shared run');
+  assert.deepEqual(await canvasBox(shared), box, 'the same geometry');
+  await shared.close();
+
+  // A picture from the visitor's computer cannot go in a link: the link says so, and leaves it out.
+  await drop(page, [{ name: 'grey.pcx', bytes: grey }]);
+  await pictureNamed(page, 'grey.pcx');
+  await page.click('#share');
+  await page.waitForSelector('#link');
+  assert.equal(await page.$eval('#link', (field) => field.value), `${server.url}/?monitor=4:3&fit=contain`);
+  assert.match(await page.$eval('#note', (n) => n.textContent), /not in it/);
+  await page.close();
+});
+
+test('embedded in another site\'s page at two sizes: the screen alone, letterboxed, started by a click, keys reaching it', { timeout: 30000 }, async () => {
+  // The article comes from an address of its own, as another site's would.
+  const article = mkdtempSync(join(tmpdir(), 'rotozoom-article-'));
+  writeFileSync(join(article, 'index.html'),
+    readFileSync(join(sourceDir, 'tests/web/embed.html'), 'utf8').replaceAll('PAGE', server.url));
+  const other = await serve(article);
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    page.on('pageerror', (e) => assert.fail(`the article threw: ${e.message}`));
+    await page.goto(`${other.url}/`);
+    // The wide frame takes the screen at one picture pixel a pixel, whole as the
+    // window's geometry has it; the tall one at the frame's width, scaled by a fraction.
+    for (const { id, aspect, width } of [{ id: 'wide', aspect: 200 / 320, width: 320 }, { id: 'tall', aspect: 240 / 320, width: 240 }]) {
+      const element = await page.$(`#${id}`);
+      const frame = await element.contentFrame();
+      await frame.waitForFunction(() => window.rotozoom?.status === 'picture', { timeout: 10000 });
+      const seen = await frame.evaluate(() => {
+        const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { bar: shown('bar'), start: shown('start'), full: shown('corner-full'),
+          screen: { left: r.left, top: r.top, right: innerWidth - r.right, bottom: innerHeight - r.bottom,
+            width: r.width, height: r.height } };
+      });
+      const s = seen.screen;
+      assert.deepEqual([seen.bar, seen.start, seen.full], [false, true, true], `${id}: the screen alone, a hint, a button`);
+      assert.ok(Math.abs(s.height / s.width - aspect) < 0.01, `${id}: ${s.width} x ${s.height}`);
+      assert.ok(Math.min(s.left, s.top, s.right, s.bottom) >= 0, `${id}: inside the frame: ${JSON.stringify(s)}`);
+      assert.ok(Math.abs(s.left - s.right) <= 1 && Math.abs(s.top - s.bottom) <= 1, `${id}: centred: ${JSON.stringify(s)}`);
+      assert.ok(Math.abs(s.width - width) <= 1, `${id}: ${s.width} wide`);
+
+      // A click in the frame starts the animation and gives it the keys.
+      const box = await element.boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await frame.waitForFunction(() => window.rotozoom.status === 'running', { timeout: 5000 });
+      assert.equal(await frame.$eval('#start', (e) => getComputedStyle(e).display), 'none', `${id}: the hint goes`);
+      await page.keyboard.press('Enter');
+      await frame.waitForFunction(() => window.rotozoom.status === 'ended', { timeout: 5000 });
+      assert.equal(await frame.evaluate(() => window.rotozoom.exitCode), 0, id);
+    }
+    await page.close();
+  } finally {
+    await other.close();
+    rmSync(article, { recursive: true, force: true });
+  }
+});
+
+test('the page as one file, opened from disk, runs to the end', { timeout: 60000 }, async () => {
+  const frames = 200;
+  const expected = execFileSync(referenceTool, ['test.pcx', String(frames)], { cwd: sourceDir })
+    .toString().trim().split('\n');
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+  // Nothing is fetched: a request would show that something was left outside the file.
+  const fetched = [];
+  page.on('request', (r) => { if (!r.isNavigationRequest() && !r.url().startsWith('data:')) fetched.push(r.url()); });
+  await page.goto(`file://${singleFile}`);
+  await statusIs(page, 'picture');
+  assertScreenIs(await screenOf(page), decodePcx(shipped), 'the picture inside it');
+  assert.equal(await page.$eval('#share', (b) => getComputedStyle(b).display), 'none', 'no link to share');
+  await page.keyboard.press('Space');
+  await statusIs(page, 'running');
+  await page.keyboard.press('Space');
+  await statusIs(page, 'ended');
+  assert.equal(await page.evaluate(() => window.rotozoom.exitCode), 0);
+
+  // And a scripted run, frame for frame the reference renderer's.
+  await page.evaluateOnNewDocument(() => {
+    window.seen = [];
+    window.rotozoom = {
+      onFrame() {
+        let h = 0x811c9dc5;
+        for (const b of window.rotozoom.screen().pixels) h = Math.imul(h ^ b, 0x01000193) >>> 0;
+        window.seen.push(h.toString(16).padStart(8, '0'));
+      },
+    };
+  });
+  await page.goto(`file://${singleFile}?frames=${frames}&fps=0`);
+  await statusIs(page, 'ended', 30000);
+  const { seen, exitCode } = await page.evaluate(() => ({ seen: window.seen, exitCode: window.rotozoom.exitCode }));
+  assert.equal(exitCode, 0);
+  assert.equal(seen.length, frames);
+  const wrong = seen.findIndex((h, i) => h !== expected[i]);
+  assert.equal(wrong, -1, `frame ${wrong + 1} differs from the reference`);
+  assert.deepEqual(fetched, []);
+  await page.close();
+});
+
+test('loaded once, the page and its picture run again with the network cut', { timeout: 30000 }, async () => {
+  // A browser context and a server of its own: nothing kept from other tests, and a server to stop.
+  const own = await serve(webDir, { '/t/': pictures });
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.goto(`${own.url}/?monitor=4:3&picture=t/photo.png`);
+    await statusIs(page, 'picture');
+    await page.waitForFunction(() => window.rotozoom.offlineReady, { timeout: 10000 });
+    assert.equal(await page.$eval('#offline', (e) => e.textContent), 'Works offline');
+    const online = await screenOf(page);
+    // The worker took control once it was ready; this load puts the picture in its copy too.
+    await page.reload();
+    await statusIs(page, 'picture');
+
+    await own.close();
+    await page.setOfflineMode(true);
+    await page.reload();
+    await statusIs(page, 'picture');
+    assertScreenIs(await screenOf(page), online, 'offline');
+    assert.equal(await page.$eval('#offline', (e) => e.textContent), 'Offline');
+    await page.keyboard.press('Space');
+    await statusIs(page, 'running');
+    await page.keyboard.press('Space');
+    await statusIs(page, 'ended');
+    assert.equal(await page.evaluate(() => window.rotozoom.exitCode), 0);
+  } finally {
+    await context.close();
+    await own.close().catch(() => {});
+  }
+});
+
+test('on a phone: the page fits, a tap is a key, and the on-screen key ends the run', { timeout: 30000 }, async () => {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+  // Everything a person must reach lies inside the screen, nothing wider than it.
+  const layout = () => page.evaluate(() => {
+    const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const controls = [...document.querySelectorAll('#bar button, #bar .button')]
+      .filter((e) => getComputedStyle(e).display !== 'none');
+    return {
+      overflow: document.documentElement.scrollWidth - innerWidth,
+      outside: controls.filter((e) => !inside(e.getBoundingClientRect())).map((e) => e.textContent),
+      screenInStage: screen.left >= stage.left - 0.5 && screen.right <= stage.right + 0.5 &&
+        screen.top >= stage.top - 0.5 && screen.bottom <= stage.bottom + 0.5,
+      screenWidth: screen.width,
+      endKey: controls.some((e) => e.id === 'end'),
+    };
+  });
+  for (const { width, height } of [{ width: 390, height: 844 }, { width: 844, height: 390 }, { width: 320, height: 568 }]) {
+    const what = `${width} x ${height}`;
+    await page.emulate({
+      viewport: { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+      userAgent: 'Mozilla/5.0 (Linux; Android 14; a phone) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120 Mobile Safari/537.36',
+    });
+    await page.goto(`${server.url}/`);
+    await statusIs(page, 'picture');
+    const seen = await layout();
+    assert.ok(seen.overflow <= 0, `${what}: ${seen.overflow} pixels wider than the screen`);
+    assert.deepEqual(seen.outside, [], `${what}: controls out of reach`);
+    assert.ok(seen.screenInStage && seen.screenWidth >= Math.min(width, 320) - 1, `${what}: the screen: ${JSON.stringify(seen)}`);
+    assert.ok(seen.endKey, `${what}: the on-screen key`);
+
+    const stage = await (await page.$('#stage')).boundingBox();
+    await page.touchscreen.tap(stage.x + stage.width / 2, stage.y + stage.height / 2);
+    await statusIs(page, 'running');
+    const end = await (await page.$('#end')).boundingBox();
+    await page.touchscreen.tap(end.x + end.width / 2, end.y + end.height / 2);
+    await statusIs(page, 'ended');
+    assert.deepEqual(await page.evaluate(() => [window.rotozoom.exitCode, getComputedStyle(document.getElementById('end')).display]),
+      [0, 'none'], `${what}: the run ended by its key, and the key is gone`);
+  }
+  await page.close();
+});
+
+// tools/run-web.sh as a person runs it, on a port that is taken and on a free one.
+function runWeb(args) {
+  const child = spawn('bash', [join(sourceDir, 'tools/run-web.sh'), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '' };
+  child.stdout.on('data', (d) => { out.stdout += d; });
+  child.stderr.on('data', (d) => { out.stderr += d; });
+  out.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  out.child = child;
+  return out;
+}
+
+test('run-web.sh says in one line that a port is taken, and --port 0 serves on a free one', { timeout: 30000 }, async () => {
+  const taken = createServer();
+  await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
+  try {
+    const port = taken.address().port;
+    const run = runWeb(['--port', String(port)]);
+    assert.equal(await run.exited, 1);
+    assert.equal(run.stdout, '');
+    assert.match(run.stderr, new RegExp(`^run-web\\.sh: port ${port} is taken[^\\n]*--port 0[^\\n]*\\n$`));
+  } finally {
+    taken.close();
+  }
+
+  const run = runWeb(['--no-build', '--out', webDir, '--port', '0']);
+  try {
+    while (!run.stdout.includes('\n') && run.child.exitCode === null) await sleep(50);
+    const lines = run.stdout.trim().split('\n');
+    assert.equal(lines.length, 1, run.stdout + run.stderr);
+    const addresses = lines[0].match(/https?:\/\/\S+/g);
+    assert.equal(addresses.length, 1, lines[0]);
+    const response = await fetch(`${addresses[0]}rotozoom.wasm`);
+    assert.equal(response.status, 200);
+    assert.equal(response.headers.get('content-type'), 'application/wasm');
+  } finally {
+    run.child.kill('SIGINT');
+    assert.equal(await run.exited, 0, 'Ctrl-C ends it quietly');
+    assert.equal(run.stderr, '');
+  }
+});
