@@ -108,9 +108,11 @@
   // The end of a run in a visitor's words: how it went, by its exit status,
   // and what the program said, if anything.
   function describeEnd(code) {
+    const yours = api.picture && api.picture.name !== 'test.pcx';
     const how = {
-      0: 'The run has ended.',
-      1: 'The program stopped: it could not go on (exit status 1).',
+      0: 'The run has ended normally (exit status 0).',
+      1: 'The program stopped with an error (exit status 1).' +
+        (yours ? ' Choose another picture with \u201cPicture\u2026\u201d, or drop one on the page.' : ''),
       2: 'The program did not start: the address has an option it does not take (exit status 2). ' +
         'Options go in the address as on its command line, such as ?monitor=4:3, ?fps=35, ' +
         '?frames=300, ?picture=pictures/mine.jpg&fit=contain.',
