@@ -34,7 +34,7 @@ expect_failure() {
   local target=$1 named=$2 status=0
   timeout -k 2 20 "$bin" --display none --frames 100000000 --record "$target" 2> err.txt || status=$?
   [ "$status" -eq 1 ] || fail "$target: status $status, not 1 ($(cat err.txt))"
-  grep -Eqx "rotozoom: recording failed: $named: No space left on device" err.txt ||
+  grep -Eqx "rotozoom: recording failed: \"$named\": No space left on device" err.txt ||
     fail "$target: said '$(cat err.txt)'"
 }
 
@@ -67,7 +67,7 @@ for _ in $(seq 1 200); do
 done
 pane=$(tm capture-pane -p -t t)
 grep -qx 'status=1' <<< "$pane" || fail "terminal run did not end with status 1: $pane"
-grep -q 'rotozoom: recording failed: full/run.gif: No space left on device' <<< "$pane" ||
+grep -qF 'rotozoom: recording failed: "full/run.gif": No space left on device' <<< "$pane" ||
   fail "the reason is not on the terminal: $pane"
 [ "$(tm display -p -t t '#{alternate_on}#{cursor_flag}')" = 01 ] ||
   fail "the terminal was not given back (alternate screen, cursor)"

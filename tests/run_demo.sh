@@ -36,7 +36,7 @@ empty|--record frames-$$/%04d.png|0|frames-$$/0003.png|
 empty|--record=$clip|0|$clip|
 empty|--frames 3 --record $clip --monitor vga|0|$clip|
 100%|--record frames-$$/%04d.png|0|frames-$$/0003.png|
-100%|--record $clip|2||a .gif cannot be recorded
+100%|--record $clip|0|$clip|
 own|--record $clip|1||cannot load "test.pcx": shorter than the 128-byte header
 ROWS
 exit "$failed"

@@ -222,19 +222,22 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
                  kill(pid, SIGTERM);
                },
            .closed = {0, 1, 2}});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
   for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(seen[fd], "/dev/null") << "descriptor " << fd;
   EXPECT_TRUE(readGif(dir / "run.gif").whole);
 }
 
-TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
+// The recording is completed, and then the run ends by the signal, so that a
+// script sees what stopped it.
+TEST_F(Demo, SigtermDuringTheAnimationCompletesTheRecordingThenEndsByIt) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
   const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
                           {.whileRunning = [](pid_t pid) {
                             std::this_thread::sleep_for(std::chrono::milliseconds(500));
                             kill(pid, SIGTERM);
                           }});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u);  // the recording was completed
   const Gif gif = readGif(dir / "run.gif");
   EXPECT_TRUE(gif.whole);
@@ -304,17 +307,17 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
        longName + ".gif",
        {},
        {},
-       "cannot record: " + longName + ".gif: File name too long"},
+       "cannot record: \"" + longName + ".gif\": File name too long"},
       {"FIFO without a reader",
        "fifo.gif",
        [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
        {},
-       "cannot record: fifo.gif: no reader"},
+       "cannot record: \"fifo.gif\": no reader"},
       {"full device",
        "full.gif",
        [](const fs::path& d) { fs::create_symlink("/dev/full", d / "full.gif"); },
        {},
-       "recording failed: full.gif: No space left on device"},
+       "recording failed: \"full.gif\": No space left on device"},
       {"reader goes away", "fifo.gif",
        [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
        [](const fs::path& d) {
@@ -322,16 +325,16 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
          char head[1000];
          in.read(head, sizeof head);
        },
-       "recording failed: fifo.gif: Broken pipe"},
+       "recording failed: \"fifo.gif\": Broken pipe"},
       {"GIF's folder removed", "out/run.gif", makeFolder("out"), removeLater("out"),
-       "recording failed: out/run.gif: the file being written was removed"},
+       "recording failed: \"out/run.gif\": the file being written was removed"},
       {"PNG frames' folder removed", "out/%04d.png", makeFolder("out"), removeLater("out"),
-       "recording failed: out/"},
+       "recording failed: \"out/"},
       {"frame name grows too long",
        "out/" + growing + "%d.png",
        makeFolder("out"),
        {},
-       "recording failed: out/" + growing + "10.png: File name too long"},
+       "recording failed: \"out/" + growing + "10.png\": File name too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,7 +363,7 @@ TEST_F(Demo, HelpAndBadOptions) {
 TEST_F(Demo, UnwritableRecordingFailsTheRun) {
   const ProgramRun r = run({"--display", "none", "--frames", "3", "--record", "missing/%04d.png"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot record: missing/: No such file or directory"), std::string::npos)
+  EXPECT_NE(r.err.find("cannot record: \"missing/\": No such file or directory"), std::string::npos)
       << r.err;
 }
 
@@ -617,7 +620,10 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
   static int signal;
   struct Case {
     int sig, status;
-  } const cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGUSR1, 128 + SIGUSR1}};
+  } const cases[] = {{SIGINT, 128 + SIGINT},
+                     {SIGTERM, 128 + SIGTERM},
+                     {SIGHUP, 128 + SIGHUP},
+                     {SIGUSR1, 128 + SIGUSR1}};
   for (const Case& c : cases) {
     signal = c.sig;
     const ProgramRun r = run({"--picture", "photo.png", "--display", "none"},

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine/quoted_name.h"
 #include "platform/picture/picture.h"
 #include "tools/pcxwrite.h"
 
@@ -55,9 +56,9 @@ int main(int argc, char** argv) {
       else if (arg == "--monitor" && value == "square")
         settings.monitor = Monitor::Square;
       else
-        return usageError(std::string(arg) + " does not take '" + std::string(value) + "'");
+        return usageError(std::string(arg) + " does not take '" + escapedForTerminal(value) + "'");
     } else if (arg.starts_with("-") && arg != "-") {
-      return usageError("unknown option '" + std::string(arg) + "'");
+      return usageError("unknown option '" + escapedForTerminal(arg) + "'");
     } else if (fileCount < 2) {
       files[fileCount++] = arg;
     } else {
@@ -69,12 +70,12 @@ int main(int argc, char** argv) {
   ScreenPicture picture;
   std::string error;
   if (!pictureFromFile(files[0], settings, picture, error)) {
-    std::fprintf(stderr, "pcxconvert: %s: %s\n", files[0].c_str(), error.c_str());
+    std::fprintf(stderr, "pcxconvert: %s: %s\n", quotedName(files[0]).c_str(), error.c_str());
     return 1;
   }
   errno = 0;
   if (!pcxWriteFile(files[1].c_str(), pictureToPcx(picture))) {
-    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", files[1].c_str(),
+    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", quotedName(files[1]).c_str(),
                  errno ? std::strerror(errno) : "write failed");
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "platform/machine/quoted_name.h"
 #include "platform/machine/vga.h"
 #include "tools/pcxpath.h"
 #include "platform/record/png.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   std::string why;
   std::uint8_t* picture = pcxLoadPath(argv[1], nullptr, palette, &why);
   if (picture == nullptr) {
-    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], why.c_str());
+    std::fprintf(stderr, "pcxview: cannot load %s: %s\n", quotedName(argv[1]).c_str(), why.c_str());
     return 1;
   }
   std::vector<std::uint8_t> frame(picture, picture + 64000);

@@ -26,19 +26,11 @@ cmake --build "$build" -j "$(nproc)" --target rotozoom > "$log" 2>&1 || {
 }
 
 # A --record path relative to the folder you are in, for a program run elsewhere.
-# A % in that folder's name is written %% in a frame pattern; a .gif name takes none.
+# A % in the folders of a name is a character of theirs: only the file name is a pattern.
 absolute() {
   case $1 in
     /* | '') printf '%s' "$1" ;;
-    *.[gG][iI][fF])
-      if [[ $PWD == *%* ]]; then
-        echo "run-demo.sh: a .gif cannot be recorded under a folder whose name has a %;" \
-          "give --record a path outside it, or run from a folder with a test.pcx" >&2
-        exit 2
-      fi
-      printf '%s' "$PWD/$1"
-      ;;
-    *) printf '%s' "${PWD//'%'/'%%'}/$1" ;;
+    *) printf '%s' "$PWD/$1" ;;
   esac
 }
 

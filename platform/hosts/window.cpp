@@ -36,6 +36,7 @@
 #include "platform/hosts/utf8.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/quoted_name.h"
 #include "platform/hosts/monitor.h"
 #include "platform/record/png.h"
 #include "platform/hosts/refresh.h"
@@ -249,12 +250,12 @@ std::FILE* createScreenshot(const std::string& folder, std::string& name, std::s
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      error = candidate + ": " + std::strerror(errno);
+      error = quotedName(candidate) + ": " + std::strerror(errno);
       return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
-      error = candidate + ": " + std::strerror(errno);
+      error = quotedName(candidate) + ": " + std::strerror(errno);
       ::close(fd);
       ::unlink(candidate.c_str());
       return nullptr;
@@ -463,13 +464,13 @@ class WindowHost : public Host {
       const double aspect = monitorPixelAspect(settings_.monitor, miscOutput_).value();
       saved = writeIndexedPng(file, name, vga.memory, vga.dac, aspect, error);
       if (std::fclose(file) != 0 && saved) {
-        error = name + ": " + std::strerror(errno);
+        error = quotedName(name) + ": " + std::strerror(errno);
         saved = false;
       }
       if (!saved) ::unlink(name.c_str());  // ours, and only part of a picture
     }
     if (saved)
-      std::fprintf(stderr, "%s: saved %s\n", machineProgramName(), name.c_str());
+      std::fprintf(stderr, "%s: saved %s\n", machineProgramName(), quotedName(name).c_str());
     else
       std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(), error.c_str());
   }

@@ -7,28 +7,22 @@
 #include <string>
 
 #include "platform/machine/machine.h"
-
-// Whether PATH names something the recorder can write: a file ending in .gif,
-// or a name with exactly one number pattern (%d, %5d, %04d; %% for a percent
-// sign) for a PNG per frame. Anything else in a pattern is refused, so the
-// name never acts as a format of its own.
-bool recordTargetValid(const std::string& path, std::string& why);
-
-// The PNG name for frame `index` under a valid pattern.
-std::string recordFrameName(const std::string& pattern, long index);
+#include "platform/record/names.h"
 
 // A GIF into a regular file is written beside it and put in its place only by
 // finish(), so a run that fails leaves what was there before; a GIF into a
-// FIFO or a device is written as a stream, frame by frame. PNG frames are
-// written as they come.
+// FIFO, a device or standard output is written as a stream, frame by frame.
+// PNG frames are written as they come.
 class Recorder : public FrameSink {
  public:
   // Null with a reason (naming the file) when the target cannot be written:
   // a folder that is missing or closed to us, a name the file system
-  // refuses, a FIFO that no reader opens within two seconds, a kind (GIF or
-  // PNG) this build was configured without the library for.
+  // refuses, a FIFO that no reader opens within two seconds, a terminal, a
+  // kind (GIF or PNG) this build was configured without the library for.
   static std::unique_ptr<Recorder> open(const std::string& path, std::string& error);
   // Without finish() the recording is dropped and the old file stays.
+  // While a GIF is being written beside its target, a signal that ends the
+  // process removes that file too: see scratchRemoveAllFromSignal().
   ~Recorder() override = default;
 
   // The run ended at `seconds` on the machine's clock: the last frame stays up

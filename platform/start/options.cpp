@@ -4,23 +4,35 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
+#include "platform/machine/quoted_name.h"
 #include "platform/record/recorder.h"
 
 namespace {
 
+// Digits only, any number of them (leading zeros too), their value within
+// [low, high].
 bool parseNumber(std::string_view text, long low, long high, long& out) {
-  if (text.empty() || text.size() > 12) return false;
+  if (text.empty()) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
-  const long value = std::strtol(std::string(text).c_str(), nullptr, 10);
-  if (value < low || value > high) return false;
+  long value;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || value < low || value > high) return false;
   out = value;
   return true;
+}
+
+// A word of the command line in a message, escaped so that it cannot act on the terminal.
+std::string shown(std::string_view word) {
+  std::string out(1, '\'');
+  out += escapedForTerminal(word);
+  return out += '\'';
 }
 
 // Options that are on by being named and take no value.
@@ -65,9 +77,11 @@ std::string usageText(const std::string& program) {
          "                   refresh rate, each frame shown once, the animation that\n"
          "                   much slower or faster; 70 where the rate is unknown)\n"
          "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
-         "                   named by a number pattern such as frames/%04d.png; the GIF\n"
-         "                   plays at the machine's speed (70 frames a second with\n"
-         "                   --fps 0), a wait for a key as long as it lasted\n"
+         "                   named by a number pattern such as frames/%04d.png (in\n"
+         "                   the file name only, ending in .png); the GIF plays at\n"
+         "                   the machine's speed (70 frames a second with --fps 0),\n"
+         "                   a wait for a key as long as it lasted. /dev/stdout,\n"
+         "                   /dev/fd/N, a FIFO or a device gets the GIF as a stream\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
          "                   (its GIF shows the picture 2 s, the last frame one frame)\n"
          "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX; any size):\n"
@@ -81,7 +95,12 @@ std::string usageText(const std::string& program) {
          "\n"
          "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
          "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
-         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
+         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n"
+         "\n"
+         "Exit status: 0 after a run ended by a key or --frames, 1 when the program\n"
+         "fails or a recording cannot be written, 2 for a bad command line. After\n"
+         "SIGINT, SIGTERM or SIGHUP the recording is completed and the run then ends\n"
+         "by that signal (130, 143, 129 in a shell), so a script stops there.\n";
 }
 
 HostSettings hostSettingsFor(const Options& o) {
@@ -141,7 +160,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "none")
         o.display = Display::None;
       else
-        return fail("--display takes window, terminal or none, not '" + std::string(value) + "'");
+        return fail("--display takes window, terminal or none, not " + shown(value));
     } else if (takesValue("--monitor")) {
       if (!needValue()) return fail("--monitor needs a value: vga, 4:3 or square");
       if (value == "vga")
@@ -151,7 +170,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "square")
         o.monitor = Monitor::Square;
       else
-        return fail("--monitor takes vga, 4:3 or square, not '" + std::string(value) + "'");
+        return fail("--monitor takes vga, 4:3 or square, not " + shown(value));
     } else if (takesValue("--scale")) {
       long n;
       if (!needValue() || !parseNumber(value, 1, 16, n))
@@ -189,12 +208,12 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "contain")
         o.fit = PictureFit::Contain;
       else
-        return fail("--fit takes cover or contain, not '" + std::string(value) + "'");
+        return fail("--fit takes cover or contain, not " + shown(value));
       fitGiven = true;
     } else if (!arg.starts_with("-")) {
-      return fail("unexpected argument '" + std::string(arg) + "'");
+      return fail("unexpected argument " + shown(arg));
     } else {
-      return fail("unknown option '" + std::string(arg) + "'");
+      return fail("unknown option " + shown(arg));
     }
   }
   if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");

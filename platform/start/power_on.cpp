@@ -13,14 +13,17 @@
 #include <new>
 #include <string>
 
+#include "platform/hosts/fatal_signals.h"
 #include "platform/hosts/hosts.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/quoted_name.h"
 #include "platform/machine/script.h"
 #include "platform/start/host_choice.h"
 #include "platform/start/options.h"
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
+#include "platform/record/scratch.h"
 #include "platform/picture/picture.h"
 #include "platform/start/picture_folder.h"
 
@@ -62,8 +65,32 @@ void openClosedStandardStreams() {
   }
 }
 
-void onQuitSignal(int) {
+// The first quit signal, which the run ends by once it has ended the
+// ordinary way: a shell then sees that the program was interrupted.
+volatile std::sig_atomic_t quitSignal = 0;
+
+void onQuitSignal(int sig) {
+  if (!quitSignal) quitSignal = sig;
   keyboardRequestQuitFromSignal();
+}
+
+// After the recording is complete and the terminal given back: the signal's
+// own action, so that the status says what ended the run (130 for Ctrl-C)
+// and a shell loop stops as it would for any program.
+void endByQuitSignal() {
+  const int sig = quitSignal;
+  if (!sig) return;
+  std::fflush(nullptr);
+  pictureFolderRemove();  // the exit handlers after this one do not run
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
 }
 
 // A signal ignored when the program starts stays ignored: nohup's SIGHUP, or
@@ -81,7 +108,8 @@ void catchQuitSignals() {
 
 // Runs after main returns: the host lets go of the window or the terminal,
 // and the recording is completed. A recording that could not be written is a
-// failed run.
+// failed run (status 1); a run that a quit signal ended ends by that signal
+// all the same.
 void powerOff() {
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
@@ -92,17 +120,20 @@ void powerOff() {
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
+      endByQuitSignal();  // an interrupted run stays interrupted, failed recording or not
       std::fflush(stdout);
       pictureFolderRemove();  // _Exit skips the exit handlers
       std::_Exit(1);
     }
   }
+  endByQuitSignal();
 }
 
 std::unique_ptr<Host> chooseHost(const Options& o) {
   const HostSettings settings = hostSettingsFor(o);
   const HostPlan plan = planHosts(o.display, hasDisplay(), isatty(STDOUT_FILENO), o.frames >= 0);
   std::string why;
+  bool tried = false;  // a host was tried and failed, not only passed over
   auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : " and ") + reason; };
   for (const HostStep& step : plan.steps) {
     if (!step.skippedBecause.empty()) {
@@ -116,16 +147,24 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
       case HostKind::Window:
         if (auto h = makeWindowHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot open a window: " + error);
+        tried = true;
         note("cannot open a window (" + error + ")");
         break;
       case HostKind::Terminal:
         if (auto h = makeTerminalHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot use the terminal: " + error);
+        tried = true;
         note("cannot use the terminal (" + error + ")");
         break;
     }
   }
-  if (plan.nullAtLast) return makeNullHost();
+  if (plan.nullAtLast) {
+    // Someone may have expected a picture: say why there is none.
+    if (tried)
+      std::fprintf(stderr, "%s: %s; running without a picture\n", machineProgramName(),
+                   why.c_str());
+    return makeNullHost();
+  }
   die(1, why + "; use --display none to run without a picture");
 }
 
@@ -154,16 +193,18 @@ void pcStart(int argc, char** argv) {
     settings.monitor = o.monitor;
     settings.fit = o.fit;
     if (!pictureFromFile(o.picture, settings, picture, error))
-      die(1, "cannot show \"" + o.picture + "\": " + error);
+      die(1, "cannot show " + quotedName(o.picture) + ": " + error);
     // Names the user gave stay relative to where the command was run.
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
     if (ec) die(1, "cannot tell the current folder: " + ec.message());
-    o.record = pathFromFolder(here, o.record, o.record.find('%') != std::string::npos);
+    o.record = pathFromFolder(here, o.record);
     o.saveFolder = here;
   }
 
   if (!o.record.empty()) {
+    // A GIF's unfinished file beside its target goes with any signal that ends the process.
+    runOnFatalSignal(scratchRemoveAllFromSignal);
     std::string error;
     recorder = Recorder::open(o.record, error);
     if (!recorder) die(1, "cannot record: " + error);
