@@ -13,6 +13,7 @@
 
 #include "platform/hosts/browser/browser.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/quoted_name.h"
 #include "platform/machine/script.h"
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
@@ -60,15 +61,15 @@ void pcStart(int argc, char** argv) {
   }
   if (pagePicture.kind != PagePicture::Kind::None) {
     // The page's own picture has no --picture; it is the program's test.pcx.
-    const std::string name = o.picture.empty() ? "test.pcx" : o.picture;
+    const std::string name = quotedName(o.picture.empty() ? "test.pcx" : o.picture);
     std::vector<std::uint8_t> pcx;
     std::string error;
     if (!pagePictureToPcx(pagePicture, {o.monitor, o.fit}, pcx, error))
-      die(1, "cannot show \"" + name + "\": " + error);
+      die(1, "cannot show " + name + ": " + error);
     pagePicture = PagePicture{};
-    if (!writeTestPcx(pcx)) die(1, "cannot show \"" + name + "\": the module's files are full");
+    if (!writeTestPcx(pcx)) die(1, "cannot show " + name + ": the module's files are full");
   } else if (!o.picture.empty()) {
-    die(1, "cannot show \"" + o.picture + "\": the page handed over no picture");
+    die(1, "cannot show " + quotedName(o.picture) + ": the page handed over no picture");
   }
   host = makeBrowserHost(hostSettingsFor(o));
   machineAttach(host.get());

@@ -313,6 +313,8 @@ test('messages name the picture the user gave and say why it cannot be shown', {
   const notes = readFileSync(join(pictures, 'notes.txt'));
   for (const { query = '', dropped, code = 1, message } of [
     { query: '?picture=t/missing.jpg', message: 'cannot show "t/missing.jpg": not found' },
+    // A line break in the address stays inside the one line of the message.
+    { query: '?picture=t/two%0Alines.jpg', message: 'cannot show "t/two\\nlines.jpg": not found' },
     { query: '?picture=t/notes.txt', message: 'cannot show "t/notes.txt": not a picture the browser can read' },
     { dropped: { name: 'my notes.txt', bytes: notes }, message: 'cannot show "my notes.txt": not a picture the browser can read' },
     { dropped: { name: 'empty.png', bytes: Buffer.alloc(0) }, message: 'cannot show "empty.png": an empty file' },
