@@ -97,8 +97,13 @@ if [ "$build" -eq 1 ]; then
     { tail -n 30 "$cmake_dir/build.log"; exit 1; }
   echo "the page is in $out"
   if [ -n "$single" ]; then
-    mkdir -p "$(dirname "$single")"
-    cp "$cmake_dir/rotozoom.html" "$single.part" && mv "$single.part" "$single"
+    # Written whole beside its name, then put in place: never half a file under it.
+    if ! { mkdir -p "$(dirname "$single")" && cp "$cmake_dir/rotozoom.html" "$single.part" &&
+      mv "$single.part" "$single"; }; then
+      rm -f "$single.part"
+      echo "run-web.sh: cannot write the page as one file to $single" >&2
+      exit 1
+    fi
     echo "the page as one file is $single ($(($(wc -c < "$single") / 1024)) KB); open it in a browser"
   fi
 elif [ ! -f "$out/index.html" ]; then

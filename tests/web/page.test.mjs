@@ -288,19 +288,24 @@ function nativeScreen({ width, height, rgba }, monitor, fit) {
   return decodePcx(readFileSync(out));
 }
 
-test('a JPEG or a PNG, dropped or by address, shows the native converter\'s picture of its pixels', { timeout: 60000 }, async () => {
+test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter\'s picture of its pixels', { timeout: 60000 }, async () => {
   for (const { file, query, how, monitor = 'vga', fit = 'cover' } of [
     { file: 'photo.jpg', query: '', how: 'drop' },
     { file: 'photo.png', query: '?picture=t/photo.png', how: 'address' },
     { file: 'photo.jpg', query: '?picture=t/photo.jpg&fit=contain&monitor=4:3', how: 'address', monitor: '4:3', fit: 'contain' },
     { file: 'photo.png', query: '?fit=contain&monitor=square', how: 'drop', monitor: 'square', fit: 'contain' },
+    { file: 'photo.jpg', query: '?monitor=4:3', how: 'choose', monitor: '4:3' },
   ]) {
     const what = `${file} by ${how}${query}`;
     const bytes = readFileSync(join(pictures, file));
     const page = await open(query);
     await statusIs(page, 'picture');
     if (how === 'drop') await drop(page, [{ name: file, bytes }]);
-    const name = how === 'drop' ? file : `t/${file}`;
+    if (how === 'choose') {
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('label.button')]);
+      await chooser.accept([join(pictures, file)]);
+    }
+    const name = how === 'address' ? `t/${file}` : file;
     await pictureNamed(page, name);
     assert.deepEqual(await page.evaluate(() => [window.rotozoom.status, window.rotozoom.picture.kind]),
       ['picture', 'decoded'], `${what}: ${await panelText(page)}`);
