@@ -88,9 +88,11 @@
     screenshot: saveScreen,
   };
 
+  // Embedded, the whole frame goes full screen, so that its corner button stays there to come back.
   function toggleFullscreen() {
+    const element = embedded ? document.documentElement : stage;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    else if (element.requestFullscreen) element.requestFullscreen().catch(() => {});
   }
 
   // The canvas holds the screen at its own size: 320 x 200, the DAC's colours.

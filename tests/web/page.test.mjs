@@ -453,6 +453,13 @@ test('embedded in another site\'s page at two sizes: the screen alone, letterbox
       assert.ok(Math.abs(s.left - s.right) <= 1 && Math.abs(s.top - s.bottom) <= 1, `${id}: centred: ${JSON.stringify(s)}`);
       assert.ok(Math.abs(s.width - width) <= 1, `${id}: ${s.width} wide`);
 
+      // The corner button takes the frame to full screen and back, and is no key.
+      await frame.click('#corner-full');
+      await frame.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+      await frame.click('#corner-full');
+      await frame.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+      assert.equal(await frame.evaluate(() => window.rotozoom.status), 'picture', `${id}: the button typed a key`);
+
       // A click in the frame starts the animation and gives it the keys.
       const box = await element.boundingBox();
       await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
