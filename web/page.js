@@ -205,9 +205,14 @@
     }
     machine = instance;
     const name = await rotozoomPicture.handTo(instance, picture);
+    if (mine !== runs) {  // superseded while the picture was decoded: this one never starts
+      finish();
+      return;
+    }
     api.picture = { name: name ?? 'test.pcx', kind: picture.failure ? 'failed' : picture.pcx ? 'pcx' : 'decoded' };
     pointers = { memory: instance._browserVideoMemory(), dac: instance._browserDac() };
-    canvas.focus();
+    // A frame in another page takes the keys only when the reader gives it them, by a click.
+    if (!embedded || document.hasFocus()) canvas.focus({ preventScroll: true });
 
     const args = ['rotozoom', ...rotozoomAddress.commandLine(params, name !== null)];
     if (name !== null) args.push(`--picture=${name}`);
