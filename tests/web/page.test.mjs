@@ -13,6 +13,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
 import { findChromium, launch, serve, sleep } from './harness.mjs';
 
@@ -486,7 +487,7 @@ test('the page as one file, opened from disk, runs to the end', { timeout: 60000
   // Nothing is fetched: a request would show that something was left outside the file.
   const fetched = [];
   page.on('request', (r) => { if (!r.isNavigationRequest() && !r.url().startsWith('data:')) fetched.push(r.url()); });
-  await page.goto(`file://${singleFile}`);
+  await page.goto(pathToFileURL(singleFile).href);
   await statusIs(page, 'picture');
   assertScreenIs(await screenOf(page), decodePcx(shipped), 'the picture inside it');
   assert.equal(await page.$eval('#share', (b) => getComputedStyle(b).display), 'none', 'no link to share');
@@ -507,7 +508,7 @@ test('the page as one file, opened from disk, runs to the end', { timeout: 60000
       },
     };
   });
-  await page.goto(`file://${singleFile}?frames=${frames}&fps=0`);
+  await page.goto(`${pathToFileURL(singleFile).href}?frames=${frames}&fps=0`);
   await statusIs(page, 'ended', 30000);
   const { seen, exitCode } = await page.evaluate(() => ({ seen: window.seen, exitCode: window.rotozoom.exitCode }));
   assert.equal(exitCode, 0);
