@@ -12,10 +12,17 @@
   window.rotozoom = Object.assign(window.rotozoom || {}, { offlineReady: false });
   // Workers need an address of their own: none for a page opened from disk.
   if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
-  navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then(() => {
-    window.rotozoom.offlineReady = true;
-    if (navigator.onLine) say('Works offline', 'This browser keeps a copy of the page: it runs again without the network.');
-  }).catch(() => {});  // no worker (a private window may refuse it): the page runs all the same
+  // Only once the first screen is up: the worker fetches every file again for
+  // its copy, which would otherwise compete with the page's own first load.
+  const keepACopy = (event) => {
+    if (event.detail === 'loading') return;
+    window.removeEventListener('rotozoom:status', keepACopy);
+    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then(() => {
+      window.rotozoom.offlineReady = true;
+      if (navigator.onLine) say('Works offline', 'This browser keeps a copy of the page: it runs again without the network.');
+    }).catch(() => {});  // no worker (a private window may refuse it): the page runs all the same
+  };
+  window.addEventListener('rotozoom:status', keepACopy);
   const showOnline = () => {
     if (!navigator.onLine) say('Offline', 'No network: the page runs from the copy this browser keeps.');
     else if (window.rotozoom.offlineReady) say('Works offline', 'This browser keeps a copy of the page: it runs again without the network.');

@@ -60,6 +60,7 @@
     api.status = status;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;
+    window.dispatchEvent(new CustomEvent('rotozoom:status', { detail: status }));
   }
 
   // What the browser host calls (platform/hosts/browser/browser.cpp).
