@@ -22,7 +22,7 @@ cmake --build "$work/build" --target rotozoom palette_show \
   { tail -50 "$work/build.log"; fail "build"; }
 
 for program in rotozoom palette_show; do
-  linked=$(ldd "$work/build/$program" | grep -E 'libSDL2|libgif|libpng|libimagequant' || true)
+  linked=$(ldd "$work/build/$program" | grep -E 'libSDL2|libgif|libpng|libjpeg|libwebp|libimagequant' || true)
   [ -z "$linked" ] || fail "$program links $linked"
 done
 

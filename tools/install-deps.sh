@@ -11,10 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev
-  # --picture and pcxconvert
-  libsdl2-image-dev libimagequant-dev)
+  # --picture and pcxconvert (libpng and giflib above too; WebP where libwebp is)
+  libjpeg-dev libimagequant-dev libwebp-dev)
 test=(
   googletest libgtest-dev libbenchmark-dev tmux
+  # the benchmarks' peer decoders
+  libsdl2-image-dev
   xvfb xauth xdotool imagemagick x11-utils valgrind
   # the PCX fuzzer
   clang-14 libclang-rt-14-dev

@@ -14,16 +14,18 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pcxconvert INPUT OUTPUT.pcx [--fit cover|contain] [--monitor vga|4:3|square]\n"
-    "Converts a PNG, JPEG, GIF, BMP, TGA or PCX picture of any size to the\n"
-    "320 x 200, 256-colour PCX file that rotozoom shows.\n"
+    "Converts a PNG, JPEG, GIF, BMP, TGA, PCX or WebP picture of up to 64 million\n"
+    "pixels to the 320 x 200, 256-colour PCX file that rotozoom shows; other\n"
+    "formats are refused. A 320 x 200 PCX that rotozoom reads as it is stays so.\n"
     "\n"
     "  --fit cover      fill the screen, cropping the longer side about the centre (default)\n"
     "  --fit contain    the whole picture, with black bars\n"
     "  --monitor KIND   the shape of the screen to fill, as rotozoom's --monitor:\n"
     "                   vga (default: square pixels, 16:10), 4:3 or square\n"
     "\n"
-    "A picture of 256 colours or fewer keeps them; any other gets 256 colours,\n"
-    "Floyd-Steinberg dithered. Entry 0 is black.\n";
+    "A picture of 255 colours and black, or fewer, keeps them; any other gets\n"
+    "256 colours, Floyd-Steinberg dithered. Entry 0 is black, but in a PCX kept\n"
+    "as it is.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "pcxconvert: %s\n%s", message.c_str(), kUsage);

@@ -1,6 +1,7 @@
-// The picture converter's plain side: decoded pixels fitted to the screen
-// and reduced to 256 colours (the quantiser's palette, refined and dithered
-// here). Files and their decoding are picture_file.cpp's.
+// The picture converter's plain side: decoded pixels fitted to the screen and
+// reduced to 256 colours (the quantiser's palette, refined and dithered here).
+// Reading and decoding files is picture_file.cpp's, so that this builds
+// wherever C++ does, the web page's module among them.
 #include "platform/picture/picture.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 #include "platform/hosts/monitor.h"
 #include "platform/machine/vga.h"
-#include "platform/picture/picture_pixels.h"
 #include "platform/picture/quantiser.h"
 #include "tools/pcxwrite.h"
 
@@ -20,6 +20,7 @@ constexpr int kWidth = 320, kHeight = 200;
 // The sync code the program sets before it shows the picture (the 480-line
 // code on top of mode 0x13): with the vga monitor its pixels are square.
 constexpr std::uint8_t kProgramMiscOutput = 0xE3;
+
 // ---- Geometry -----------------------------------------------------------------
 
 // Which part of the picture is shown, in its own pixels, and where on the
@@ -55,6 +56,13 @@ Placement place(int width, int height, const PictureSettings& settings) {
 }
 
 // ---- Pixels ---------------------------------------------------------------------
+
+struct Pixels {
+  const std::uint8_t* data;
+  int width, height;
+  long pitch;
+  int bytes;  // 3: red, green, blue; 4: and alpha
+};
 
 const std::array<float, 256>& linearTable() {
   static const std::array<float, 256> table = [] {
@@ -97,8 +105,7 @@ std::vector<std::vector<Tap>> boxTaps(double start, double length, int count, in
     const double a = start + length * i / count, b = start + length * (i + 1) / count;
     for (int j = static_cast<int>(std::floor(a)); j < b; ++j) {
       const double w = std::min<double>(b, j + 1) - std::max<double>(a, j);
-      if (w > 1e-9)
-        taps[i].push_back({std::clamp(j, 0, limit - 1), static_cast<float>(w / (b - a))});
+      if (w > 1e-9) taps[i].push_back({std::clamp(j, 0, limit - 1), static_cast<float>(w / (b - a))});
     }
   }
   return taps;
@@ -127,7 +134,7 @@ void filterRow(const std::uint8_t* row, const std::vector<std::vector<Tap>>& xs,
 
 // The shown part scaled to its place by area, in linear light: the screen
 // as 320 x 200 linear red, green, blue, black outside the placement.
-std::vector<float> scaleByArea(const PicturePixels& src, const Placement& p) {
+std::vector<float> scaleByArea(const Pixels& src, const Placement& p) {
   const auto xs = boxTaps(p.sx, p.sw, p.dw, src.width);
   const auto ys = boxTaps(p.sy, p.sh, p.dh, src.height);
   std::vector<float> line(3 * p.dw), screen(3 * kWidth * kHeight, 0.0f);
@@ -145,7 +152,7 @@ std::vector<float> scaleByArea(const PicturePixels& src, const Placement& p) {
   return screen;
 }
 
-std::uint32_t colourAt(const PicturePixels& src, int x, int y) {
+std::uint32_t colourAt(const Pixels& src, int x, int y) {
   const std::uint8_t* px = src.data + y * src.pitch + static_cast<long>(x) * src.bytes;
   if (src.bytes == 3) return std::uint32_t{px[0]} << 16 | px[1] << 8 | px[2];
   const unsigned a = px[3];
@@ -155,7 +162,7 @@ std::uint32_t colourAt(const PicturePixels& src, int x, int y) {
 
 // The picture's colours other than black, in order of first appearance, when
 // there are at most 255 of them (entry 0 is black); false otherwise.
-bool fewColours(const PicturePixels& src, std::vector<std::uint32_t>& colours) {
+bool fewColours(const Pixels& src, std::vector<std::uint32_t>& colours) {
   constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
   std::array<std::uint32_t, 1024> slots;
   slots.fill(kEmpty);
@@ -166,6 +173,7 @@ bool fewColours(const PicturePixels& src, std::vector<std::uint32_t>& colours) {
       const std::uint32_t c = colourAt(src, x, y);
       if (c == last) continue;
       last = c;
+      if (c == 0) continue;  // black is entry 0, never one of the 255
       std::size_t h = (c * 2654435761u) >> 22;
       while (slots[h] != kEmpty && slots[h] != c) h = (h + 1) & 1023;
       if (slots[h] == c) continue;
@@ -176,14 +184,12 @@ bool fewColours(const PicturePixels& src, std::vector<std::uint32_t>& colours) {
   return true;
 }
 
-std::uint8_t sixBits(std::uint32_t eight) {
-  return static_cast<std::uint8_t>((eight * 63 + 127) / 255);
-}
+std::uint8_t sixBits(std::uint32_t eight) { return static_cast<std::uint8_t>((eight * 63 + 127) / 255); }
 
 // A picture of few colours keeps them: each pixel takes the colour of the
 // picture pixel nearest its centre.
-void keepColours(const PicturePixels& src, const Placement& p,
-                 const std::vector<std::uint32_t>& colours, ScreenPicture& out) {
+void keepColours(const Pixels& src, const Placement& p, const std::vector<std::uint32_t>& colours,
+                 ScreenPicture& out) {
   std::fill(out.pixels.begin(), out.pixels.end(), 0);
   std::fill(std::begin(out.palette), std::end(out.palette), 0);
   for (std::size_t k = 0; k < colours.size(); ++k) {
@@ -193,8 +199,8 @@ void keepColours(const PicturePixels& src, const Placement& p,
   }
   std::vector<int> columns(p.dw);
   for (int x = 0; x < p.dw; ++x)
-    columns[x] =
-        std::clamp(static_cast<int>(std::floor(p.sx + (x + 0.5) * p.sw / p.dw)), 0, src.width - 1);
+    columns[x] = std::clamp(static_cast<int>(std::floor(p.sx + (x + 0.5) * p.sw / p.dw)), 0,
+                            src.width - 1);
   for (int y = 0; y < p.dh; ++y) {
     const int row =
         std::clamp(static_cast<int>(std::floor(p.sy + (y + 0.5) * p.sh / p.dh)), 0, src.height - 1);
@@ -412,9 +418,7 @@ void reduceColours(const std::vector<float>& screen, ScreenPicture& out) {
   ditherLinear(screen, out.palette, count, out.pixels.data());
 }
 
-}  // namespace
-
-void pictureConvert(const PicturePixels& src, const PictureSettings& settings, ScreenPicture& out) {
+void convert(const Pixels& src, const PictureSettings& settings, ScreenPicture& out) {
   const Placement p = place(src.width, src.height, settings);
   std::vector<std::uint32_t> colours;
   if (fewColours(src, colours))
@@ -423,18 +427,25 @@ void pictureConvert(const PicturePixels& src, const PictureSettings& settings, S
     reduceColours(scaleByArea(src, p), out);
 }
 
+}  // namespace
+
 void pictureFromRgba(const std::uint8_t* rgba, int width, int height,
                      const PictureSettings& settings, ScreenPicture& out) {
-  pictureConvert({rgba, width, height, 4L * width, 4}, settings, out);
+  convert({rgba, width, height, 4L * width, 4}, settings, out);
 }
 
-bool pictureSizeAllowed(long width, long height, std::string& error) {
-  if (width <= kPictureMaxSide && height <= kPictureMaxSide && width * height <= kPictureMaxPixels)
+bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error =
+        "a picture without pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+    return false;
+  }
+  if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels)
     return true;
   error = std::to_string(width) + " x " + std::to_string(height) +
           " pixels is too large to decode (the limit is " +
-          std::to_string(kPictureMaxPixels / (1024 * 1024)) + " million pixels, " +
-          std::to_string(kPictureMaxSide) + " on a side)";
+          std::to_string(limits.maxPixels / (1024 * 1024)) + " million pixels, " +
+          std::to_string(limits.maxSide) + " on a side)";
   return false;
 }
 

@@ -1,21 +1,21 @@
-// The converter's file side: a picture file read whole, its size checked
-// from its header before anything is decoded, and decoded by SDL2_image.
-#include <SDL.h>
-#include <SDL_image.h>
+// Reading a picture file, telling its format and handing it to the decoder
+// of that format; the sizes every decoder checks before it allocates.
+#include "platform/picture/picture_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <string_view>
 
-#include "platform/picture/picture.h"
-#include "platform/picture/picture_pixels.h"
+#include "platform/picture/picture_formats.h"
 
 namespace {
-
-// ---- Reading the file -------------------------------------------------------
 
 struct FdCloser {
   int fd;
@@ -61,147 +61,168 @@ bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  if (bytes.empty()) {
-    error = "an empty file";
-    return false;
-  }
   return true;
 }
 
-// ---- What the header says, before anything is decoded ---------------------
+// ---- Telling the format ------------------------------------------------------
 
-unsigned le16(const std::uint8_t* p) {
-  return p[0] | p[1] << 8;
-}
-unsigned be16(const std::uint8_t* p) {
-  return p[0] << 8 | p[1];
-}
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-std::int32_t le32s(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
+enum class Kind { Png, Jpeg, Gif, Bmp, Tga, Pcx, Webp, Refused, Unknown };
 
-// Walks a JPEG stream's markers: its size from the frame header, and whether
-// the data reaches the end-of-image marker. A decoder fills a stream that was
-// cut off with grey and calls that a warning; here it is a truncated file.
-bool walkJpeg(const std::vector<std::uint8_t>& b, long& width, long& height, std::string& error) {
-  const std::size_t n = b.size();
-  std::size_t i = 2;
-  for (;;) {
-    // Outside segments only entropy-coded data lies between markers: skip to the next 0xFF.
-    while (i < n && b[i] != 0xFF) ++i;
-    while (i < n && b[i] == 0xFF) ++i;  // fill bytes
-    if (i >= n) break;
-    const std::uint8_t marker = b[i++];
-    if (marker == 0xD9) return true;  // end of image
-    // A stuffed zero inside entropy-coded data, restart markers, TEM: no length follows.
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (i + 2 > n) break;
-    const std::size_t length = be16(&b[i]);
-    if (length < 2) {
-      error = "corrupt JPEG data (a marker segment of length " + std::to_string(length) + ")";
-      return false;
-    }
-    const bool frame =
-        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (i + 7 > n) break;
-      height = be16(&b[i + 3]);
-      width = be16(&b[i + 5]);
-    }
-    i += length;
-  }
-  error = "truncated: the JPEG data ends before its end marker";
-  return false;
-}
-
-// The picture's size where its format has it in a fixed place, so that a
-// huge one is refused before memory is taken for it; 0 x 0 where unknown.
-bool headerSize(const std::vector<std::uint8_t>& b, bool tgaByName, long& width, long& height,
-                std::string& error) {
-  width = height = 0;
-  const std::size_t n = b.size();
-  if (n >= 24 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
-    width = be32(&b[16]);
-    height = be32(&b[20]);
-  } else if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
-    if (!walkJpeg(b, width, height, error)) return false;
-  } else if (n >= 10 && std::memcmp(b.data(), "GIF8", 4) == 0) {
-    width = le16(&b[6]);
-    height = le16(&b[8]);
-  } else if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
-    if (le32s(&b[14]) == 12) {  // the oldest header: 16-bit sizes
-      width = le16(&b[18]);
-      height = le16(&b[20]);
-    } else {
-      width = std::labs(static_cast<long>(le32s(&b[18])));
-      height = std::labs(static_cast<long>(le32s(&b[22])));  // negative: rows top down
-    }
-  } else if (n >= 128 && b[0] == 10 && b[2] == 1) {  // PCX: an inclusive window
-    width = static_cast<long>(le16(&b[8])) - le16(&b[4]) + 1;
-    height = static_cast<long>(le16(&b[10])) - le16(&b[6]) + 1;
-  } else if (tgaByName && n >= 18) {
-    width = le16(&b[12]);
-    height = le16(&b[14]);
-  }
-  return true;
-}
-
-std::string upperExtension(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
-struct SurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+struct Identified {
+  Kind kind;
+  const char* what = nullptr;  // for a refused format: "a TIFF picture"
 };
+
+bool at(const PictureBytes& b, std::size_t offset, std::string_view s) {
+  return b.size >= offset + s.size() && std::memcmp(b.data + offset, s.data(), s.size()) == 0;
+}
+
+bool namedTga(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".tga";
+}
+
+// An SVG drawing is text: an svg element near the start, perhaps behind an
+// XML declaration, comments or a byte-order mark.
+bool looksLikeSvg(const PictureBytes& b) {
+  const std::string_view head(reinterpret_cast<const char*>(b.data),
+                              std::min<std::size_t>(b.size, 4096));
+  const std::size_t start = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start == std::string_view::npos || head[start] != '<') return false;
+  return head.find("<svg") != std::string_view::npos;
+}
+
+// Strong signatures first; then a TGA by its name (it has no signature of its
+// own, and its first bytes can look like a cursor or a PCX); then the weak
+// signatures of two bytes or one.
+Identified identify(const PictureBytes& b, const std::string& name) {
+  if (at(b, 0, "\x89PNG\r\n\x1a\n")) return {Kind::Png};
+  if (at(b, 0, "\xFF\xD8\xFF")) return {Kind::Jpeg};
+  if (at(b, 0, "GIF87a") || at(b, 0, "GIF89a")) return {Kind::Gif};
+  if (at(b, 0, "RIFF") && at(b, 8, "WEBP")) return {Kind::Webp};
+  if (b.size >= 26 && at(b, b.size - 18, std::string_view("TRUEVISION-XFILE.\0", 18)))
+    return {Kind::Tga};
+
+  if (at(b, 0, std::string_view("II*\0", 4)) || at(b, 0, std::string_view("MM\0*", 4)) ||
+      at(b, 0, std::string_view("II+\0", 4)) || at(b, 0, std::string_view("MM\0+", 4)))
+    return {Kind::Refused, "a TIFF picture"};
+  if (at(b, 0, "gimp xcf")) return {Kind::Refused, "an XCF picture"};
+  if (at(b, 0, "8BPS")) return {Kind::Refused, "a PSD picture"};
+  if (at(b, 0, "qoif")) return {Kind::Refused, "a QOI picture"};
+  if (at(b, 0, "FORM") && (at(b, 8, "ILBM") || at(b, 8, "PBM ")))
+    return {Kind::Refused, "an IFF (ILBM) picture"};
+  if (at(b, 4, "ftypavi")) return {Kind::Refused, "an AVIF picture"};
+  if (at(b, 4, "ftyphei") || at(b, 4, "ftypmif1") || at(b, 4, "ftypmsf1"))
+    return {Kind::Refused, "a HEIF picture"};
+  if (at(b, 0, "\xFF\x0A") || at(b, 0, std::string_view("\0\0\0\x0CJXL ", 8)))
+    return {Kind::Refused, "a JPEG XL picture"};
+  if (at(b, 0, std::string_view("\0\0\0\x0CjP  ", 8)) || at(b, 0, "\xFF\x4F\xFF\x51"))
+    return {Kind::Refused, "a JPEG 2000 picture"};
+  if (at(b, 0, "/* XPM */")) return {Kind::Refused, "an XPM picture"};
+  if (at(b, 0, "%PDF")) return {Kind::Refused, "a PDF document"};
+  if (looksLikeSvg(b)) return {Kind::Refused, "an SVG drawing"};
+
+  if (namedTga(name)) return {Kind::Tga};
+
+  if (at(b, 0, "BM")) return {Kind::Bmp};
+  if (b.size >= 4 && b.data[0] == 10 && b.data[1] <= 5 && b.data[2] <= 1) return {Kind::Pcx};
+  if (b.size >= 3 && b.data[0] == 'P' && b.data[1] >= '1' && b.data[1] <= '7' &&
+      std::strchr(" \t\r\n", b.data[2]) != nullptr)
+    return {Kind::Refused, "a PNM picture"};
+  if (at(b, 0, std::string_view("\0\0\1\0", 4)) || at(b, 0, std::string_view("\0\0\2\0", 4)))
+    return {Kind::Refused, "an ICO picture"};
+  return {Kind::Unknown};
+}
 
 }  // namespace
 
-bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
-                     std::string& error) {
+const char* pictureFormatsRead() {
+#ifdef ROTOZOOM_PICTURE_WEBP
+  return "PNG, JPEG, GIF, BMP, TGA, PCX and WebP";
+#else
+  return "PNG, JPEG, GIF, BMP, TGA and PCX";
+#endif
+}
+
+void pictureAllocate(DecodedPicture& out, int width, int height) {
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+}
+
+bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
+                   const PictureLimits& limits, DecodedPicture& out, std::string& error) {
+  out = DecodedPicture{};
+  if (size == 0) {
+    error = "an empty file";
+    return false;
+  }
+  const PictureBytes in{data, size};
+  const Identified id = identify(in, name);
+  bool ok = false;
+  try {
+    switch (id.kind) {
+      case Kind::Png:
+        ok = decodePng(in, limits, out, error);
+        break;
+      case Kind::Jpeg:
+        ok = decodeJpeg(in, limits, out, error);
+        break;
+      case Kind::Gif:
+        ok = decodeGif(in, limits, out, error);
+        break;
+      case Kind::Bmp:
+        ok = decodeBmp(in, limits, out, error);
+        break;
+      case Kind::Tga:
+        ok = decodeTga(in, limits, out, error);
+        break;
+      case Kind::Pcx:
+        ok = decodePcx(in, limits, out, error);
+        break;
+      case Kind::Webp:
+#ifdef ROTOZOOM_PICTURE_WEBP
+        ok = decodeWebp(in, limits, out, error);
+#else
+        error =
+            "a WebP picture, and this build reads no WebP (libwebp was not found when it was "
+            "configured)";
+#endif
+        break;
+      case Kind::Refused:
+        error = std::string(id.what) + ", a format this program does not read (it reads " +
+                pictureFormatsRead() + ")";
+        break;
+      case Kind::Unknown:
+        error = std::string("not a picture in a format that can be read (") + pictureFormatsRead() +
+                ")";
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while decoding";
+    ok = false;
+  }
+  if (!ok) out = DecodedPicture{};
+  return ok;
+}
+
+bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error) {
+  out = DecodedPicture{};
   std::vector<std::uint8_t> bytes;
   if (!readWhole(path, bytes, error)) return false;
-  const std::string ext = upperExtension(path);
-  long width, height;
-  if (!headerSize(bytes, ext == "TGA", width, height, error)) return false;
-  if (!pictureSizeAllowed(width, height, error)) return false;
+  return decodePicture(bytes.data(), bytes.size(), path, {}, out, error);
+}
 
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(
-      IMG_LoadTyped_RW(rw, 1, ext.empty() ? nullptr : ext.c_str()));
-  if (!surface) {
-    const std::string why = IMG_GetError();
-    if (why.find("Unsupported image format") != std::string::npos)
-      error = "not a picture in a format that can be read (PNG, JPEG, GIF, BMP, TGA, PCX, ...)";
-    else
-      error = why.empty() ? "cannot be decoded" : why;
-    return false;
+bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
+                     std::string& error) {
+  DecodedPicture decoded;
+  if (!decodePictureFile(path, decoded, error)) return false;
+  if (decoded.screen) {
+    out = std::move(*decoded.screen);  // already the screen: shown as the loader shows it
+    return true;
   }
-  bytes = {};
-  if (surface->w <= 0 || surface->h <= 0) {
-    error = "a picture without pixels";
-    return false;
-  }
-  if (!pictureSizeAllowed(surface->w, surface->h, error)) return false;
-  const Uint32 format = surface->format->format;
-  if (format != SDL_PIXELFORMAT_RGB24 && format != SDL_PIXELFORMAT_RGBA32) {
-    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!surface) {
-      error = std::string("cannot be converted: ") + SDL_GetError();
-      return false;
-    }
-  }
-  if (SDL_MUSTLOCK(surface.get())) SDL_LockSurface(surface.get());
-  const PicturePixels src{static_cast<const std::uint8_t*>(surface->pixels), surface->w, surface->h,
-                          surface->pitch, surface->format->BytesPerPixel};
-  pictureConvert(src, settings, out);
-  if (SDL_MUSTLOCK(surface.get())) SDL_UnlockSurface(surface.get());
+  pictureFromRgba(decoded.rgba.data(), decoded.width, decoded.height, settings, out);
   return true;
 }

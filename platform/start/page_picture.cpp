@@ -32,11 +32,7 @@ bool pcxShownAsItIs(const std::vector<std::uint8_t>& file, std::string& error) {
 
 bool pagePictureMakeRoom(PagePicture& picture, long width, long height, std::string& error) {
   picture = PagePicture{};
-  if (width <= 0 || height <= 0) {
-    error = "a picture without pixels";
-    return false;
-  }
-  if (!pictureSizeAllowed(width, height, error)) return false;
+  if (!pictureSizeAllowed(width, height, PictureLimits{}, error)) return false;
   try {
     picture.bytes.resize(static_cast<std::size_t>(4 * width * height));
   } catch (const std::bad_alloc&) {

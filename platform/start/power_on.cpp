@@ -183,9 +183,11 @@ void pcStart(int argc, char** argv) {
   if (o.version) printAndExit(versionText());
 
   openClosedStandardStreams();
-  catchQuitSignals();
   // A picture of the user's: converted before anything is shown, and then
   // offered to the program as test.pcx in a folder of the machine's own.
+  // Ctrl-C, SIGTERM and SIGHUP keep their default action until it is done,
+  // so that they end a long conversion at once: nothing is shown, recorded
+  // or made on disk yet that would need giving back.
   ScreenPicture picture;
   if (!o.picture.empty()) {
     std::string error;
@@ -201,6 +203,7 @@ void pcStart(int argc, char** argv) {
     o.record = pathFromFolder(here, o.record);
     o.saveFolder = here;
   }
+  catchQuitSignals();
 
   if (!o.record.empty()) {
     // A GIF's unfinished file beside its target goes with any signal that ends the process.
