@@ -1,8 +1,8 @@
 // Where a run's picture comes from, and how the module gets it: the shipped
 // test.pcx, a ?picture= address on this site, or a file dropped or chosen.
-// A PCX file goes to the program as it is; any other picture is decoded by
-// the browser and its pixels are converted in the module, as --picture
-// converts a file's. What cannot be had goes over as the reason, so that the
+// A PCX file, which the browser does not read, goes to the module as it is;
+// any other picture is decoded by the browser and its pixels are converted in
+// the module, as --picture converts a file's. What cannot be had goes over as the reason, so that the
 // program says it, naming what the user gave.
 'use strict';
 
@@ -67,7 +67,7 @@ const rotozoomPicture = (() => {
   }
 
   const NOT_A_PICTURE = 'not a picture the browser can read (it reads JPEG, PNG, WebP, GIF, AVIF ' +
-    'and BMP; the program also takes PCX files of 8 bits per pixel)';
+    'and BMP; the program also takes PCX files)';
 
   // Hands `picture` to `module` before its main runs; the result is the
   // name for --picture, or null for the shipped picture.

@@ -146,12 +146,6 @@ const char* pictureFormatsRead() {
 #endif
 }
 
-void pictureAllocate(DecodedPicture& out, int width, int height) {
-  out.width = width;
-  out.height = height;
-  out.rgba.assign(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-}
-
 bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
                    const PictureLimits& limits, DecodedPicture& out, std::string& error) {
   out = DecodedPicture{};

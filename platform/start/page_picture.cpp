@@ -3,32 +3,8 @@
 
 #include <new>
 
-namespace {
-
-// What the program's PCX loader refuses (gfx/gfxpcx.cpp), said before the
-// program starts, so that the message names the page's picture and not the
-// test.pcx it becomes.
-constexpr std::size_t kPcxHeaderBytes = 128, kPcxPaletteBytes = 768;
-constexpr std::size_t kPcxBitsPerPixelAt = 3;
-
-bool pcxShownAsItIs(const std::vector<std::uint8_t>& file, std::string& error) {
-  if (file.size() < kPcxHeaderBytes) {
-    error = "a PCX file cut short: it is shorter than its 128-byte header";
-    return false;
-  }
-  if (const int bits = file[kPcxBitsPerPixelAt]; bits != 8) {
-    error = "a PCX file of " + std::to_string(bits) +
-            " bits per pixel; the program shows PCX files of 8 bits per pixel";
-    return false;
-  }
-  if (file.size() < kPcxPaletteBytes) {
-    error = "a PCX file cut short: it is shorter than the 768-byte palette it ends with";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
+// The converter's own PCX decoder: the browser reads no PCX.
+#include "platform/picture/picture_formats.h"
 
 bool pagePictureMakeRoom(PagePicture& picture, long width, long height, std::string& error) {
   picture = PagePicture{};
@@ -54,10 +30,20 @@ bool pagePictureToPcx(const PagePicture& picture, const PictureSettings& setting
     case PagePicture::Kind::Failed:
       error = picture.failure;
       return false;
-    case PagePicture::Kind::Pcx:
-      if (!pcxShownAsItIs(picture.bytes, error)) return false;
-      pcx = picture.bytes;
+    case PagePicture::Kind::Pcx: {
+      // As --picture takes a PCX file: one the loader reads as it is stays
+      // exactly as the loader takes it, any other is converted.
+      DecodedPicture decoded;
+      if (!decodePcx({picture.bytes.data(), picture.bytes.size()}, PictureLimits{}, decoded, error))
+        return false;
+      ScreenPicture screen;
+      if (decoded.screen)
+        screen = std::move(*decoded.screen);
+      else
+        pictureFromRgba(decoded.rgba.data(), decoded.width, decoded.height, settings, screen);
+      pcx = pictureToPcx(screen);
       return true;
+    }
     case PagePicture::Kind::Decoded:
       break;
   }

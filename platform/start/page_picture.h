@@ -4,8 +4,9 @@
 // The page decodes a picture file itself (the browser reads more formats
 // than this build could) and hands over its pixels, which are converted here
 // as --picture converts a file's: the same screen for the same pixels. A PCX
-// file goes to the program as it is, the way its own test.pcx does; the
-// page's reason goes in place of a picture it could not have.
+// file, which the browser does not read, comes as it is and is taken as
+// --picture takes one. The page's reason goes in place of a picture it could
+// not have.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,6 @@ struct PagePicture {
 bool pagePictureMakeRoom(PagePicture& picture, long width, long height, std::string& error);
 
 // The test.pcx for `picture`, or false with the reason (the page's own, or
-// why the program's loader would refuse the PCX file).
+// why the PCX file cannot be read).
 bool pagePictureToPcx(const PagePicture& picture, const PictureSettings& settings,
                       std::vector<std::uint8_t>& pcx, std::string& error);

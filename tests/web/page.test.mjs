@@ -104,6 +104,7 @@ before(async () => {
   pictures = mkdtempSync(join(tmpdir(), 'rotozoom-web-'));
   writeFileSync(join(pictures, 'grey.pcx'), grey);
   writeFileSync(join(pictures, 'four-bit.pcx'), fourBitPicture());
+  writeFileSync(join(pictures, 'cut.pcx'), shipped.subarray(0, 600));
   writeFileSync(join(pictures, 'photo.png'), png(500, 700, photoPixels(500, 700)));
   writeFileSync(join(pictures, 'notes.txt'), 'Not a picture: a few words.\n');
   // Too wide for the converter, though tiny as a file.
@@ -326,7 +327,7 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     { dropped: { name: 'empty.png', bytes: Buffer.alloc(0) }, message: 'cannot show "empty.png": an empty file' },
     { dropped: { name: 'wide.png', bytes: readFileSync(join(pictures, 'wide.png')) },
       message: 'cannot show "wide.png": 40000 x 1 pixels is too large' },
-    { query: '?picture=t/four-bit.pcx', message: 'cannot show "t/four-bit.pcx": a PCX file of 4 bits per pixel' },
+    { query: '?picture=t/cut.pcx', message: 'cannot show "t/cut.pcx": truncated: the PCX file has no room for its 256-colour palette' },
     { query: '?picture=http://example.invalid/x.pcx', message: 'cannot show "http://example.invalid/x.pcx": the page takes pictures from its own site only' },
     { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
     { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
@@ -346,6 +347,30 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     assert.ok(text.includes(`exit status ${code}`) && text.includes('Run it again'), `${what}: ${text}`);
     await page.close();
   }
+});
+
+test('a PCX file the loader does not read as it is is converted, as --picture converts it', { timeout: 30000 }, async () => {
+  // 320 x 200 at 4 bits a pixel in the EGA's 16 colours (version 3), stripes of 20 pixels.
+  const ega = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+    [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255],
+    [255, 255, 85], [255, 255, 255]];
+  const header = Buffer.alloc(128);
+  header.set([10, 3, 1, 4]);
+  header.writeUInt16LE(319, 8);
+  header.writeUInt16LE(199, 10);
+  header[65] = 1;
+  header.writeUInt16LE(160, 66);
+  const line = Buffer.from(Array.from({ length: 160 }, (_, x) => [0xc1, (Math.floor(x / 10) % 16) * 17]).flat());
+  const page = await open();
+  await statusIs(page, 'picture');
+  await drop(page, [{ name: 'ega.pcx', bytes: Buffer.concat([header, ...Array(200).fill(line)]) }]);
+  await pictureNamed(page, 'ega.pcx');
+  const { pixels, dac } = await screenOf(page);
+  // Sixteen colours are kept as they are, each on the DAC's nearest six-bit level.
+  const sixBits = (v) => Math.floor((v * 63 + 127) / 255);
+  const wrong = pixels.findIndex((p, i) => ega[Math.floor((i % 320) / 20)].some((v, c) => dac[3 * p + c] !== sixBits(v)));
+  assert.equal(wrong, -1, `pixel ${wrong % 320},${Math.floor(wrong / 320)} has another colour`);
+  await page.close();
 });
 
 test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, async () => {
