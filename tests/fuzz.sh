@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes with libFuzzer, in its own clang build in build/fuzz, for FUZZ_SECONDS
-# in all (60 unless set), split between two targets: the PCX loader, seeded
-# with the interop fixtures, the shipped picture and the regressions in
-# tests/fuzz; and the picture converter's sizing and decoding, seeded with
-# tests/fuzz-picture and the same files. Any finding fails the run; keep its
+# Fuzzes with libFuzzer, in its own build in build/fuzz with the newest clang
+# that can (tools/fuzz-clang.sh), for FUZZ_SECONDS in all (60 unless set),
+# split between two targets: the PCX loader, seeded with the interop
+# fixtures, the shipped picture and the regressions in tests/fuzz; and the
+# picture converter's sizing and decoding, seeded with tests/fuzz-picture and
+# the same files. Any finding fails the run; keep its
 # input in the target's folder, named after what it pins, and the replay
 # tests of the ordinary build run it from then on.
 set -euo pipefail
@@ -11,7 +12,12 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 dir=build/fuzz
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if ! read -r cc cxx < <(bash tools/fuzz-clang.sh); then
+  echo "fuzz: no clang here links libFuzzer (clang and its runtime: bash tools/install-deps.sh test)" >&2
+  exit 1
+fi
+echo "== building the fuzz targets with $cxx"
+CC=$cc CXX=$cxx cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROTOZOOM_FUZZ=ON -DROTOZOOM_BENCH=OFF > /dev/null
 # The converter's target exists where its libraries were found.
 targets=(pcx_fuzz)

@@ -128,12 +128,39 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
   std::free(picture);
 }
 
-TEST_F(Demo, MissingPictureEndsWithAReason) {
+// The program's own line, then the machine's on how to give it a picture (and
+// the installed one, where this build has been installed: see tests/package.sh).
+TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   fs::remove(dir / "test.pcx");
   const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": No such file or directory\n");
+  const std::string first = "rotozoom: cannot load \"test.pcx\": No such file or directory\n";
+  EXPECT_EQ(r.err.substr(0, first.size()), first);
+  const std::string hint = r.err.substr(std::min(first.size(), r.err.size()));
+  const char* hintStart = ROTOZOOM_HAVE_PICTURE
+                              ? "rotozoom: show a picture with --picture FILE"
+                              : "rotozoom: run it in a folder that holds a test.pcx";
+  EXPECT_EQ(hint.rfind(hintStart, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(hint.ends_with("\n")) << r.err;
 }
+
+#if ROTOZOOM_HAVE_SDL2
+// Where no host can show the run, the one line says why of each, each reason
+// in a clause of its own.
+TEST_F(Demo, NoHostToShowTheRunSaysWhyOfEachInOneLine) {
+  // (Without a session bus: libdbus keeps a buffer SDL's failed start leaves
+  // it, which the sanitizers' leak check would report.)
+  const ProgramRun r = run(
+      {}, {.noDisplay = true,
+           .env = {"DISPLAY=:9999", "SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "rotozoom: cannot open a window: x11 not available (no X server would take a "
+            "connection at DISPLAY=:9999), and standard output is not a terminal; use --display "
+            "none to run without a picture\n");
+}
+#endif
 
 TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   std::fstream f(dir / "test.pcx", std::ios::in | std::ios::out | std::ios::binary);
@@ -143,6 +170,7 @@ TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("--picture"), std::string::npos) << "a picture that is there is not missing";
 }
 
 // A recording's frames and their delays, read back by the GIF library.

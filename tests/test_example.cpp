@@ -193,6 +193,14 @@ TEST_F(Example, MachineMessagesCarryItsName) {
   const ProgramRun help = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: palette_show [--display", 0), 0u) << help.out;
+  // Its own screenshots' names, and none of the demonstration's wording.
+  EXPECT_NE(help.out.find("palette_show-NNNN.png"), std::string::npos) << help.out;
+  for (const char* demonstrations :
+       {"rotozoom-NNNN", "the picture 2 s", "a key starts the animation"})
+    EXPECT_EQ(help.out.find(demonstrations), std::string::npos) << demonstrations;
+  const ProgramRun version = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--version"}, dir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "palette_show (on rotozoom " ROTOZOOM_VERSION ")\n");
 }
 
 }  // namespace

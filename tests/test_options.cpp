@@ -81,6 +81,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--record"}, "--record needs a path"},
       {{"--record", "a.png"}, "--record"},
       {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--fsp", "30"}, "unknown option '--fsp'; did you mean '--fps'?"},
+      {{"--fram=3"}, "unknown option '--fram'; did you mean '--frames'?"},
       {{"--bogus=1"}, "unknown option '--bogus'"},
       {{"-x"}, "unknown option '-x'"},
       {{"stray"}, "unexpected argument 'stray'"},
@@ -122,6 +124,40 @@ TEST(Options, HelpAndVersionAreFlags) {
     EXPECT_TRUE(p.options.help);
     EXPECT_TRUE(p.options.version);
   }
+}
+
+// tools/run-demo.sh offers the shipped picture first, and a --picture of the
+// user's after it takes its place.
+TEST(Options, ALaterPictureTakesTheEarliersPlace) {
+  const auto p = parse({"--picture", "shipped.pcx", "--display", "none", "--picture=photo.jpg"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.picture, "photo.jpg");
+}
+
+// "Did you mean": one option within an edit or two (one for short names), a
+// swap of neighbours counting once; nothing where none is near or two are.
+TEST(Options, MistypedOptionsAreMatchedToTheOneThatIsClose) {
+  const std::string_view names[] = {"--display", "--fps",        "--fit",
+                                    "--frames",  "--fullscreen", "--help"};
+  struct Case {
+    const char *given, *guess;
+  } const cases[] = {
+      {"--fsp", "--fps"},
+      {"-fps", "--fps"},
+      {"--fps3", "--fps"},
+      {"--dispaly", "--display"},
+      {"--dsplay", "--display"},
+      {"--frame", "--frames"},
+      {"--fulscren", "--fullscreen"},
+      {"--HELP", ""},
+      {"--fpt", ""},
+      {"--ft", "--fit"},
+      {"--bogus", ""},
+      {"-x", ""},
+      {"--displaying", ""},
+      {"--fps", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(closestName(c.given, names), c.guess) << c.given;
 }
 
 // Only the file name is a pattern; the folders are taken as they are.

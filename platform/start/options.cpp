@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine/quoted_name.h"
 #include "platform/record/recorder.h"
@@ -47,16 +49,51 @@ constexpr Flag kFlags[] = {
     {"--fullscreen", &Options::fullscreen},
 };
 
+// Every long option, for the guess at a mistyped one.
+constexpr std::string_view kLongOptions[] = {
+    "--display", "--monitor", "--scale", "--fullscreen", "--fps",     "--record",
+    "--frames",  "--picture", "--fit",   "--help",       "--version",
+};
+
+// Edits that turn `a` into `b`: a character put in, taken out or changed, or
+// two neighbours swapped (the commonest slip of the fingers), each one edit.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// The demonstration's own wording (its picture, its hold) is for it alone; a
+// program of one's own on the machine is spoken of by its name.
+bool isTheDemonstration(const std::string& program) {
+  return program == "rotozoom";
+}
+
 }  // namespace
 
 std::string usageText(const std::string& program) {
   const std::string indent(program.size(), ' ');
+  const bool demonstration = isTheDemonstration(program);
   const std::string what =
-      program == "rotozoom"
+      demonstration
           ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
             "next key ends it.\n"
           : "Runs " + program + " on the emulated PC; the options say how the machine\n"
             "shows, paces and records it.\n";
+  // A scripted key answers each wait at once, and the GIF holds the wait 2 s:
+  // in the demonstration that wait is the picture's.
+  const std::string scriptedWaits =
+      demonstration ? "(its GIF shows the picture 2 s, the last frame one frame)\n"
+                    : "(its GIF holds each wait for a key 2 s, the last frame\n"
+                      "                   one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
          "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" +
@@ -83,7 +120,7 @@ std::string usageText(const std::string& program) {
          "                   a wait for a key as long as it lasted. /dev/stdout,\n"
          "                   /dev/fd/N, a FIFO or a device gets the GIF as a stream\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
-         "                   (its GIF shows the picture 2 s, the last frame one frame)\n"
+         "                   " + scriptedWaits +
          "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"
          "                   to 64 million pixels; other formats are refused): converted\n"
          "                   to 320 x 200 in 256 colours and given to the program as its\n"
@@ -95,14 +132,36 @@ std::string usageText(const std::string& program) {
          "  --help           this text\n"
          "  --version        the version\n"
          "\n"
-         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
-         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
+         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n" +
+         program +
+         "-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
          "In the terminal Ctrl-Z suspends the run (fg resumes it).\n"
          "\n"
          "Exit status: 0 after a run ended by a key or --frames, 1 when the program\n"
          "fails or a recording cannot be written, 2 for a bad command line. After\n"
          "SIGINT, SIGTERM or SIGHUP the recording is completed and the run then ends\n"
          "by that signal (130, 143, 129 in a shell), so a script stops there.\n";
+}
+
+std::string closestName(std::string_view given, std::span<const std::string_view> names) {
+  std::string_view best;
+  std::size_t bestDistance = std::string_view::npos;
+  bool tie = false;
+  for (const std::string_view name : names) {
+    const std::size_t distance = editDistance(given, name);
+    if (distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+      tie = false;
+    } else if (distance == bestDistance) {
+      tie = true;
+    }
+  }
+  // Two edits in a name of a few letters could make it any other name.
+  const std::size_t letters = best.size() - std::min(best.find_first_not_of('-'), best.size());
+  const std::size_t near = letters <= 4 ? 1 : 2;
+  if (best.empty() || tie || bestDistance == 0 || bestDistance > near) return {};
+  return std::string(best);
 }
 
 HostSettings hostSettingsFor(const Options& o) {
@@ -116,8 +175,9 @@ HostSettings hostSettingsFor(const Options& o) {
   return s;
 }
 
-const char* versionText() {
-  return "rotozoom " ROTOZOOM_VERSION "\n";
+std::string versionText(const std::string& program) {
+  if (isTheDemonstration(program)) return program + " " ROTOZOOM_VERSION "\n";
+  return program + " (on rotozoom " ROTOZOOM_VERSION ")\n";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
@@ -215,7 +275,9 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
     } else if (!arg.starts_with("-")) {
       return fail("unexpected argument " + shown(arg));
     } else {
-      return fail("unknown option " + shown(arg));
+      const std::string guess = closestName(arg, kLongOptions);
+      return fail("unknown option " + shown(arg) +
+                  (guess.empty() ? "" : "; did you mean '" + guess + "'?"));
     }
   }
   if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");

@@ -1,6 +1,7 @@
 // Power-on of the emulated PC: settings from the command line, the host that
 // shows the machine, the recorder, and a clean power-off when the program ends.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,12 +26,14 @@
 #include "platform/record/recorder.h"
 #include "platform/record/scratch.h"
 #include "platform/picture/picture.h"
+#include "platform/start/missing_picture.h"
 #include "platform/start/picture_folder.h"
 
 namespace {
 
 std::unique_ptr<Host> host;
 std::unique_ptr<Recorder> recorder;
+bool pictureGiven = false;  // --picture: the program's test.pcx is the machine's own
 
 bool hasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -106,6 +109,16 @@ void catchQuitSignals() {
   }
 }
 
+// A program that stopped before its first frame, with no test.pcx where it
+// ran, has just said that it could not load one: say how to give it a picture.
+void hintAtMissingPicture() {
+  struct stat st;
+  if (pictureGiven || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
+    return;
+  std::fprintf(stderr, "%s: %s\n", machineProgramName(),
+               missingPictureHint(installedPicture(), ROTOZOOM_HAVE_PICTURE).c_str());
+}
+
 // Runs after main returns: the host lets go of the window or the terminal,
 // and the recording is completed. A recording that could not be written is a
 // failed run (status 1); a run that a quit signal ended ends by that signal
@@ -114,6 +127,7 @@ void powerOff() {
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
   host.reset();
+  hintAtMissingPicture();  // on the terminal given back
   if (recorder) {
     std::string error;
     const bool ok = recorder->finish(machineSeconds(), error);
@@ -132,9 +146,11 @@ void powerOff() {
 std::unique_ptr<Host> chooseHost(const Options& o) {
   const HostSettings settings = hostSettingsFor(o);
   const HostPlan plan = planHosts(o.display, hasDisplay(), isatty(STDOUT_FILENO), o.frames >= 0);
+  // Each host's reason in a clause of its own ("cannot open a window: ..."),
+  // so that a reason's own parentheses nest in nothing.
   std::string why;
   bool tried = false;  // a host was tried and failed, not only passed over
-  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : " and ") + reason; };
+  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : ", and ") + reason; };
   for (const HostStep& step : plan.steps) {
     if (!step.skippedBecause.empty()) {
       note(step.skippedBecause);
@@ -148,13 +164,13 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
         if (auto h = makeWindowHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot open a window: " + error);
         tried = true;
-        note("cannot open a window (" + error + ")");
+        note("cannot open a window: " + error);
         break;
       case HostKind::Terminal:
         if (auto h = makeTerminalHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot use the terminal: " + error);
         tried = true;
-        note("cannot use the terminal (" + error + ")");
+        note("cannot use the terminal: " + error);
         break;
     }
   }
@@ -179,8 +195,9 @@ void pcStart(int argc, char** argv) {
     std::exit(2);
   }
   Options o = parsed.options;
+  pictureGiven = !o.picture.empty();
   if (o.help) printAndExit(usageText(machineProgramName()).c_str());
-  if (o.version) printAndExit(versionText());
+  if (o.version) printAndExit(versionText(machineProgramName()).c_str());
 
   openClosedStandardStreams();
   // A picture of the user's: converted before anything is shown, and then

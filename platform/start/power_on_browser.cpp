@@ -56,7 +56,7 @@ void pcStart(int argc, char** argv) {
   if (!parsed.error.empty()) die(2, parsed.error);
   const Options& o = parsed.options;
   if (o.help || o.version) {
-    std::fputs(o.help ? usageText().c_str() : versionText(), stdout);
+    std::fputs((o.help ? usageText() : versionText()).c_str(), stdout);
     std::exit(0);
   }
   if (pagePicture.kind != PagePicture::Kind::None) {
