@@ -30,6 +30,9 @@ run=(
   "pc:libjpeg|libjpeg|libjpeg-dev"
   "pc:imagequant|libimagequant|libimagequant-dev"
   "pc:libwebp|libwebp|libwebp-dev"
+  # --record run.webp (libwebp above) and run.mp4: libavformat's module requires
+  # the other two (Debian's libavcodec brings libx264)
+  "pc:libavformat|FFmpeg|libavcodec-dev libavformat-dev libavutil-dev"
 )
 test=(
   "pc:gtest|GoogleTest|googletest libgtest-dev"

@@ -82,12 +82,17 @@ int recordDescriptorOf(const std::string& path) {
 }
 
 RecordKind recordKindOf(const std::string& path, std::string& why) {
-  if (endsWith(path, ".gif")) {
+  static constexpr struct {
+    std::string_view extension;
+    RecordKind kind;
+  } kFiles[] = {{".gif", RecordKind::Gif}, {".webp", RecordKind::Webp}, {".mp4", RecordKind::Mp4}};
+  for (const auto& file : kFiles) {
+    if (!endsWith(path, file.extension)) continue;
     if (path.find('%', fileNameStart(path)) != std::string::npos) {
-      why = "--record: a .gif name takes no number pattern";
+      why = "--record: a " + std::string(file.extension) + " name takes no number pattern";
       return RecordKind::Refused;
     }
-    return RecordKind::Gif;
+    return file.kind;
   }
   Pattern p;
   if (splitPattern(path, p)) {
@@ -104,8 +109,8 @@ RecordKind recordKindOf(const std::string& path, std::string& why) {
       (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
     return RecordKind::GifStream;
   why =
-      "--record takes a .gif file, a name with one number pattern such as frames/%04d.png, "
-      "or a FIFO or device such as /dev/stdout";
+      "--record takes a .gif, .webp or .mp4 file, a name with one number pattern such as "
+      "frames/%04d.png, or a FIFO or device such as /dev/stdout";
   return RecordKind::Refused;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/record/names.h"
 #include "platform/record/png.h"
 #include "platform/record/scratch.h"
+#include "platform/record/shared_formats.h"
 
 namespace {
 
@@ -423,9 +424,12 @@ int GifTimeline::finalDelay(double seconds) const {
   return static_cast<int>(std::max<long>(kMinGifDelay, now - lastKept_));
 }
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
+std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error,
+                                         const RecordSettings& settings) {
   const RecordKind kind = recordKindOf(path, error);
   if (kind == RecordKind::Refused) return nullptr;
+  if (kind == RecordKind::Webp) return openWebpRecorder(path, error);
+  if (kind == RecordKind::Mp4) return openMp4Recorder(path, settings, error);
   if (kind != RecordKind::PngFrames) return openGif(path, kind, error);
   if (!pngSupported()) {
     error = "this build records no PNG: libpng was not found when it was configured";

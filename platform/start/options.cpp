@@ -88,12 +88,12 @@ std::string usageText(const std::string& program) {
             "next key ends it.\n"
           : "Runs " + program + " on the emulated PC; the options say how the machine\n"
             "shows, paces and records it.\n";
-  // A scripted key answers each wait at once, and the GIF holds the wait 2 s:
-  // in the demonstration that wait is the picture's.
+  // A scripted key answers each wait at once, and the recording holds the
+  // wait 2 s: in the demonstration that wait is the picture's.
   const std::string scriptedWaits =
-      demonstration ? "(its GIF shows the picture 2 s, the last frame one frame)\n"
-                    : "(its GIF holds each wait for a key 2 s, the last frame\n"
-                      "                   one frame)\n";
+      demonstration ? "(its recording shows the picture 2 s, the last frame one frame)\n"
+                    : "(its recording holds each wait for a key 2 s, the last\n"
+                      "                   frame one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
          "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" +
@@ -113,12 +113,16 @@ std::string usageText(const std::string& program) {
          "                   0: as fast as it goes; display: the window's display\n"
          "                   refresh rate, each frame shown once, the animation that\n"
          "                   much slower or faster; 70 where the rate is unknown)\n"
-         "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
-         "                   named by a number pattern such as frames/%04d.png (in\n"
-         "                   the file name only, ending in .png); the GIF plays at\n"
-         "                   the machine's speed (70 frames a second with --fps 0),\n"
-         "                   a wait for a key as long as it lasted. /dev/stdout,\n"
-         "                   /dev/fd/N, a FIFO or a device gets the GIF as a stream\n"
+         "  --record PATH    every frame shown to PATH, at the machine's speed (70\n"
+         "                   frames a second with --fps 0), a wait for a key as long\n"
+         "                   as it lasted: run.gif plays anywhere (every other frame\n"
+         "                   above 50 a second); run.webp is exact and small, every\n"
+         "                   frame, for browsers; run.mp4 (H.264, scaled by 4, in the\n"
+         "                   monitor's aspect) for chat apps, video sites and phones;\n"
+         "                   or PNG files named by a number pattern such as\n"
+         "                   frames/%04d.png (in the file name only, ending in .png).\n"
+         "                   /dev/stdout, /dev/fd/N, a FIFO or a device gets the GIF\n"
+         "                   as a stream\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
          "                   " + scriptedWaits +
          "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"

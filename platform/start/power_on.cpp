@@ -16,6 +16,7 @@
 
 #include "platform/hosts/fatal_signals.h"
 #include "platform/hosts/hosts.h"
+#include "platform/hosts/monitor.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/quoted_name.h"
@@ -226,7 +227,14 @@ void pcStart(int argc, char** argv) {
     // A GIF's unfinished file beside its target goes with any signal that ends the process.
     runOnFatalSignal(scratchRemoveAllFromSignal);
     std::string error;
-    recorder = Recorder::open(o.record, error);
+    // An MP4 carries the monitor's shape of a pixel, as the window shows it.
+    RecordSettings settings;
+    settings.pixelAspect = [monitor = o.monitor](std::uint8_t misc, int& num, int& den) {
+      const MonitorAspect aspect = monitorPixelAspect(monitor, misc);
+      num = aspect.num;
+      den = aspect.den;
+    };
+    recorder = Recorder::open(o.record, error, settings);
     if (!recorder) die(1, "cannot record: " + error);
   }
   if (!o.picture.empty()) {

@@ -16,6 +16,8 @@ const types = {
   '.png': 'image/png',
   '.jpg': 'image/jpeg',
   '.txt': 'text/plain; charset=utf-8',
+  '.webp': 'image/webp',
+  '.mp4': 'video/mp4',
 };
 
 // Serves `root` at / and each folder of `mounts` under its prefix ('/t/').
