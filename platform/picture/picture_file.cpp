@@ -147,7 +147,8 @@ const char* pictureFormatsRead() {
 }
 
 bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
-                   const PictureLimits& limits, DecodedPicture& out, std::string& error) {
+                   const PictureLimits& limits, DecodedPicture& out, std::string& error,
+                   const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
   if (size == 0) {
     error = "an empty file";
@@ -162,7 +163,7 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
         ok = decodePng(in, limits, out, error);
         break;
       case Kind::Jpeg:
-        ok = decodeJpeg(in, limits, out, error);
+        ok = decodeJpeg(in, limits, scaleFor, out, error);
         break;
       case Kind::Gif:
         ok = decodeGif(in, limits, out, error);
@@ -202,21 +203,10 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
   return ok;
 }
 
-bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error) {
+bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error,
+                       const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
   std::vector<std::uint8_t> bytes;
   if (!readWhole(path, bytes, error)) return false;
-  return decodePicture(bytes.data(), bytes.size(), path, {}, out, error);
-}
-
-bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
-                     std::string& error) {
-  DecodedPicture decoded;
-  if (!decodePictureFile(path, decoded, error)) return false;
-  if (decoded.screen) {
-    out = std::move(*decoded.screen);  // already the screen: shown as the loader shows it
-    return true;
-  }
-  pictureFromRgba(decoded.rgba.data(), decoded.width, decoded.height, settings, out);
-  return true;
+  return decodePicture(bytes.data(), bytes.size(), path, {}, out, error, scaleFor);
 }

@@ -2,7 +2,7 @@
 // program as a command line (?monitor=4:3 arrives as --monitor=4:3), read by
 // the same parser as on a desktop; the browser host shows the machine.
 // Before main, the page hands over the picture (page_picture.h), which
-// becomes test.pcx in the module's own file system, the way --picture
+// becomes test.pcx on the module's disk (page_drive.h), the way --picture
 // offers a converted file as test.pcx on a desktop. Recording to files is
 // not part of the web build.
 #include <emscripten.h>
@@ -18,6 +18,7 @@
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
 #include "platform/start/options.h"
+#include "platform/start/page_drive.h"
 #include "platform/start/page_picture.h"
 
 namespace {
@@ -34,13 +35,6 @@ void powerOff() {
 [[noreturn]] void die(int status, const std::string& message) {
   std::fprintf(stderr, "rotozoom: %s\n", message.c_str());
   std::exit(status);
-}
-
-bool writeTestPcx(const std::vector<std::uint8_t>& pcx) {
-  std::FILE* file = std::fopen("test.pcx", "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(pcx.data(), 1, pcx.size(), file) == pcx.size();
-  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ void pcStart(int argc, char** argv) {
     if (!pagePictureToPcx(pagePicture, {o.monitor, o.fit}, pcx, error))
       die(1, "cannot show " + name + ": " + error);
     pagePicture = PagePicture{};
-    if (!writeTestPcx(pcx)) die(1, "cannot show " + name + ": the module's files are full");
+    pageDriveInsert(std::move(pcx));
   } else if (!o.picture.empty()) {
     die(1, "cannot show " + quotedName(o.picture) + ": the page handed over no picture");
   }
