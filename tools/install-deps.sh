@@ -58,6 +58,8 @@ web=(
   "cmd:cmake|CMake|cmake"
   "cmd:make|make|make"
   "cmd:emcc|emscripten|emscripten"
+  # the page made as one file (web/single_file.mjs)
+  "cmd:node|Node.js|nodejs"
   "cmd:python3|Python 3|python3"
 )
 case ${1:-test} in
