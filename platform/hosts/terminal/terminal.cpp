@@ -13,6 +13,10 @@
 // when the terminal's buffer fills up). A terminal slower than the emulated
 // machine shows fewer frames instead of holding the machine back, and keys are
 // still read while it catches up.
+//
+// Where the terminal shows pixels (asked once, when the picture first comes
+// up: detect.h), a present is the whole screen as one picture instead
+// (graphics.h), and cells only where the picture does not fit.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -41,6 +45,9 @@
 #include "platform/hosts/terminal/keys.h"
 #include "platform/machine/machine.h"
 #include "platform/hosts/terminal/cells.h"
+#include "platform/hosts/terminal/compress.h"
+#include "platform/hosts/terminal/detect.h"
+#include "platform/hosts/terminal/graphics.h"
 
 namespace {
 
@@ -87,6 +94,10 @@ volatile std::sig_atomic_t continued = 0;
 // SIGTSTP was ignored when the program started (and so stays ignored): Ctrl-Z
 // is then an ordinary key, code 26.
 bool stopsIgnored = false;
+// What takes the terminal's pictures off it (graphics.h), written before the
+// rest of the giving back.
+char graphicsLeave[128];
+volatile std::sig_atomic_t graphicsLeaveSize = 0;
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void writeFully(int fd, const char* data, std::size_t size) {
@@ -105,6 +116,7 @@ void restoreTerminal() {
   if (!terminalChanged) return;
   terminalChanged = 0;
   const int saved = errno;
+  writeFully(STDOUT_FILENO, graphicsLeave, static_cast<std::size_t>(graphicsLeaveSize));
   writeFully(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
   // TCSAFLUSH: what was typed for the program does not reach the shell.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &originalTermios);
@@ -289,7 +301,11 @@ class TermWriter {
 class TerminalHost final : public Host {
  public:
   TerminalHost(const HostSettings& settings, TermColours colours, int outputFd)
-      : monitor_(settings.monitor), colours_(colours), writer_(outputFd) {}
+      : monitor_(settings.monitor),
+        colours_(colours),
+        picture_(settings.terminalPicture),
+        maxScale_(settings.scale),
+        writer_(outputFd) {}
 
   ~TerminalHost() override { leave(); }
 
@@ -378,12 +394,48 @@ class TerminalHost final : public Host {
 
   void enter() {
     shown_ = {};  // a mode set clears the screen: everything is drawn anew
+    termForgetImage(image_);
     if (active_) return;
     continued = 0;
     takeTerminal();
     active_ = true;
     input_.clear();
     dacShown_.taken = false;
+    if (!asked_) askTerminal();
+  }
+
+  // Once, with the terminal raw and on the alternate screen: what it shows,
+  // unless the command line said. Keys typed meanwhile are kept.
+  void askTerminal() {
+    asked_ = true;
+    TermGraphics graphics = TermGraphics::Cells;
+    switch (picture_) {
+      case TerminalPicture::Cells:
+        return;  // nothing asked: the terminal as it always was
+      case TerminalPicture::Kitty:
+        graphics = TermGraphics::Kitty;
+        break;
+      case TerminalPicture::Sixel:
+        graphics = TermGraphics::Sixel;
+        break;
+      case TerminalPicture::Iterm:
+        graphics = TermGraphics::Iterm;
+        break;
+      case TerminalPicture::Auto:
+        break;
+    }
+    const TermHints hints = termHintsFrom(std::getenv);
+    replies_ = termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termQueries(hints),
+                               termAnswerBound(hints), input_);
+    lastInput_ = Clock::now();
+    if (picture_ == TerminalPicture::Auto)
+      graphics = termChooseGraphics(replies_, termCompressionAvailable());
+    image_.terminal = termImageTerminal(graphics, replies_);
+    const std::string leave = termImageLeave(image_.terminal);
+    const std::size_t n = std::min(leave.size(), sizeof graphicsLeave);
+    graphicsLeaveSize = 0;
+    std::memcpy(graphicsLeave, leave.data(), n);
+    graphicsLeaveSize = static_cast<std::sig_atomic_t>(n);
   }
 
   void leave() {
@@ -418,6 +470,8 @@ class TerminalHost final : public Host {
   void retake() {
     continued = 0;
     writer_.abandon();
+    // A picture cut short would take what follows for more of itself.
+    writeFully(STDOUT_FILENO, graphicsLeave, static_cast<std::size_t>(graphicsLeaveSize));
     takeTerminal();
     input_.clear();
   }
@@ -427,12 +481,44 @@ class TerminalHost final : public Host {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) ws = {};
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
+    pixelWidth_ = ws.ws_xpixel;
+    pixelHeight_ = ws.ws_ypixel;
     shown_ = {};  // the terminal may have moved its contents about: draw every cell
+    termForgetImage(image_);
     messageShown_ = false;
+  }
+
+  // The terminal's cells and their size in pixels: from the kernel where the
+  // terminal tells it, else from the terminal's answers at the start.
+  TermPixelArea pixelArea() const {
+    TermPixelArea area;
+    area.cols = cols_;
+    area.rows = rows_;
+    area.maxScale = maxScale_;
+    if (cols_ > 0 && rows_ > 0 && pixelWidth_ > 0 && pixelHeight_ > 0) {
+      area.cellWidth = pixelWidth_ / cols_;
+      area.cellHeight = pixelHeight_ / rows_;
+    } else if (replies_.cellWidth > 0 && replies_.cellHeight > 0) {
+      area.cellWidth = replies_.cellWidth;
+      area.cellHeight = replies_.cellHeight;
+    } else if (cols_ > 0 && rows_ > 0) {
+      area.cellWidth = replies_.areaWidth / cols_;
+      area.cellHeight = replies_.areaHeight / rows_;
+    }
+    return area;
   }
 
   // Builds into frame_ what brings the terminal up to date.
   void present(const VgaAdapter& vga) {
+    if (image_.terminal.graphics != TermGraphics::Cells) {
+      if (termPresentImage(image_, vga, monitor_, pixelArea(), frame_)) {
+        shown_ = {};
+        messageShown_ = false;
+        return;
+      }
+      // Too small for the picture in pixels: cells, over a screen without it.
+      termImageOff(image_, frame_);
+    }
     if (cols_ < kTermMinCols || rows_ < kTermMinRows) {
       if (messageShown_) return;
       frame_ = "\x1b[0m\x1b[2J\x1b[H";
@@ -498,7 +584,14 @@ class TerminalHost final : public Host {
 
   const Monitor monitor_;
   const TermColours colours_;
+  const TerminalPicture picture_;
+  const int maxScale_;
   TermWriter writer_;
+
+  bool asked_ = false;
+  TermReplies replies_;
+  TermImageState image_;
+  int pixelWidth_ = 0, pixelHeight_ = 0;  // the terminal's, where the kernel knows them
 
   bool active_ = false;
   int cols_ = 0, rows_ = 0;

@@ -1,0 +1,54 @@
+// The terminal host's picture as the terminal's own pixels, in the protocol
+// the terminal speaks: the screen scaled by a whole number, centred, sent
+// again only when it changed. The host hands what this builds to its writer,
+// and draws cells instead where the picture does not fit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/hosts/monitor.h"
+#include "platform/hosts/terminal/detect.h"
+#include "platform/hosts/terminal/kitty.h"
+#include "platform/hosts/terminal/scale.h"
+#include "platform/machine/vga.h"
+
+// What the terminal is known to take, from its answers.
+struct TermImageTerminal {
+  TermGraphics graphics = TermGraphics::Cells;
+  TermKittyFormat kittyFormat = TermKittyFormat::Rgb;
+  int maxWidth = 0, maxHeight = 0;  // the largest sixel picture; 0: any
+  // Sixel: 1070's state as the terminal reported it (0 not recognised, 1
+  // set, 2 reset, 3 and 4 permanently so). Where it can be reset, every
+  // picture shares the registers, and only entries that change are sent.
+  int privateRegisters = 0;
+};
+
+// From the terminal's answers and what the build can encode.
+TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies);
+
+struct TermImageState {
+  TermImageTerminal terminal;
+  TermImageLayout shown;  // of the picture on the terminal; scale 0: none
+  bool stale = true;      // the terminal may show something else: cleared and drawn anew
+  VgaSnapshot sent{};     // what the last picture showed
+  std::vector<std::uint8_t> scaled;
+};
+
+// Appends to `out` what makes the terminal show the adapter's screen: nothing
+// where it shows it already. False when the picture does not fit in `area`
+// (nothing appended): the host shows cells.
+bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor monitor,
+                      TermPixelArea area, std::string& out);
+
+// The terminal may show something else now (given back, resized, a mode
+// set): the next present clears it and starts anew.
+void termForgetImage(TermImageState& state);
+
+// Appends what takes the picture off the terminal, if one is on it, before
+// cells are drawn instead.
+void termImageOff(TermImageState& state, std::string& out);
+
+// What to write before the terminal is given back: ends a picture cut short,
+// deletes the pictures, puts back what the host changed.
+std::string termImageLeave(const TermImageTerminal& terminal);
