@@ -117,15 +117,28 @@ void termImageOff(TermImageState& state, std::string& out) {
 std::string termImageLeave(const TermImageTerminal& t) {
   switch (t.graphics) {
     case TermGraphics::Kitty:
-      return kTermKittyAbort + termKittyDelete(kTermKittyImage);
+      return termKittyDelete(kTermKittyImage);
     case TermGraphics::Sixel:
-      // The string ended, the pictures erased with the alternate screen's
-      // text, and the registers private again if they were.
-      return std::string("\x1b\\\x1b[2J") + (t.privateRegisters == 1 ? kPrivateRegisters : "");
+      // The pictures erased with the alternate screen's text, and the
+      // registers private again if they were.
+      return std::string("\x1b[2J") + (t.privateRegisters == 1 ? kPrivateRegisters : "");
     case TermGraphics::Iterm:
-      return "\x1b\\\x1b[2J";
+      return "\x1b[2J";
     case TermGraphics::Cells:
       break;
   }
   return {};
+}
+
+const char* termImageAbort(const TermImageTerminal& t) {
+  switch (t.graphics) {
+    case TermGraphics::Kitty:
+      return kTermKittyAbort;
+    case TermGraphics::Sixel:
+    case TermGraphics::Iterm:
+      return "\x1b\\";  // the string terminator ends a sixel and an inline image alike
+    case TermGraphics::Cells:
+      break;
+  }
+  return "";  // an escape sequence cut short ends at the next escape by itself
 }

@@ -49,6 +49,10 @@ void termForgetImage(TermImageState& state);
 // cells are drawn instead.
 void termImageOff(TermImageState& state, std::string& out);
 
-// What to write before the terminal is given back: ends a picture cut short,
-// deletes the pictures, puts back what the host changed.
+// What to write before the terminal is given back: deletes the pictures and
+// puts back what the host changed.
 std::string termImageLeave(const TermImageTerminal& terminal);
+
+// What ends a picture cut short (the writer stopped mid-frame), so that the
+// terminal takes what follows for commands again, not for more of it.
+const char* termImageAbort(const TermImageTerminal& terminal);

@@ -95,9 +95,12 @@ volatile std::sig_atomic_t continued = 0;
 // is then an ordinary key, code 26.
 bool stopsIgnored = false;
 // What takes the terminal's pictures off it (graphics.h), written before the
-// rest of the giving back.
+// rest of the giving back, and what ends one cut short first.
 char graphicsLeave[128];
 volatile std::sig_atomic_t graphicsLeaveSize = 0;
+const char* graphicsAbort = "";
+// The writer has begun a frame and not finished it.
+std::atomic<bool> frameUnfinished = false;
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void writeFully(int fd, const char* data, std::size_t size) {
@@ -112,10 +115,17 @@ void writeFully(int fd, const char* data, std::size_t size) {
   }
 }
 
+// Ends a frame the writer left unfinished. Async-signal-safe.
+void finishCutFrame() {
+  if (!frameUnfinished.exchange(false)) return;
+  writeFully(STDOUT_FILENO, graphicsAbort, std::strlen(graphicsAbort));
+}
+
 void restoreTerminal() {
   if (!terminalChanged) return;
   terminalChanged = 0;
   const int saved = errno;
+  finishCutFrame();
   writeFully(STDOUT_FILENO, graphicsLeave, static_cast<std::size_t>(graphicsLeaveSize));
   writeFully(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
   // TCSAFLUSH: what was typed for the program does not reach the shell.
@@ -270,6 +280,7 @@ class TermWriter {
       if (quit_) return;
       lock.unlock();
       std::size_t sent = 0;
+      frameUnfinished = true;
       while (sent < frame_.size() && !abandon_) {
         const ssize_t n = write(fd_, frame_.data() + sent, frame_.size() - sent);
         if (n > 0) {
@@ -281,6 +292,7 @@ class TermWriter {
           break;  // the terminal is gone
         }
       }
+      if (sent == frame_.size()) frameUnfinished = false;
       lock.lock();
       busy_ = false;
       done_.notify_all();
@@ -436,6 +448,7 @@ class TerminalHost final : public Host {
     graphicsLeaveSize = 0;
     std::memcpy(graphicsLeave, leave.data(), n);
     graphicsLeaveSize = static_cast<std::sig_atomic_t>(n);
+    graphicsAbort = termImageAbort(image_.terminal);
   }
 
   void leave() {
@@ -471,7 +484,7 @@ class TerminalHost final : public Host {
     continued = 0;
     writer_.abandon();
     // A picture cut short would take what follows for more of itself.
-    writeFully(STDOUT_FILENO, graphicsLeave, static_cast<std::size_t>(graphicsLeaveSize));
+    finishCutFrame();
     takeTerminal();
     input_.clear();
   }
