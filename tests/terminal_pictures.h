@@ -7,6 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,8 @@ struct Cursor {
 struct Sequence {
   char kind;  // '[', '_', 'P', ']'; 0: the stream ended
   std::string_view body;
-  char final = 0;  // of a CSI
+  char final = 0;    // of a CSI
+  bool bel = false;  // a string ended by BEL, not ST
 };
 
 inline Sequence nextSequence(std::string_view s, std::size_t& i) {
@@ -129,7 +131,7 @@ inline Sequence nextSequence(std::string_view s, std::size_t& i) {
              !(s[j] == '\x1b' && j + 1 < s.size() && s[j + 1] == '\\'))
         ++j;
       if (j >= s.size()) break;
-      Sequence q{kind, s.substr(i + 2, j - i - 2)};
+      Sequence q{kind, s.substr(i + 2, j - i - 2), 0, s[j] == '\x07'};
       i = j + (s[j] == '\x07' ? 1 : 2);
       return q;
     }
@@ -154,7 +156,9 @@ inline std::map<std::string, std::string> keysOf(std::string_view control, char 
 }
 
 // Every picture kitty's commands in `stream` transmit and show (a=T), with
-// the keys of the first chunk of each; `error` says what was malformed.
+// the keys of the first chunk of each; `error` says what was malformed. A
+// transmission given up (a final chunk "m=0,q=2" with nothing in it, what the
+// host sends after a frame cut short) sets `cut` and shows nothing.
 struct KittyPicture {
   Picture picture;
   std::map<std::string, std::string> keys;
@@ -162,7 +166,7 @@ struct KittyPicture {
 };
 
 inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
-                        std::string& error) {
+                        std::string& error, bool* cut = nullptr) {
   std::size_t i = 0;
   Cursor cursor;
   bool open = false;
@@ -178,8 +182,14 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
     const std::string_view payload =
         semi == std::string_view::npos ? std::string_view() : q.body.substr(semi + 1);
     auto keys = keysOf(control, ',');
+    const bool givenUp = keys.size() == 2 && keys["m"] == "0" && keys["q"] == "2" && payload.empty();
+    if (givenUp) {  // after a frame cut short, maybe before its first chunk
+      open = false;
+      if (cut) *cut = true;
+      continue;
+    }
     if (!open) {
-      if (keys["a"] == "d") continue;  // a delete
+      if (keys["a"] == "d" || keys["a"] == "q") continue;  // a delete, a question
       if (keys["a"] != "T") {
         error = "a command that is no transmission: " + std::string(control);
         return false;
@@ -238,19 +248,25 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
   return !open;
 }
 
-// Every iTerm2 inline image in `stream`, with its arguments.
+// Every iTerm2 inline image in `stream`, with its arguments. One ended by
+// ST instead of BEL was cut short (the host's way of ending it): it sets
+// `cut` and shows nothing.
 struct ItermPicture {
   Picture picture;
   std::map<std::string, std::string> args;
 };
 
 inline bool decodeIterm(std::string_view stream, std::vector<ItermPicture>& out,
-                        std::string& error) {
+                        std::string& error, bool* cut = nullptr) {
   std::size_t i = 0;
   Cursor cursor;
   for (Sequence q = nextSequence(stream, i); q.kind; q = nextSequence(stream, i)) {
     if (q.kind == '[') cursor.take(q.body, q.final);
     if (q.kind != ']' || !q.body.starts_with("1337;File=")) continue;
+    if (!q.bel) {
+      if (cut) *cut = true;
+      continue;
+    }
     const std::size_t colon = q.body.find(':');
     if (colon == std::string_view::npos) {
       error = "no colon";
@@ -294,6 +310,32 @@ inline std::vector<SixelText> sixelsIn(std::string_view stream) {
       out.push_back({"\x1bP" + std::string(q.body) + "\x1b\\", cursor.col, cursor.row});
   }
   return out;
+}
+
+// A sixel picture with the colour registers a terminal that keeps them holds
+// when it comes: `held` (each register's definition, "#n;2;r;g;b") takes the
+// picture's own definitions, and the picture is returned defining all of
+// them, to be decoded on its own.
+inline std::string withHeldRegisters(const std::string& sixel, std::map<int, std::string>& held) {
+  std::size_t i = sixel.find('"');
+  if (i == std::string::npos) return sixel;
+  ++i;
+  while (i < sixel.size() && (std::isdigit(static_cast<unsigned char>(sixel[i])) || sixel[i] == ';'))
+    ++i;
+  const std::size_t start = i;
+  while (i < sixel.size() && sixel[i] == '#') {
+    std::size_t j = i + 1;
+    while (j < sixel.size() && std::isdigit(static_cast<unsigned char>(sixel[j]))) ++j;
+    if (j >= sixel.size() || sixel[j] != ';') break;  // a colour chosen: the pixels begin
+    std::size_t end = j;
+    while (end < sixel.size() && (std::isdigit(static_cast<unsigned char>(sixel[end])) || sixel[end] == ';'))
+      ++end;
+    held[std::atoi(sixel.substr(i + 1, j - i - 1).c_str())] = sixel.substr(i, end - i);
+    i = end;
+  }
+  std::string out = sixel.substr(0, start);
+  for (const auto& [n, definition] : held) out += definition;
+  return out + sixel.substr(i);
 }
 
 // Whether libsixel's sixel2png is here to decode sixel. (ImageMagick 6.9.11

@@ -39,13 +39,13 @@ TEST(TermImageLayout, LargestWholeScaleThatFitsCentredOnTheCells) {
       // kitty's 77 x 25 cells of 9 x 18, 693 x 450: twice, 640 x 400.
       {"kitty", Monitor::Vga, k480Lines, {77, 25, 9, 18}, {2, 640, 400, 3, 1}},
       {"exactly", Monitor::Vga, k480Lines, {80, 25, 8, 16}, {2, 640, 400, 0, 0}},
-      {"one short", Monitor::Vga, k480Lines, {79, 25, 8, 16}, {1, 320, 200, 19, 6}},
+      {"one short", Monitor::Vga, k480Lines, {79, 25, 8, 16}, {1, 320, 200, 20, 6}},
       // The 400-line code: pixels 1.2 tall, 240 rows at each scale.
       {"4:3", Monitor::Vga, k400Lines, {80, 25, 8, 16}, {1, 320, 240, 20, 5}},
       {"fill 4:3", Monitor::Fill43, k480Lines, {160, 60, 8, 16}, {4, 1280, 960, 0, 0}},
       {"square", Monitor::Square, k400Lines, {80, 25, 8, 16}, {2, 640, 400, 0, 0}},
       // Limits: the scale asked for, and the terminal's largest picture.
-      {"--scale 2", Monitor::Vga, k480Lines, {200, 60, 8, 16, 0, 0, 0, 2}, {2, 640, 400, 60, 17}},
+      {"--scale 2", Monitor::Vga, k480Lines, {200, 60, 8, 16, 0, 0, 0, 2}, {2, 640, 400, 60, 18}},
       {"sixel limit", Monitor::Vga, k480Lines, {200, 60, 8, 16, 0, 1000, 1000}, {3, 960, 600, 40, 11}},
       // Too small for even one terminal pixel a picture pixel: none.
       {"small", Monitor::Vga, k480Lines, {39, 24, 8, 16}, {}},

@@ -36,8 +36,8 @@ TermImageLayout termLayoutImage(Monitor monitor, std::uint8_t miscOutput,
   layout.height = heightAt(aspect, scale);
   // The cell nearest to where a centred picture's corner would be.
   const long left = (roomWidth - layout.width) / 2, top = (roomHeight - layout.height) / 2;
-  layout.col = static_cast<int>((2 * left + area.cellWidth / 2) / (2L * area.cellWidth));
-  layout.row = static_cast<int>((2 * top + area.cellHeight / 2) / (2L * area.cellHeight));
+  layout.col = static_cast<int>((2 * left + area.cellWidth) / (2L * area.cellWidth));
+  layout.row = static_cast<int>((2 * top + area.cellHeight) / (2L * area.cellHeight));
   // Never so far right or down that the picture leaves the room.
   layout.col = static_cast<int>(
       std::min<long>(layout.col, (roomWidth - layout.width) / area.cellWidth));
