@@ -31,14 +31,19 @@ void moveTo(std::string& out, int col, int row) {
 
 }  // namespace
 
-TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies) {
+TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies,
+                                    const TermPixelArea& area) {
   TermImageTerminal t;
   t.graphics = graphics;
   // The smallest of the three on every frame measured (bench/bench_terminal.cpp).
   t.kittyFormat = termCompressionAvailable() ? TermKittyFormat::Png : TermKittyFormat::Rgb;
   if (graphics == TermGraphics::Sixel) {
-    t.maxWidth = replies.sixelWidth;
-    t.maxHeight = replies.sixelHeight;
+    const bool window = replies.sixelWidth >= area.cols * area.cellWidth &&
+                        replies.sixelHeight >= area.rows * area.cellHeight;
+    if (!window) {
+      t.maxWidth = replies.sixelWidth;
+      t.maxHeight = replies.sixelHeight;
+    }
     t.privateRegisters = replies.privateRegisters;
   }
   return t;

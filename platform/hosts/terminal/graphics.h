@@ -24,8 +24,12 @@ struct TermImageTerminal {
   int privateRegisters = 0;
 };
 
-// From the terminal's answers and what the build can encode.
-TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies);
+// From the terminal's answers and what the build can encode. `area` is the
+// terminal's cells in pixels when it answered: a largest sixel picture as
+// large as that is the window itself (xterm's follows the window as it is
+// resized), no limit of its own.
+TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies,
+                                    const TermPixelArea& area = {});
 
 struct TermImageState {
   TermImageTerminal terminal;

@@ -442,7 +442,7 @@ class TerminalHost final : public Host {
     lastInput_ = Clock::now();
     if (picture_ == TerminalPicture::Auto)
       graphics = termChooseGraphics(replies_, termCompressionAvailable());
-    image_.terminal = termImageTerminal(graphics, replies_);
+    image_.terminal = termImageTerminal(graphics, replies_, pixelArea());
     const std::string leave = termImageLeave(image_.terminal);
     const std::size_t n = std::min(leave.size(), sizeof graphicsLeave);
     graphicsLeaveSize = 0;
