@@ -171,7 +171,7 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
   Cursor cursor;
   bool open = false;
   KittyPicture current;
-  std::string text;
+  std::string data;
   for (Sequence q = nextSequence(stream, i); q.kind; q = nextSequence(stream, i)) {
     if (q.kind == '[') cursor.take(q.body, q.final);
     if (q.kind != '_' || !q.body.starts_with('G')) continue;
@@ -198,21 +198,20 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
       current.keys = keys;
       current.picture.col = cursor.col;
       current.picture.row = cursor.row;
-      text.clear();
+      data.clear();
       open = true;
     } else if (keys.size() != 1 || !keys.count("m")) {
       error = "a continuation with more than m: " + std::string(control);
       return false;
     }
-    text += payload;
-    current.largestChunk = std::max(current.largestChunk, payload.size());
-    if (keys["m"] == "1") continue;
-    open = false;
-    std::string data;
-    if (!base64Decode(text, data)) {
+    // Each chunk's base64 on its own, as kitty reads it: some viewers pad every chunk.
+    if (!base64Decode(payload, data)) {
       error = "bad base64";
       return false;
     }
+    current.largestChunk = std::max(current.largestChunk, payload.size());
+    if (keys["m"] == "1") continue;
+    open = false;
     Picture& p = current.picture;
     const std::string format = current.keys["f"];
     if (format == "100") {
@@ -220,10 +219,11 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
         error = "bad PNG";
         return false;
       }
-    } else if (format == "24") {
+    } else if (format == "24" || format == "32") {
       p.width = std::atoi(current.keys["s"].c_str());
       p.height = std::atoi(current.keys["v"].c_str());
-      const std::size_t size = static_cast<std::size_t>(p.width) * p.height * 3;
+      const std::size_t channels = format == "24" ? 3 : 4;
+      const std::size_t size = static_cast<std::size_t>(p.width) * p.height * channels;
       std::string raw;
       if (current.keys["o"] == "z") {
         if (!inflateAll(data, size, raw)) {
@@ -237,7 +237,10 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
         error = "RGB data of the wrong size";
         return false;
       }
-      p.rgb.assign(raw.begin(), raw.end());
+      p.rgb.clear();
+      for (std::size_t i = 0; i < raw.size(); i += channels)  // RGBA's alpha dropped
+        p.rgb.insert(p.rgb.end(), raw.begin() + static_cast<long>(i),
+                     raw.begin() + static_cast<long>(i + 3));
     } else {
       error = "format f=" + format;
       return false;
@@ -279,7 +282,7 @@ inline bool decodeIterm(std::string_view stream, std::vector<ItermPicture>& out,
       error = "bad base64";
       return false;
     }
-    if (std::to_string(png.size()) != image.args["size"]) {
+    if (image.args.count("size") && std::to_string(png.size()) != image.args["size"]) {
       error = "size=" + image.args["size"] + " but " + std::to_string(png.size()) + " bytes";
       return false;
     }

@@ -167,6 +167,7 @@ TEST(TermIterm, InlineImageDecodesToThePicture) {
     EXPECT_EQ(pictures::differenceFrom(shown[0].picture, pixels, width, height, dac, true), "");
     // At its own size in pixels, not fitted to cells.
     EXPECT_EQ(shown[0].args.at("inline"), "1");
+    EXPECT_EQ(shown[0].args.count("size"), 1u);  // checked against the file by the decoder
     EXPECT_EQ(shown[0].args.at("width"), std::to_string(width) + "px");
     EXPECT_EQ(shown[0].args.at("height"), std::to_string(height) + "px");
     EXPECT_EQ(shown[0].args.at("preserveAspectRatio"), "0");

@@ -10,14 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-run=(cmake g++ make pkg-config libpng-dev libgif-dev libsdl2-dev
+run=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgif-dev libsdl2-dev
   # --picture and pcxconvert
   libsdl2-image-dev libimagequant-dev)
 test=(
   googletest libgtest-dev libbenchmark-dev tmux
   xvfb xauth xdotool imagemagick x11-utils valgrind
   # the terminal's pictures: xterm (sixel) and kitty under Xvfb, libsixel's decoder
-  xterm kitty libsixel-bin zlib1g-dev
+  xterm kitty libsixel-bin
   # the PCX fuzzer
   clang-14 libclang-rt-14-dev
   # the web page (tools/run-web.sh) and its browser tests
