@@ -17,6 +17,7 @@
 #include "platform/hosts/terminal/kitty.h"
 #include "platform/hosts/terminal/scale.h"
 #include "platform/hosts/terminal/sixel.h"
+#include "platform/hosts/terminal/tmux.h"
 #include "tests/terminal_pictures.h"
 
 namespace {
@@ -241,7 +242,7 @@ TEST(TermImagePresent, SendsOnlyWhatChanged) {
                              std::to_string(termSixelPercent(3)) + "#0!";
   EXPECT_EQ(changed.substr(registers, entry9.size()), entry9);
   // Giving the terminal back ends the shared registers as they were.
-  EXPECT_EQ(termImageLeave(state.terminal), "\x1b[2J\x1b[?1070h");
+  EXPECT_EQ(termImageLeave(state.terminal), "\x1b[?1070h\x1b[2J");
 
   // Where each picture has registers of its own: those it uses, every time.
   TermReplies privateOnly = xterm;
@@ -262,6 +263,43 @@ TEST(TermImagePresent, SendsOnlyWhatChanged) {
   EXPECT_EQ(none, "");
   termImageOff(state, none);
   EXPECT_EQ(none, "\x1b[2J");
+}
+
+// Inside tmux, named pictures go through its passthrough to the terminal
+// outside: the picture and what deletes it wrapped, every Escape doubled; the
+// clearing of the screen to tmux itself, which keeps the pane's text.
+TEST(TermImagePresent, ThroughTmuxThePicturesAreWrapped) {
+  EXPECT_EQ(termTmuxWrapped("\x1b_Ga=d\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga=d\x1b\x1b\\\x1b\\");
+  std::vector<std::uint8_t> memory(kVgaMemoryBytes);
+  VgaAdapter vga{};
+  vgaPowerOn(vga, memory.data());
+  vgaBiosVideo(vga, kVgaModeGraphics);
+  TermReplies kitty;
+  kitty.answered = kitty.kitty = true;
+  TermImageState state;
+  state.terminal = termImageTerminal(TermGraphics::Kitty, kitty, {}, true);
+  std::string out;
+  ASSERT_TRUE(termPresentImage(state, vga, Monitor::Vga, {80, 25, 8, 16}, out));
+  const std::string clear = "\x1b[0;48;5;16m\x1b[2J\x1b[0m";
+  ASSERT_TRUE(out.starts_with(clear + "\x1bPtmux;\x1b\x1b[")) << out.substr(0, 60);
+  EXPECT_TRUE(out.ends_with("\x1b\x1b\\\x1b\\"));
+  // Unwrapped, what went through is the picture as it would go outside tmux.
+  std::string inside;
+  const std::string wrapped = out.substr(clear.size() + 7, out.size() - clear.size() - 9);
+  for (std::size_t i = 0; i < wrapped.size(); ++i) {
+    inside += wrapped[i];
+    if (wrapped[i] == '\x1b') ++i;  // the doubled Escape
+  }
+  std::vector<pictures::KittyPicture> shown;
+  std::string error;
+  ASSERT_TRUE(pictures::decodeKitty(inside, shown, error)) << error;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(termImageLeave(state.terminal), termTmuxWrapped(termKittyDelete(kTermKittyImage)));
+  EXPECT_TRUE(termImageAbort(state.terminal).starts_with("\x1b\\\x1bPtmux;"));
+  // The questions too, each on its own, the device attributes last.
+  const std::string q = termQueries({}, true);
+  EXPECT_TRUE(q.starts_with("\x1bPtmux;\x1b\x1b_Gi=31"));
+  EXPECT_TRUE(q.ends_with(termTmuxWrapped("\x1b[c")));
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(TerminalStream, SixelPicturesAreTheFramesAtSixBits) {
   EXPECT_EQ(held.size(), 256u);
   EXPECT_EQ(matchInOrder(p, 2, false), static_cast<int>(p.size()));
   // Given back: the pictures erased, the registers private again.
-  EXPECT_TRUE(out.ends_with(std::string("\x1b[2J\x1b[?1070h") + kLeaveScreen));
+  EXPECT_TRUE(out.ends_with(std::string("\x1b[?1070h\x1b[2J") + kLeaveScreen));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/hosts/terminal/tmux.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -184,7 +186,14 @@ TermHints termHintsFrom(const std::function<const char*(const char*)>& getenv) {
   return h;
 }
 
-std::string termQueries(const TermHints& hints) {
+std::string termQueries(const TermHints& hints, bool throughTmux) {
+  if (throughTmux) {
+    std::string q;
+    for (const char* query : {kKittyQuery, kSixelRegistersQuery, kSixelSizeQuery,
+                              kPrivateRegistersQuery, kCellQuery, kDeviceAttributes})
+      termTmuxWrap(query, q);
+    return q;
+  }
   std::string q;
   if (hints.linuxConsole) return kDeviceAttributes;  // it prints the rest as text
   // tmux keeps an APC it does not know as the pane's title.

@@ -41,8 +41,11 @@ struct TermHints {
 // The hints from an environment lookup (std::getenv in the host).
 TermHints termHintsFrom(const std::function<const char*(const char*)>& getenv);
 
-// The questions, in one string, the device attributes last.
-std::string termQueries(const TermHints& hints);
+// The questions, in one string, the device attributes last. `throughTmux`:
+// all of them for the terminal outside tmux, through its passthrough; tmux
+// hands their answers back (measured with tmux 3.3a), and with passthrough
+// off nothing answers.
+std::string termQueries(const TermHints& hints, bool throughTmux = false);
 
 // How long to wait for the answers: short for a terminal that answers
 // nothing, longer where the hints promise graphics (over ssh, say).

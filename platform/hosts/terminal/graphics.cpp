@@ -7,6 +7,7 @@
 #include "platform/hosts/terminal/compress.h"
 #include "platform/hosts/terminal/iterm.h"
 #include "platform/hosts/terminal/sixel.h"
+#include "platform/hosts/terminal/tmux.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ void moveTo(std::string& out, int col, int row) {
 }  // namespace
 
 TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies,
-                                    const TermPixelArea& area) {
+                                    const TermPixelArea& area, bool throughTmux) {
   TermImageTerminal t;
   t.graphics = graphics;
+  t.throughTmux = throughTmux && graphics != TermGraphics::Cells;
   // The smallest of the three on every frame measured (bench/bench_terminal.cpp).
   t.kittyFormat = termCompressionAvailable() ? TermKittyFormat::Png : TermKittyFormat::Rgb;
   if (graphics == TermGraphics::Sixel) {
@@ -62,22 +64,24 @@ bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor moni
 
   const bool fresh = state.stale || !(layout == state.shown);
   if (!fresh && vgaSnapshotMatches(state.sent, vga)) return true;
-  if (fresh) {
-    out += kClearBlack;
-    if (t.graphics == TermGraphics::Sixel && registersSettable(t.privateRegisters))
-      out += kShareRegisters;
-  }
+  if (fresh) out += kClearBlack;
+  // What goes to the terminal outside tmux is built apart and wrapped.
+  thread_local std::string outside;
+  std::string& picture = t.throughTmux ? outside : out;
+  if (t.throughTmux) outside.clear();
+  if (fresh && t.graphics == TermGraphics::Sixel && registersSettable(t.privateRegisters))
+    picture += kShareRegisters;
   termScaleImage(vga.memory, layout, state.scaled);
-  moveTo(out, layout.col, layout.row);
+  moveTo(picture, layout.col, layout.row);
   const std::uint8_t* pixels = state.scaled.data();
   bool encoded = true;
   switch (t.graphics) {
     case TermGraphics::Kitty:
       encoded = termEncodeKitty(pixels, layout.width, layout.height, vga.dac, t.kittyFormat,
-                                kTermKittyImage, out);
+                                kTermKittyImage, picture);
       break;
     case TermGraphics::Iterm:
-      encoded = termEncodeIterm(pixels, layout.width, layout.height, vga.dac, out);
+      encoded = termEncodeIterm(pixels, layout.width, layout.height, vga.dac, picture);
       break;
     case TermGraphics::Sixel: {
       // Where the terminal keeps its registers, only the entries that changed
@@ -90,7 +94,7 @@ bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor moni
       if (!registersShared(t)) {
         for (std::size_t i = 0; i < kVgaScreenBytes; ++i) define[vga.memory[i]] = true;
       }
-      termEncodeSixel(pixels, layout.width, layout.height, vga.dac, define, out);
+      termEncodeSixel(pixels, layout.width, layout.height, vga.dac, define, picture);
       break;
     }
     case TermGraphics::Cells:
@@ -101,6 +105,7 @@ bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor moni
     termForgetImage(state);
     return false;
   }
+  if (t.throughTmux) termTmuxWrap(outside, out);
   vgaTakeSnapshot(state.sent, vga);
   state.shown = layout;
   state.stale = false;
@@ -113,37 +118,40 @@ void termForgetImage(TermImageState& state) {
 
 void termImageOff(TermImageState& state, std::string& out) {
   if (state.shown.scale == 0) return;
-  if (state.terminal.graphics == TermGraphics::Kitty) out += termKittyDelete(kTermKittyImage);
+  if (state.terminal.graphics == TermGraphics::Kitty) {
+    const std::string remove = termKittyDelete(kTermKittyImage);
+    state.terminal.throughTmux ? termTmuxWrap(remove, out) : void(out += remove);
+  }
   out += "\x1b[2J";  // sixels and inline images are erased with the text under them
   state.shown = {};
   state.stale = true;
 }
 
 std::string termImageLeave(const TermImageTerminal& t) {
-  switch (t.graphics) {
-    case TermGraphics::Kitty:
-      return termKittyDelete(kTermKittyImage);
-    case TermGraphics::Sixel:
-      // The pictures erased with the alternate screen's text, and the
-      // registers private again if they were.
-      return std::string("\x1b[2J") + (t.privateRegisters == 1 ? kPrivateRegisters : "");
-    case TermGraphics::Iterm:
-      return "\x1b[2J";
-    case TermGraphics::Cells:
-      break;
-  }
-  return {};
+  // For the terminal itself (through tmux, wrapped): the picture deleted,
+  // the registers private again if they were; then the alternate screen's
+  // text erased, and sixels and inline images with it.
+  std::string outside;
+  if (t.graphics == TermGraphics::Kitty) outside = termKittyDelete(kTermKittyImage);
+  if (t.graphics == TermGraphics::Sixel && t.privateRegisters == 1) outside = kPrivateRegisters;
+  std::string out = t.throughTmux && !outside.empty() ? termTmuxWrapped(outside) : outside;
+  if (t.graphics == TermGraphics::Sixel || t.graphics == TermGraphics::Iterm) out += "\x1b[2J";
+  return out;
 }
 
-const char* termImageAbort(const TermImageTerminal& t) {
+std::string termImageAbort(const TermImageTerminal& t) {
+  std::string inside;
   switch (t.graphics) {
     case TermGraphics::Kitty:
-      return kTermKittyAbort;
+      inside = kTermKittyAbort;
+      break;
     case TermGraphics::Sixel:
     case TermGraphics::Iterm:
-      return "\x1b\\";  // the string terminator ends a sixel and an inline image alike
-    case TermGraphics::Cells:
+      inside = "\x1b\\";  // the string terminator ends a sixel and an inline image alike
       break;
+    case TermGraphics::Cells:
+      return "";  // an escape sequence cut short ends at the next escape by itself
   }
-  return "";  // an escape sequence cut short ends at the next escape by itself
+  // Through tmux: its passthrough ended first, then the picture in the terminal outside.
+  return t.throughTmux ? "\x1b\\" + termTmuxWrapped(inside) : inside;
 }

@@ -22,6 +22,9 @@ struct TermImageTerminal {
   // set, 2 reset, 3 and 4 permanently so). Where it can be reset, every
   // picture shares the registers, and only entries that change are sent.
   int privateRegisters = 0;
+  // Inside tmux, for the terminal outside it: the pictures through tmux's
+  // passthrough (tmux.h), the screen's clearing to tmux itself.
+  bool throughTmux = false;
 };
 
 // From the terminal's answers and what the build can encode. `area` is the
@@ -29,7 +32,7 @@ struct TermImageTerminal {
 // large as that is the window itself (xterm's follows the window as it is
 // resized), no limit of its own.
 TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies,
-                                    const TermPixelArea& area = {});
+                                    const TermPixelArea& area = {}, bool throughTmux = false);
 
 struct TermImageState {
   TermImageTerminal terminal;
@@ -59,4 +62,4 @@ std::string termImageLeave(const TermImageTerminal& terminal);
 
 // What ends a picture cut short (the writer stopped mid-frame), so that the
 // terminal takes what follows for commands again, not for more of it.
-const char* termImageAbort(const TermImageTerminal& terminal);
+std::string termImageAbort(const TermImageTerminal& terminal);

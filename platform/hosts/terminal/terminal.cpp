@@ -96,9 +96,8 @@ volatile std::sig_atomic_t continued = 0;
 bool stopsIgnored = false;
 // What takes the terminal's pictures off it (graphics.h), written before the
 // rest of the giving back, and what ends one cut short first.
-char graphicsLeave[128];
-volatile std::sig_atomic_t graphicsLeaveSize = 0;
-const char* graphicsAbort = "";
+char graphicsLeave[128], graphicsAbort[64];
+volatile std::sig_atomic_t graphicsLeaveSize = 0, graphicsAbortSize = 0;
 // The writer has begun a frame and not finished it.
 std::atomic<bool> frameUnfinished = false;
 
@@ -118,7 +117,7 @@ void writeFully(int fd, const char* data, std::size_t size) {
 // Ends a frame the writer left unfinished. Async-signal-safe.
 void finishCutFrame() {
   if (!frameUnfinished.exchange(false)) return;
-  writeFully(STDOUT_FILENO, graphicsAbort, std::strlen(graphicsAbort));
+  writeFully(STDOUT_FILENO, graphicsAbort, static_cast<std::size_t>(graphicsAbortSize));
 }
 
 void restoreTerminal() {
@@ -399,7 +398,13 @@ class TerminalHost final : public Host {
     // Settings first: in the background this stops (SIGTTOU) until the shell
     // hands the terminal over, and nothing is written before that.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    // tmux hands back its terminal's answers before its pane changes screens,
+    // and not always after (measured with tmux 3.3a); elsewhere the questions
+    // go on the alternate screen, where a terminal that prints what it does
+    // not know prints it under the first frame.
+    if (!asked_ && askingThroughTmux()) askTerminal();
     writeFully(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+    if (!asked_) askTerminal();
     readSize();
     nextPresent_ = Clock::now();
   }
@@ -409,17 +414,24 @@ class TerminalHost final : public Host {
     termForgetImage(image_);
     if (active_) return;
     continued = 0;
+    input_.clear();
     takeTerminal();
     active_ = true;
-    input_.clear();
     dacShown_.taken = false;
-    if (!asked_) askTerminal();
   }
 
-  // Once, with the terminal raw and on the alternate screen: what it shows,
-  // unless the command line said. Keys typed meanwhile are kept.
+  // Pictures named inside tmux go to the terminal outside it, and so do the
+  // questions; left to the answers, tmux gets cells (see tmux.h).
+  bool askingThroughTmux() const {
+    return std::getenv("TMUX") && picture_ != TerminalPicture::Auto &&
+           picture_ != TerminalPicture::Cells;
+  }
+
+  // Once, with the terminal raw: what it shows, unless the command line said.
+  // Keys typed meanwhile are kept.
   void askTerminal() {
     asked_ = true;
+    readSize();
     TermGraphics graphics = TermGraphics::Cells;
     switch (picture_) {
       case TerminalPicture::Cells:
@@ -437,18 +449,27 @@ class TerminalHost final : public Host {
         break;
     }
     const TermHints hints = termHintsFrom(std::getenv);
-    replies_ = termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termQueries(hints),
+    const bool throughTmux = askingThroughTmux();
+    replies_ = termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termQueries(hints, throughTmux),
                                termAnswerBound(hints), input_);
     lastInput_ = Clock::now();
     if (picture_ == TerminalPicture::Auto)
       graphics = termChooseGraphics(replies_, termCompressionAvailable());
-    image_.terminal = termImageTerminal(graphics, replies_, pixelArea());
-    const std::string leave = termImageLeave(image_.terminal);
-    const std::size_t n = std::min(leave.size(), sizeof graphicsLeave);
-    graphicsLeaveSize = 0;
-    std::memcpy(graphicsLeave, leave.data(), n);
-    graphicsLeaveSize = static_cast<std::sig_atomic_t>(n);
-    graphicsAbort = termImageAbort(image_.terminal);
+    // Nothing came back through tmux: its passthrough is off, and pictures
+    // would not get through either.
+    if (throughTmux && !replies_.answered) graphics = TermGraphics::Cells;
+    image_.terminal = termImageTerminal(graphics, replies_, pixelArea(), throughTmux);
+    keep(termImageLeave(image_.terminal), graphicsLeave, graphicsLeaveSize);
+    keep(termImageAbort(image_.terminal), graphicsAbort, graphicsAbortSize);
+  }
+
+  // Into static storage, for the signal handlers to write.
+  template <std::size_t N>
+  static void keep(const std::string& bytes, char (&buffer)[N], volatile std::sig_atomic_t& size) {
+    size = 0;
+    const std::size_t n = std::min(bytes.size(), N);
+    std::memcpy(buffer, bytes.data(), n);
+    size = static_cast<std::sig_atomic_t>(n);
   }
 
   void leave() {
@@ -524,6 +545,15 @@ class TerminalHost final : public Host {
   // Builds into frame_ what brings the terminal up to date.
   void present(const VgaAdapter& vga) {
     if (image_.terminal.graphics != TermGraphics::Cells) {
+      if (pixelWidth_ == 0 || pixelHeight_ == 0) {
+        // Not known yet where it will be (tmux learns it from its terminal
+        // after its pane starts, and sends no SIGWINCH for it): asked again.
+        winsize ws{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col == cols_ && ws.ws_row == rows_) {
+          pixelWidth_ = ws.ws_xpixel;
+          pixelHeight_ = ws.ws_ypixel;
+        }
+      }
       if (termPresentImage(image_, vga, monitor_, pixelArea(), frame_)) {
         shown_ = {};
         messageShown_ = false;
