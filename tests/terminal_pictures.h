@@ -169,7 +169,7 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
                         std::string& error, bool* cut = nullptr) {
   std::size_t i = 0;
   Cursor cursor;
-  bool open = false;
+  bool open = false, badChunk = false;
   KittyPicture current;
   std::string data;
   for (Sequence q = nextSequence(stream, i); q.kind; q = nextSequence(stream, i)) {
@@ -200,18 +200,21 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
       current.picture.row = cursor.row;
       data.clear();
       open = true;
+      badChunk = false;
     } else if (keys.size() != 1 || !keys.count("m")) {
       error = "a continuation with more than m: " + std::string(control);
       return false;
     }
-    // Each chunk's base64 on its own, as kitty reads it: some viewers pad every chunk.
-    if (!base64Decode(payload, data)) {
-      error = "bad base64";
-      return false;
-    }
+    // Each chunk's base64 on its own, as kitty reads it: some viewers pad
+    // every chunk. One cut short is an error only if the transfer goes on.
+    if (!base64Decode(payload, data)) badChunk = true;
     current.largestChunk = std::max(current.largestChunk, payload.size());
     if (keys["m"] == "1") continue;
     open = false;
+    if (badChunk) {
+      error = "bad base64";
+      return false;
+    }
     Picture& p = current.picture;
     const std::string format = current.keys["f"];
     if (format == "100") {
