@@ -16,6 +16,7 @@
 #include "platform/hosts/monitor.h"
 #include "platform/hosts/terminal/cells.h"
 #include "platform/hosts/terminal/compress.h"
+#include "platform/hosts/terminal/dither.h"
 #include "platform/hosts/terminal/iterm.h"
 #include "platform/hosts/terminal/kitty.h"
 #include "platform/hosts/terminal/scale.h"
@@ -62,16 +63,22 @@ void BM_TerminalFrame(benchmark::State& state) {
   if (all.empty()) return bench::fail(state, error);
   VgaDacEntry dac[256];
   for (int i = 0; i < 256; ++i) dac[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+  // As the host does: the means in 24-bit, dithered in 256 colours.
   TermPalette colours;
-  termDacColours(dac, mode, colours);
+  termDacColours(dac, TermColours::True, colours);
   const MonitorRect picture = monitorPicture(Monitor::Vga, 0xE3, kCols, 2 * kRows);
 
-  TermScreen shown{kCols, kRows, {}}, next{kCols, kRows, {}};
+  TermScreen shown{kCols, kRows, {}}, next{kCols, kRows, {}}, means{kCols, kRows, {}};
   std::string out;
   std::size_t i = 0, bytes = 0;
   for (auto _ : state) {
     out.clear();
-    termSampleScreen(all[i].data(), colours, picture, next);
+    if (mode == TermColours::True) {
+      termSampleScreen(all[i].data(), colours, picture, next);
+    } else {
+      termSampleScreen(all[i].data(), colours, picture, means);
+      termDither256(means, picture, kTermDitherStrength, next);
+    }
     termEncodeScreen(shown, next, mode, out);
     std::swap(shown, next);
     bytes += out.size();
@@ -81,7 +88,7 @@ void BM_TerminalFrame(benchmark::State& state) {
   state.counters["bytes/frame"] =
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(mode == TermColours::True ? "24-bit, 160 x 50" : "256 colours, 160 x 50");
+  state.SetLabel(mode == TermColours::True ? "24-bit, 160 x 50" : "256 colours dithered, 160 x 50");
 }
 BENCHMARK(BM_TerminalFrame)
     ->Arg(static_cast<int>(TermColours::True))

@@ -47,6 +47,7 @@
 #include "platform/hosts/terminal/cells.h"
 #include "platform/hosts/terminal/compress.h"
 #include "platform/hosts/terminal/detect.h"
+#include "platform/hosts/terminal/dither.h"
 #include "platform/hosts/terminal/graphics.h"
 
 namespace {
@@ -571,13 +572,16 @@ class TerminalHost final : public Host {
       return;
     }
     if (!vgaSnapshotDacMatches(dacShown_, vga)) {
-      termDacColours(vga.dac, colours_, palette_);
+      // In 256 colours too the means are taken in 24-bit, then dithered.
+      termDacColours(vga.dac, TermColours::True, palette_);
       vgaTakeSnapshot(dacShown_, vga);
     }
-    next_.cols = cols_;
-    next_.rows = rows_;
+    next_.cols = means_.cols = cols_;
+    next_.rows = means_.rows = rows_;
     const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
-    termSampleScreen(vga.memory, palette_, picture, next_);
+    const bool dithered = colours_ == TermColours::Xterm256;
+    termSampleScreen(vga.memory, palette_, picture, dithered ? means_ : next_);
+    if (dithered) termDither256(means_, picture, kTermDitherStrength, next_);
     termEncodeScreen(shown_, next_, colours_, frame_);
     std::swap(shown_, next_);
   }
@@ -639,7 +643,7 @@ class TerminalHost final : public Host {
   bool active_ = false;
   int cols_ = 0, rows_ = 0;
   bool messageShown_ = false;
-  TermScreen shown_, next_;
+  TermScreen shown_, next_, means_;
   // The DAC palette_ was made from (the cells in shown_ tell which pixels were drawn).
   VgaSnapshot dacShown_{};
   TermPalette palette_{};
