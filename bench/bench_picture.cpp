@@ -1,8 +1,7 @@
 // The picture converter: a 4000 x 3000 JPEG photograph to the shown picture,
-// decoding included, and its parts (decoding alone; scaling and colour
+// decoding included, and its parts (decoding alone, beside SDL2_image's
+// decoding of the same file where it is installed; scaling and colour
 // reduction alone). The JPEG is made at set-up in a temporary folder.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,7 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#if ROTOZOOM_BENCH_SDL_IMAGE
+#include <SDL.h>
+#include <SDL_image.h>
+#endif
+
 #include "platform/picture/picture.h"
+#include "platform/picture/picture_file.h"
+#include "tests/picture_writers.h"
 #include "tests/synthetic_picture.h"
 
 namespace fs = std::filesystem;
@@ -27,10 +33,7 @@ struct PhotoFile {
     if (!mkdtemp(pattern.data())) std::abort();
     folder = pattern;
     file = folder / "photo.jpg";
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), kPhotoWidth, kPhotoHeight, 24,
-                                                        3 * kPhotoWidth, SDL_PIXELFORMAT_RGB24);
-    if (!s || IMG_SaveJPG(s, file.c_str(), 90) != 0) std::abort();
-    SDL_FreeSurface(s);
+    if (!writeJpegRgb(file.string(), rgb, kPhotoWidth, kPhotoHeight, 90)) std::abort();
   }
   ~PhotoFile() {
     std::error_code ec;
@@ -58,7 +61,26 @@ void BM_PictureFromJpeg4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureFromJpeg4000x3000)->Unit(benchmark::kMillisecond);
 
+// The file read, its markers walked, libjpeg's decoding with every warning
+// counted, into red, green, blue and alpha.
 void BM_PictureDecodeJpeg4000x3000(benchmark::State& state) {
+  const std::string path = photo().file.string();
+  DecodedPicture decoded;
+  std::string error;
+  if (!decodePictureFile(path, decoded, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    decodePictureFile(path, decoded, error);
+    benchmark::DoNotOptimize(decoded.rgba.data());
+  }
+}
+BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Unit(benchmark::kMillisecond);
+
+#if ROTOZOOM_BENCH_SDL_IMAGE
+// The peer: SDL2_image's loading of the same file, into its own surface.
+void BM_PictureDecodeJpeg4000x3000SdlImage(benchmark::State& state) {
   const std::string path = photo().file.string();
   for (auto _ : state) {
     SDL_Surface* s = IMG_Load(path.c_str());
@@ -66,7 +88,8 @@ void BM_PictureDecodeJpeg4000x3000(benchmark::State& state) {
     SDL_FreeSurface(s);
   }
 }
-BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureDecodeJpeg4000x3000SdlImage)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_PictureFromRgba4000x3000(benchmark::State& state) {
   const auto& rgb = photo().rgb;

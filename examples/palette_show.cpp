@@ -1,11 +1,12 @@
 // A program of its own on the routine set and the emulated PC: it shows the
 // shipped picture and puts the palette routines to work. It fades the picture
 // in from black, turns the colour wheel at its centre by cycling palette
-// entries, saves the palette to a file and loads it back after a moment of
-// black, and fades out. Every step waits for the vertical retrace, so it runs
-// at the monitor's pace; any key ends it.
+// entries, saves the palette to a file of its own and loads it back after a
+// moment of black, and fades out. Every step waits for the vertical retrace,
+// so it runs at the monitor's pace; any key ends it.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "gfx/gfx.h"
 #include "palette_show.h"
@@ -63,13 +64,20 @@ Outcome show() {
   }
 
   // The palette as it now stands goes to a file; the screen goes black, and
-  // the file brings the colours back.
-  const bool saved = gfxSavePalette(kPaletteFile, palette);
+  // the file brings the colours back. The file is in a folder that this run
+  // makes for itself, so no file of the user's is written or removed and
+  // shows side by side each have their own; its name is short, as the
+  // palette routines need (68 characters at most).
+  char folder[] = ".palette-show-XXXXXX";
+  if (!mkdtemp(folder)) return Outcome::PaletteFileFailed;
+  const std::string file = std::string(folder) + "/" + kPaletteFile;
+  const bool saved = gfxSavePalette(file.c_str(), palette);
   gfxBlackPalette(palette);
   bool dark = true;
   for (int frame = 0; frame < kDarkFrames && dark; ++frame) dark = frameDone();
-  const bool loaded = saved && gfxLoadPalette(kPaletteFile, palette);
-  std::remove(kPaletteFile);
+  const bool loaded = saved && gfxLoadPalette(file.c_str(), palette);
+  std::remove(file.c_str());  // only what this run made: the file, then its folder
+  std::remove(folder);
   if (!loaded) return Outcome::PaletteFileFailed;
   if (!dark || !frameDone()) return Outcome::Stopped;
 
@@ -92,8 +100,7 @@ int main(int argc, char** argv) {
   const Outcome outcome = show();
   gfxSetMode(3);
   if (outcome == Outcome::PaletteFileFailed) {
-    std::fprintf(stderr, "palette_show: cannot save and load \"%s\" in this folder\n",
-                 kPaletteFile);
+    std::fprintf(stderr, "palette_show: cannot save the palette and load it back in this folder\n");
     return 1;
   }
   return 0;

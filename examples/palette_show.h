@@ -9,4 +9,6 @@ inline constexpr int kCentreFirst = 1, kCentreEntries = 24;
 inline constexpr int kFadeLevels = 32;       // level 32 is the palette itself
 inline constexpr int kCycleFrames = 2 * 48 + 12;  // the wheel turns two and a quarter times
 inline constexpr int kDarkFrames = 35;       // half a second black before the saved palette returns
+// The palette's file, in a folder .palette-show-XXXXXX that the show makes in
+// the current folder for itself and removes again.
 inline constexpr char kPaletteFile[] = "palette-show.pal";

@@ -2,7 +2,7 @@
 # Recording onto a disk that fills up, as a user meets it: a real 300 KiB
 # tmpfs in a mount namespace of the test's own (so no mount outlives it). The
 # run ends at once with status 1 and the reason naming the file, an earlier
-# GIF stays as it was, PNG frames stop at the last whole one, and in a
+# GIF, WebP or MP4 stays as it was, PNG frames stop at the last whole one, and in a
 # terminal under tmux the screen is given back.
 #
 # usage: e2e_record.sh ROTOZOOM_BINARY SOURCE_DIR
@@ -34,7 +34,7 @@ expect_failure() {
   local target=$1 named=$2 status=0
   timeout -k 2 20 "$bin" --display none --frames 100000000 --record "$target" 2> err.txt || status=$?
   [ "$status" -eq 1 ] || fail "$target: status $status, not 1 ($(cat err.txt))"
-  grep -Eqx "rotozoom: recording failed: $named: No space left on device" err.txt ||
+  grep -Eqx "rotozoom: recording failed: \"$named\": No space left on device" err.txt ||
     fail "$target: said '$(cat err.txt)'"
 }
 
@@ -44,9 +44,23 @@ expect_failure full/run.gif 'full/run\.gif'
 [ "$(cat full/run.gif)" = "an earlier recording" ] || fail "the earlier GIF was changed"
 [ "$(ls -A full)" = "run.gif" ] || fail "left in the folder: $(ls -A full)"
 echo "GIF on a full disk: the old file kept, status 1"
+rm full/run.gif
+
+# A WebP and an MP4, where the build has them: the same.
+for kind in webp mp4; do
+  if "$bin" --display none --frames 1 --record "probe.$kind" 2>&1 | grep -q 'this build records no'; then
+    echo "$kind on a full disk: skipped, this build records no $kind"
+    continue
+  fi
+  echo "an earlier recording" > "full/run.$kind"
+  expect_failure "full/run.$kind" "full/run\\.$kind"
+  [ "$(cat "full/run.$kind")" = "an earlier recording" ] || fail "the earlier $kind was changed"
+  [ "$(ls -A full)" = "run.$kind" ] || fail "left in the folder: $(ls -A full)"
+  rm "full/run.$kind"
+  echo "$kind on a full disk: the old file kept, status 1"
+done
 
 # PNG frames: every file there is a whole picture (it ends with IEND).
-rm full/run.gif
 expect_failure full/%05d.png 'full/[0-9]{5}\.png'
 count=$(ls full | wc -l)
 [ "$count" -gt 1 ] || fail "only $count PNG frames before the disk was full"
@@ -67,7 +81,7 @@ for _ in $(seq 1 200); do
 done
 pane=$(tm capture-pane -p -t t)
 grep -qx 'status=1' <<< "$pane" || fail "terminal run did not end with status 1: $pane"
-grep -q 'rotozoom: recording failed: full/run.gif: No space left on device' <<< "$pane" ||
+grep -qF 'rotozoom: recording failed: "full/run.gif": No space left on device' <<< "$pane" ||
   fail "the reason is not on the terminal: $pane"
 [ "$(tm display -p -t t '#{alternate_on}#{cursor_flag}')" = 01 ] ||
   fail "the terminal was not given back (alternate screen, cursor)"

@@ -3,9 +3,10 @@
 # in a 160 x 50 pane with 24-bit colour. The picture shows in its own colours
 # with the window's geometry, a key starts the animation, a key ends the run
 # with status 0, and the terminal is back as it was. Quit signals during the
-# animation end the run the same way. Ctrl-Z in a shell with job control gives
-# the terminal back until fg; too small a pane says so; a host that cannot
-# start for want of memory says so and leaves the terminal as it was.
+# animation end the run the same way, and then by the signal. Ctrl-Z in a
+# shell with job control gives the terminal back until fg; too small a pane
+# says so; a host that cannot start for want of memory says so and leaves the
+# terminal as it was.
 #
 # usage: e2e_terminal.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
@@ -189,13 +190,14 @@ start --display terminal
 tm send-keys -t t Up
 checkRestored "an arrow key while the picture shows"
 
-# Quit requests during the animation: the ordinary way out.
+# Quit requests during the animation: the ordinary way out, and then the
+# signal's own end, so that the shell sees it. Ctrl-C in the terminal is a key.
 for way in TERM INT HUP; do
   start --display terminal
   tm send-keys -t t x
   waitForAnimation
   kill -s "$way" "$(cat pid)"
-  checkRestored "SIG$way during the animation"
+  checkRestored "SIG$way during the animation" $((128 + $(kill -l "$way")))
 done
 start --display terminal
 tm send-keys -t t x

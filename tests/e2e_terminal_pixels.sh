@@ -86,7 +86,9 @@ wait_for_frame() {
   for i in $(seq 50); do
     shot
     # shellcheck disable=SC2046
-    if found=$("$match" "$work/now.png" "$scale" $(frames 70)); then return 0; fi
+    if [ -n "$(frames 1)" ] && found=$("$match" "$work/now.png" "$scale" $(frames 70)); then
+      return 0
+    fi
     sleep 0.2
   done
   fail "the screen never showed a recorded frame at scale $scale: $found"
@@ -208,7 +210,8 @@ check_terminal() {
     xdotool key space
     sleep 0.5
     kill -"$signal" "$(cat "$work/run/pid.txt")"
-    if [ "$signal" = TERM ]; then status_is 0; else status_is 131; fi
+    # A quit signal ends the run by that signal, once the recording is complete.
+    if [ "$signal" = TERM ]; then status_is 143; else status_is 131; fi
     given_back "SIG$signal"
     echo "$terminal: SIG$signal gave the terminal back"
   done

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -23,8 +24,9 @@ int replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string name = std::filesystem::path(argv[0]).filename().string();
   if (argc < 2) {
-    std::fputs("usage: pcx_fuzz_replay FILE_OR_FOLDER...\n", stderr);
+    std::fprintf(stderr, "usage: %s FILE_OR_FOLDER...\n", name.c_str());
     return 2;
   }
   int inputs = 0;
@@ -37,10 +39,10 @@ int main(int argc, char** argv) {
     } else if (std::filesystem::is_regular_file(arg)) {
       inputs += replay(arg);
     } else {
-      std::fprintf(stderr, "pcx_fuzz_replay: no such input: %s\n", argv[k]);
+      std::fprintf(stderr, "%s: no such input: %s\n", name.c_str(), argv[k]);
       return 1;
     }
   }
-  std::printf("pcx_fuzz_replay: %d inputs replayed\n", inputs);
+  std::printf("%s: %d inputs replayed\n", name.c_str(), inputs);
   return 0;
 }

@@ -1,30 +1,84 @@
 #!/usr/bin/env bash
-# Installs the project into a temporary prefix, builds the program in
-# tests/package against it as an outside project would, and runs it headless.
-# Usage: package.sh BUILD_DIR SOURCE_DIR [png|none] (whether the build records PNG frames)
+# Installs the project into a temporary prefix (not the one it was configured
+# for, as a package is often moved) and uses it as a person would: the
+# programs, their manual pages and the shipped picture are there; the
+# installed program run in an empty folder says how to give it a picture, and
+# the command it names works; a program of one's own builds against the
+# package, runs headless and calls itself by its own name.
+# Usage: package.sh BUILD_DIR SOURCE_DIR RECORDS PROGRAMS PICTURES
+#   RECORDS png|none: whether the build records PNG frames; PROGRAMS: the
+#   programs it installs, comma-separated; PICTURES yes|no: whether it converts pictures
 set -euo pipefail
-build=$1 src=$2 records=${3:-png}
+build=$1 src=$2 records=$3 programs=$4 pictures=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
 
-cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
-for f in bin/rotozoom include/gfx/gfx.h include/platform/pc.h \
-         lib/cmake/Rotozoom/RotozoomConfig.cmake share/doc/rotozoom/LICENSE; do
-  [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+expected=(include/gfx/gfx.h include/platform/pc.h lib/cmake/Rotozoom/RotozoomConfig.cmake
+  share/doc/rotozoom/LICENSE share/rotozoom/test.pcx share/man/man1/rotozoom.1)
+IFS=, read -r -a installed <<< "$programs"
+for program in "${installed[@]}"; do expected+=("bin/$program"); done
+[[ ,$programs, == *,pcxconvert,* ]] && expected+=(share/man/man1/pcxconvert.1)
+for f in "${expected[@]}"; do
+  [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+cmp -s "$src/test.pcx" "$prefix/share/rotozoom/test.pcx" || fail "the installed picture is not the shipped one"
+if command -v man > /dev/null; then
+  for page in rotozoom pcxconvert; do
+    [ -e "$prefix/share/man/man1/$page.1" ] || continue
+    man -M "$prefix/share/man" -w "$page" > /dev/null 2>&1 || fail "man does not find $page in the prefix"
+  done
+fi
 
-cmake -S "$src/tests/package" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+# The installed program, run where there is no test.pcx: its own line, then the machine's.
+mkdir "$work/empty" && cd "$work/empty"
+status=0
+timeout -k 5 60 "$prefix/bin/rotozoom" --display none --frames 2 > out.txt 2> err.txt || status=$?
+picture=$prefix/share/rotozoom/test.pcx
+if [ "$pictures" = yes ]; then
+  hint="rotozoom: show a picture with --picture FILE, the shipped one with --picture $picture"
+else
+  hint="rotozoom: run it in a folder that holds a test.pcx, such as a copy of $picture"
+fi
+[ "$status" -eq 1 ] || fail "the installed program in an empty folder: status $status, not 1"
+[ "$(cat err.txt)" = "rotozoom: cannot load \"test.pcx\": No such file or directory"$'\n'"$hint" ] ||
+  fail "the installed program in an empty folder said: $(cat err.txt)"
+if [ "$pictures" = yes ]; then
+  timeout -k 5 60 "$prefix/bin/rotozoom" --picture "$picture" --display none --frames 2 ||
+    fail "the command the hint names failed"
+fi
+left=$(find . -mindepth 1 ! -name out.txt ! -name err.txt)
+[ -z "$left" ] || fail "the run left files behind: $left"
+[[ ,$programs, != *,pcxconvert,* ]] || [ "$("$prefix/bin/pcxconvert" --version)" = "pcxconvert $(
+  sed -n 's/^rotozoom //p' <<< "$("$prefix/bin/rotozoom" --version)")" ] ||
+  fail "the installed pcxconvert and rotozoom differ in version"
+
+cmake -S "$src/tests/package" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE=Release > "$work/configure.log" || { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/build" > "$work/build.log" || { cat "$work/build.log"; exit 1; }
 
 mkdir "$work/run" && cd "$work/run"
+own=$work/build/outside_program
 if [ "$records" = png ]; then
-  timeout -k 5 60 "$work/build/outside_program" --display none --frames 5 --record 'f%02d.png'
-  ls f*.png > /dev/null || { echo "no frames recorded"; exit 1; }
+  timeout -k 5 60 "$own" --display none --frames 5 --record 'f%02d.png'
+  ls f*.png > /dev/null || fail "no frames recorded"
   ran="ran, recorded $(ls f*.png | wc -l) frames"
 else
-  timeout -k 5 60 "$work/build/outside_program" --display none --frames 5
+  timeout -k 5 60 "$own" --display none --frames 5
   ran="ran (this build records no PNG)"
 fi
-timeout -k 5 10 "$work/build/outside_program" --version
-echo "outside program: built against the installed package, $ran"
+# Its own name, the machine's version beside it, and none of the demonstration's wording.
+version=$(timeout -k 5 10 "$own" --version)
+[[ $version =~ ^outside_program\ \(on\ rotozoom\ [0-9]+\.[0-9]+\.[0-9]+\)$ ]] ||
+  fail "outside_program --version says: $version"
+help=$(timeout -k 5 10 "$own" --help)
+[[ $help == "usage: outside_program "* && $help == *outside_program-NNNN.png* ]] ||
+  fail "outside_program --help does not speak of it by its name: $help"
+for words in rotozoom-NNNN "the picture 2 s" "Shows test.pcx"; do
+  [[ $help != *"$words"* ]] || fail "outside_program --help speaks of the demonstration: $words"
+done
+[ "$failed" -eq 0 ] || exit 1
+echo "installed: ${installed[*]}, manual pages and the picture; outside program: built against the package, $ran"

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# tools/run-demo.sh as a user runs it, from a folder of their own: the test.pcx
-# there is the one shown, and without one the shipped picture is, and either
-# way a relative --record path lands in the user's folder, not the repository.
+# tools/run-demo.sh as a user runs it, from a folder of their own: every
+# relative path in the options is theirs (a --picture, a --record), the
+# test.pcx there is the one shown, and without one the shipped picture is,
+# exactly as the program shows it from a folder that holds it.
 # Usage: run_demo.sh REPOSITORY BUILD_DIR (a build with rotozoom built already)
 set -euo pipefail
-repo=$1
-export BUILD_DIR=$2
+repo=$(realpath "$1")
+BUILD_DIR=$(realpath "$2")
+export BUILD_DIR
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 clip=run-demo-test-$$.gif  # a name the repository cannot hold already
-mkdir -p "$tmp/empty/frames-$$" "$tmp/100%/frames-$$" "$tmp/own"
+mkdir -p "$tmp/empty/frames" "$tmp/100%/frames" "$tmp/own" "$tmp/photos" "$tmp/mine"
 echo "not a picture" > "$tmp/own/test.pcx"
+cp "$repo/tests/fixtures/source.png" "$tmp/photos/photo.png"
+cp "$repo/tests/fixtures/pil-palette.pcx" "$tmp/mine/test.pcx"
 
 failed=0
 # folder | options after --display none --fps 0 --frames 2 | status | file made there | output holds
@@ -32,11 +36,37 @@ while IFS='|' read -r folder options want made holds; do
     failed=1
   fi
 done <<ROWS
-empty|--record frames-$$/%04d.png|0|frames-$$/0003.png|
+empty|--record frames/%04d.png|0|frames/0003.png|
 empty|--record=$clip|0|$clip|
 empty|--frames 3 --record $clip --monitor vga|0|$clip|
-100%|--record frames-$$/%04d.png|0|frames-$$/0003.png|
-100%|--record $clip|2||a .gif cannot be recorded
+photos|--picture photo.png --record $clip|0|$clip|
+photos|--picture=photo.png --fit contain --record frames-$$-%02d.png|0|frames-$$-03.png|
+photos|--picture missing.png|1||cannot show "missing.png": No such file or directory
+own|--picture ../photos/photo.png --record $clip|0|$clip|
+100%|--record frames/%04d.png|0|frames/0003.png|
+100%|--record $clip|0|$clip|
 own|--record $clip|1||cannot load "test.pcx": shorter than the 128-byte header
 ROWS
+
+# What shows is what the program itself shows from a folder holding the
+# picture: the shipped one where there is no test.pcx, else the one there.
+mkdir "$tmp/direct"
+first_frame() {  # FOLDER PROGRAM [OPTIONS...]: frame 0 of a run there, as frame.png
+  local folder=$1
+  shift
+  rm -rf "$tmp/f" && mkdir "$tmp/f"
+  (cd "$folder" && timeout -k 5 120 "$@" --display none --frames 0 --record "$tmp/f/%02d.png") \
+    > "$tmp/out.txt" 2>&1 || { echo "FAIL: $* in $folder:"; cat "$tmp/out.txt"; failed=1; }
+  mv "$tmp/f/00.png" "$folder/frame.png" 2> /dev/null || true
+}
+for picture in "$repo/test.pcx" "$tmp/mine/test.pcx"; do
+  cp "$picture" "$tmp/direct/test.pcx"
+  first_frame "$tmp/direct" "$BUILD_DIR/rotozoom"
+  folder=$tmp/empty
+  [ "$picture" = "$repo/test.pcx" ] || folder=$tmp/mine
+  first_frame "$folder" bash "$repo/tools/run-demo.sh"
+  cmp -s "$tmp/direct/frame.png" "$folder/frame.png" ||
+    { echo "FAIL: in $(basename "$folder"), the script does not show $picture as the program does"; failed=1; }
+done
+[ "$failed" -eq 0 ] && echo "run-demo.sh from a user's folders: passed"
 exit "$failed"

@@ -128,12 +128,39 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
   std::free(picture);
 }
 
-TEST_F(Demo, MissingPictureEndsWithAReason) {
+// The program's own line, then the machine's on how to give it a picture (and
+// the installed one, where this build has been installed: see tests/package.sh).
+TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   fs::remove(dir / "test.pcx");
   const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rotozoom: cannot load \"test.pcx\": No such file or directory\n");
+  const std::string first = "rotozoom: cannot load \"test.pcx\": No such file or directory\n";
+  EXPECT_EQ(r.err.substr(0, first.size()), first);
+  const std::string hint = r.err.substr(std::min(first.size(), r.err.size()));
+  const char* hintStart = ROTOZOOM_HAVE_PICTURE
+                              ? "rotozoom: show a picture with --picture FILE"
+                              : "rotozoom: run it in a folder that holds a test.pcx";
+  EXPECT_EQ(hint.rfind(hintStart, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(hint.ends_with("\n")) << r.err;
 }
+
+#if ROTOZOOM_HAVE_SDL2
+// Where no host can show the run, the one line says why of each, each reason
+// in a clause of its own.
+TEST_F(Demo, NoHostToShowTheRunSaysWhyOfEachInOneLine) {
+  // (Without a session bus: libdbus keeps a buffer SDL's failed start leaves
+  // it, which the sanitizers' leak check would report.)
+  const ProgramRun r = run(
+      {}, {.noDisplay = true,
+           .env = {"DISPLAY=:9999", "SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "rotozoom: cannot open a window: x11 not available (no X server would take a "
+            "connection at DISPLAY=:9999), and standard output is not a terminal; use --display "
+            "none to run without a picture\n");
+}
+#endif
 
 TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   std::fstream f(dir / "test.pcx", std::ios::in | std::ios::out | std::ios::binary);
@@ -143,6 +170,7 @@ TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("--picture"), std::string::npos) << "a picture that is there is not missing";
 }
 
 // A recording's frames and their delays, read back by the GIF library.
@@ -222,19 +250,22 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
                  kill(pid, SIGTERM);
                },
            .closed = {0, 1, 2}});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
   for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(seen[fd], "/dev/null") << "descriptor " << fd;
   EXPECT_TRUE(readGif(dir / "run.gif").whole);
 }
 
-TEST_F(Demo, SigtermDuringTheAnimationIsAnOrdinaryEnd) {
+// The recording is completed, and then the run ends by the signal, so that a
+// script sees what stopped it.
+TEST_F(Demo, SigtermDuringTheAnimationCompletesTheRecordingThenEndsByIt) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
   const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
                           {.whileRunning = [](pid_t pid) {
                             std::this_thread::sleep_for(std::chrono::milliseconds(500));
                             kill(pid, SIGTERM);
                           }});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u);  // the recording was completed
   const Gif gif = readGif(dir / "run.gif");
   EXPECT_TRUE(gif.whole);
@@ -304,17 +335,17 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
        longName + ".gif",
        {},
        {},
-       "cannot record: " + longName + ".gif: File name too long"},
+       "cannot record: \"" + longName + ".gif\": File name too long"},
       {"FIFO without a reader",
        "fifo.gif",
        [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
        {},
-       "cannot record: fifo.gif: no reader"},
+       "cannot record: \"fifo.gif\": no reader"},
       {"full device",
        "full.gif",
        [](const fs::path& d) { fs::create_symlink("/dev/full", d / "full.gif"); },
        {},
-       "recording failed: full.gif: No space left on device"},
+       "recording failed: \"full.gif\": No space left on device"},
       {"reader goes away", "fifo.gif",
        [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
        [](const fs::path& d) {
@@ -322,16 +353,16 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
          char head[1000];
          in.read(head, sizeof head);
        },
-       "recording failed: fifo.gif: Broken pipe"},
+       "recording failed: \"fifo.gif\": Broken pipe"},
       {"GIF's folder removed", "out/run.gif", makeFolder("out"), removeLater("out"),
-       "recording failed: out/run.gif: the file being written was removed"},
+       "recording failed: \"out/run.gif\": the file being written was removed"},
       {"PNG frames' folder removed", "out/%04d.png", makeFolder("out"), removeLater("out"),
-       "recording failed: out/"},
+       "recording failed: \"out/"},
       {"frame name grows too long",
        "out/" + growing + "%d.png",
        makeFolder("out"),
        {},
-       "recording failed: out/" + growing + "10.png: File name too long"},
+       "recording failed: \"out/" + growing + "10.png\": File name too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,7 +391,7 @@ TEST_F(Demo, HelpAndBadOptions) {
 TEST_F(Demo, UnwritableRecordingFailsTheRun) {
   const ProgramRun r = run({"--display", "none", "--frames", "3", "--record", "missing/%04d.png"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot record: missing/: No such file or directory"), std::string::npos)
+  EXPECT_NE(r.err.find("cannot record: \"missing/\": No such file or directory"), std::string::npos)
       << r.err;
 }
 
@@ -598,15 +629,71 @@ TEST_F(PictureRun, ThePictureIsFrameZeroAndTheRecordingLandsWhereTheCommandRan) 
   EXPECT_TRUE(tmpEmpty());
 }
 
+std::uint32_t pngCrc(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+// The shipped picture offered through --picture reaches the program as it
+// is: the same first frame, pixels and palette, as loading it directly.
+TEST_F(PictureRun, TheShippedPictureThroughPictureShowsAsItDoesLoadedDirectly) {
+  fs::create_directories(dir / "direct");
+  fs::create_directories(dir / "offered");
+  ASSERT_EQ(run({"--display", "none", "--frames", "1", "--record", "direct/%04d.png"}).status, 0);
+  for (const char* fit : {"cover", "contain"}) {
+    const ProgramRun r = run({"--picture", "test.pcx", "--fit", fit, "--monitor", "4:3", "--display",
+                              "none", "--frames", "1", "--record", "offered/%04d.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture direct = readFrame(dir / "direct/0000.png");
+    const Picture offered = readFrame(dir / "offered/0000.png");
+    EXPECT_EQ(offered.pixels, direct.pixels) << fit;
+    for (int k = 0; k < 256; ++k)
+      ASSERT_TRUE(offered.dac[k].red == direct.dac[k].red && offered.dac[k].green == direct.dac[k].green &&
+                  offered.dac[k].blue == direct.dac[k].blue)
+          << fit << ": entry " << k;
+  }
+  EXPECT_TRUE(tmpEmpty());
+}
+
+// Our line is the only one: what libpng has to say (its errors, and its
+// warnings about parts the picture does not need) goes into the reason or
+// nowhere, never before it.
 TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
   std::ofstream(dir / "x.png") << "not a picture\n";
-  for (const char* name : {"x.png", "missing.jpg"}) {
+  Picture source;
+  std::string error;
+  ASSERT_TRUE(writeIndexedPng((dir / "good.png").string(), source.pixels.data(), source.dac, 1.0, error));
+  const std::string good = slurpFile(dir / "good.png");
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  write("ten-bytes.png", good.substr(0, 10));
+  write("header-only.png", good.substr(0, 33));
+  std::string badCrc = good;
+  badCrc[badCrc.find("IDAT") + 6] ^= 0x55;  // the compressed pixels no longer match their CRC
+  write("bad-crc.png", badCrc);
+  // A text chunk with a wrong CRC, which the picture does not need.
+  std::string text = "tEXtComment\0hello";
+  const std::uint32_t wrong = pngCrc(text) ^ 1;
+  text = std::string("\0\0\0", 3) + static_cast<char>(text.size() - 4) + text +
+         std::string{static_cast<char>(wrong >> 24), static_cast<char>(wrong >> 16),
+                     static_cast<char>(wrong >> 8), static_cast<char>(wrong)};
+  write("bad-text.png", good.substr(0, 33) + text + good.substr(33));
+
+  for (const char* name : {"x.png", "missing.jpg", "ten-bytes.png", "header-only.png", "bad-crc.png"}) {
     // A window would fail differently here: the picture is looked at first.
     const ProgramRun r = run({"--picture", name, "--display", "window"});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.err.rfind("rotozoom: cannot show \"" + std::string(name) + "\": ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  const ProgramRun r = run({"--picture", "bad-text.png", "--display", "none", "--frames", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(tmpEmpty());
 }
 
@@ -617,7 +704,10 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
   static int signal;
   struct Case {
     int sig, status;
-  } const cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGHUP, 0}, {SIGUSR1, 128 + SIGUSR1}};
+  } const cases[] = {{SIGINT, 128 + SIGINT},
+                     {SIGTERM, 128 + SIGTERM},
+                     {SIGHUP, 128 + SIGHUP},
+                     {SIGUSR1, 128 + SIGUSR1}};
   for (const Case& c : cases) {
     signal = c.sig;
     const ProgramRun r = run({"--picture", "photo.png", "--display", "none"},
@@ -632,6 +722,53 @@ TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {
   const ProgramRun r = run({"--picture", "photo.png", "--display", "terminal", "--frames", "3"});
   EXPECT_EQ(r.status, 1) << r.err;  // standard output is no terminal
   EXPECT_TRUE(tmpEmpty());
+}
+
+// 8000 x 8000 pixels of two gradients, every pixel of them averaged into the
+// screen, as a run-length coded TGA of a few megabytes.
+void writeLargeTga(const fs::path& file) {
+  constexpr int kSide = 8000;
+  std::vector<std::uint8_t> f = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSide & 0xFF, kSide >> 8,
+                                 kSide & 0xFF, kSide >> 8, 24, 0x20};
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide;) {
+      const int red = x * 255 / (kSide - 1);
+      int run = 1;
+      while (x + run < kSide && run < 128 && (x + run) * 255 / (kSide - 1) == red) ++run;
+      f.insert(f.end(), {static_cast<std::uint8_t>(0x80 | (run - 1)), 96,
+                         static_cast<std::uint8_t>(y * 255 / (kSide - 1)), static_cast<std::uint8_t>(red)});
+      x += run;
+    }
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
+}
+
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The signal is not held off until the conversion is done: the run ends by
+// it at once, before anything is recorded or a private folder is made.
+TEST_F(PictureRun, CtrlCOrSigtermDuringTheConversionEndsTheRunAtOnce) {
+  writeLargeTga(dir / "large.tga");
+  static int signal;
+  for (const int sig : {SIGINT, SIGTERM}) {
+    signal = sig;
+    const ProgramRun r = run({"--picture", "large.tga", "--display", "none", "--frames", "5",
+                              "--record", "run.gif"},
+                             {.whileRunning = [](pid_t pid) {
+                               // Once the decoded picture takes its memory, the conversion is under way.
+                               for (int i = 0; i < 5000 && residentKb(pid) < 100 * 1024; ++i)
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               kill(pid, signal);
+                             }});
+    EXPECT_EQ(r.status, 128 + sig) << strsignal(sig) << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "run.gif")) << strsignal(sig);
+    EXPECT_TRUE(tmpEmpty()) << strsignal(sig);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // cycle arithmetic: each frame's DAC is what the step before it must show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "examples/palette_show.h"
@@ -121,6 +124,53 @@ TEST_F(Example, FadesCyclesSavesLoadsAndFadesOutOneStepAFrame) {
     ASSERT_TRUE(shows(frames[k], level(cycled, j))) << "fade-out level " << j;
 }
 
+// The palette's file is the show's own, in a folder it makes for itself: a
+// file of the same name in the user's folder (a link, one that may not be
+// written) is left as it was, and shows side by side in one folder each
+// succeed. Nothing of theirs stays behind.
+TEST_F(Example, ThePaletteFileIsItsOwnAndTheUsersFilesAreLeftAlone) {
+  const fs::path mine = dir / kPaletteFile, target = dir / "target.pal";
+  const struct {
+    const char* what;
+    bool link;
+    fs::perms perms;
+  } cases[] = {
+      {"a file", false, fs::perms::owner_read | fs::perms::owner_write},
+      {"a read-only file", false, fs::perms::owner_read},
+      {"a link", true, fs::perms::owner_read | fs::perms::owner_write},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = c.link ? target : mine;
+    { std::ofstream(file) << "the user's"; }
+    fs::permissions(file, c.perms);
+    if (c.link) fs::create_symlink(target.filename(), mine);
+    const ProgramRun r = runProgram(ROTOZOOM_EXAMPLE_BINARY,
+                                    {"--display", "none", "--fps", "0", "--frames", "100000"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::is_symlink(mine), c.link);
+    EXPECT_EQ(slurpFile(file), "the user's");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.perms);
+    fs::remove(mine);
+    fs::remove(target);
+  }
+
+  // Eight at once, at the monitor's pace, so that they overlap.
+  const ProgramRun together = runProgram(
+      "/bin/sh",
+      {"-c",
+       "pids=; for i in 1 2 3 4 5 6 7 8; do \"$0\" --display none --frames 100000 2> err$i.txt & "
+       "pids=\"$pids $!\"; done; failed=0; for p in $pids; do wait $p || failed=$((failed + 1)); "
+       "done; cat err?.txt >&2; rm err?.txt; exit $failed",
+       ROTOZOOM_EXAMPLE_BINARY},
+      dir);
+  EXPECT_EQ(together.status, 0) << together.status << " of 8 failed: " << together.err;
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"stderr.txt", "stdout.txt", "test.pcx"}));
+}
+
 TEST_F(Example, KeyEndsItAtOnce) {
   const ProgramRun r =
       runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--fps", "0", "--frames", "5"}, dir);
@@ -143,6 +193,14 @@ TEST_F(Example, MachineMessagesCarryItsName) {
   const ProgramRun help = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: palette_show [--display", 0), 0u) << help.out;
+  // Its own screenshots' names, and none of the demonstration's wording.
+  EXPECT_NE(help.out.find("palette_show-NNNN.png"), std::string::npos) << help.out;
+  for (const char* demonstrations :
+       {"rotozoom-NNNN", "the picture 2 s", "a key starts the animation"})
+    EXPECT_EQ(help.out.find(demonstrations), std::string::npos) << demonstrations;
+  const ProgramRun version = runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--version"}, dir);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "palette_show (on rotozoom " ROTOZOOM_VERSION ")\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/quoted_name.h"
 #include "platform/start/host_choice.h"
 #include "platform/start/options.h"
 #include "platform/record/recorder.h"
@@ -80,6 +81,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--record"}, "--record needs a path"},
       {{"--record", "a.png"}, "--record"},
       {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--fsp", "30"}, "unknown option '--fsp'; did you mean '--fps'?"},
+      {{"--fram=3"}, "unknown option '--fram'; did you mean '--frames'?"},
       {{"--bogus=1"}, "unknown option '--bogus'"},
       {{"-x"}, "unknown option '-x'"},
       {{"stray"}, "unexpected argument 'stray'"},
@@ -95,12 +98,27 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--terminal"}, "--terminal needs a value"},
       {{"--display", "window", "--terminal", "sixel"}, "--terminal goes with --display terminal"},
       {{"--terminal=kitty", "--display=none"}, "--terminal goes with --display terminal"},
+      {{"--frames", "99999999999999999999"}, "--frames"},  // beyond a long
+      {{"--record", "frames/%04d.jpg"}, "frames are written as PNG files"},
+      // What the user typed comes back escaped: no newline, no escape sequence.
+      {{"--display", "\x1b]0;title\x07"}, "not '\\x1b]0;title\\x07'"},
+      {{"stray\nline"}, "unexpected argument 'stray\\nline'"},
   };
   for (const Case& c : cases) {
     const auto p = parse(c.args);
     EXPECT_NE(p.error.find(c.says), std::string::npos) << c.args[0] << ": " << p.error;
     EXPECT_EQ(p.error.find('\n'), std::string::npos) << c.args[0] << ": " << p.error;
   }
+}
+
+// Leading zeros are digits like any other: the value decides, not the length.
+TEST(Options, NumbersTakeLeadingZeros) {
+  const auto p = parse({"--frames", "0000000000001", "--fps", "000000000000000000000000070"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.frames, 1);
+  EXPECT_EQ(p.options.fps, 70);
+  EXPECT_EQ(parse({"--frames", "1000000000"}).error, "");
+  EXPECT_NE(parse({"--frames", "1000000001"}).error, "");
 }
 
 TEST(Options, HelpAndVersionAreFlags) {
@@ -112,50 +130,141 @@ TEST(Options, HelpAndVersionAreFlags) {
   }
 }
 
-TEST(RecordTarget, OnlyOneNumberPatternAndNothingElse) {
+// tools/run-demo.sh offers the shipped picture first, and a --picture of the
+// user's after it takes its place.
+TEST(Options, ALaterPictureTakesTheEarliersPlace) {
+  const auto p = parse({"--picture", "shipped.pcx", "--display", "none", "--picture=photo.jpg"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.picture, "photo.jpg");
+}
+
+// "Did you mean": one option within an edit or two (one for short names), a
+// swap of neighbours counting once; nothing where none is near or two are.
+TEST(Options, MistypedOptionsAreMatchedToTheOneThatIsClose) {
+  const std::string_view names[] = {"--display", "--fps",        "--fit",
+                                    "--frames",  "--fullscreen", "--help"};
+  struct Case {
+    const char *given, *guess;
+  } const cases[] = {
+      {"--fsp", "--fps"},
+      {"-fps", "--fps"},
+      {"--fps3", "--fps"},
+      {"--dispaly", "--display"},
+      {"--dsplay", "--display"},
+      {"--frame", "--frames"},
+      {"--fulscren", "--fullscreen"},
+      {"--HELP", ""},
+      {"--fpt", ""},
+      {"--ft", "--fit"},
+      {"--bogus", ""},
+      {"-x", ""},
+      {"--displaying", ""},
+      {"--fps", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(closestName(c.given, names), c.guess) << c.given;
+}
+
+// Only the file name is a pattern; the folders are taken as they are.
+TEST(RecordTarget, OnlyOneNumberPatternInTheFileNameAndNothingElse) {
+  using K = RecordKind;
   struct Case {
     const char* path;
-    bool ok;
+    RecordKind kind;
   } const cases[] = {
-      {"run.gif", true},  {"RUN.GIF", true},       {"frames/%04d.png", true},
-      {"f%d.png", true},  {"100%%-%3d.png", true}, {"f%s.png", false},
-      {"f%n.png", false}, {"f%d%d.png", false},    {"plain.png", false},
-      {"f%x.png", false}, {"%-5d.png", false},     {"f%099999999d.png", false},
-      {"a%d.gif", false},
+      {"run.gif", K::Gif},
+      {"RUN.GIF", K::Gif},
+      {"frames/%04d.png", K::PngFrames},
+      {"f%d.png", K::PngFrames},
+      {"100%%-%3d.png", K::PngFrames},
+      {"frames/%04d.PNG", K::PngFrames},
+      {"f%s.png", K::Refused},
+      {"f%n.png", K::Refused},
+      {"f%d%d.png", K::Refused},
+      {"plain.png", K::Refused},
+      {"f%x.png", K::Refused},
+      {"%-5d.png", K::Refused},
+      {"f%099999999d.png", K::Refused},
+      {"a%d.gif", K::Refused},
+      // Frames are PNG data: a name that says otherwise is refused.
+      {"frames/%04d.jpg", K::Refused},
+      {"frames/%04d", K::Refused},
+      // A '%' in a folder is a character of its name.
+      {"/x/a%d/r.gif", K::Gif},
+      {"/x/100%/r.gif", K::Gif},
+      {"a%d/%04d.png", K::PngFrames},
+      {"a%s/%%/%d.png", K::PngFrames},
+      {"a%d/plain.png", K::Refused},
+      // Streams: standard output, a descriptor, an existing FIFO or device.
+      {"/dev/stdout", K::GifStream},
+      {"/dev/fd/3", K::GifStream},
+      {"/dev/null", K::GifStream},
+      {"/dev/fd/x", K::Refused},
+      {"/nonexistent/stream", K::Refused},
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(recordTargetValid(c.path, why), c.ok) << c.path << ": " << why;
+    EXPECT_EQ(recordKindOf(c.path, why), c.kind) << c.path << ": " << why;
+    EXPECT_EQ(recordTargetValid(c.path, why), c.kind != K::Refused) << c.path;
   }
   EXPECT_EQ(recordFrameName("frames/%04d.png", 7), "frames/0007.png");
   EXPECT_EQ(recordFrameName("100%%-%3d.png", 42), "100%- 42.png");
   EXPECT_EQ(recordFrameName("f%d.png", 12345), "f12345.png");
+  EXPECT_EQ(recordFrameName("/x/a%d/%%%03d.png", 5), "/x/a%d/%005.png");
+  EXPECT_EQ(recordDescriptorOf("/dev/stdout"), 1);
+  EXPECT_EQ(recordDescriptorOf("/dev/fd/12"), 12);
+  EXPECT_EQ(recordDescriptorOf("/dev/fd/"), -1);
+  EXPECT_EQ(recordDescriptorOf("/dev/fd/1234567890"), -1);
 }
 
 // With --picture the program runs in a folder of its own: the user's names are
 // made absolute first, and a percent sign in the user's folder stays a character.
 TEST(PictureFolder, NamesStayWhereTheUserRanTheCommand) {
   struct Case {
-    const char *folder, *path;
-    bool pattern;
-    const char* expected;
+    const char *folder, *path, *expected;
   } const cases[] = {
-      {"/home/u", "run.gif", false, "/home/u/run.gif"},
-      {"/home/u", "frames/%04d.png", true, "/home/u/frames/%04d.png"},
-      {"/home/100%", "f%d.png", true, "/home/100%%/f%d.png"},
-      {"/home/u", "/abs/run.gif", false, "/abs/run.gif"},
-      {"/", "run.gif", false, "/run.gif"},
-      {"/home/u", "", false, ""},
+      {"/home/u", "run.gif", "/home/u/run.gif"},
+      {"/home/u", "frames/%04d.png", "/home/u/frames/%04d.png"},
+      {"/home/100%", "f%d.png", "/home/100%/f%d.png"},
+      {"/home/a%d", "run.gif", "/home/a%d/run.gif"},
+      {"/home/u", "/abs/run.gif", "/abs/run.gif"},
+      {"/", "run.gif", "/run.gif"},
+      {"/home/u", "", ""},
   };
   for (const Case& c : cases) {
-    const std::string got = pathFromFolder(c.folder, c.path, c.pattern);
+    const std::string got = pathFromFolder(c.folder, c.path);
     EXPECT_EQ(got, c.expected) << c.folder << " " << c.path;
     std::string why;
-    if (c.pattern) {
+    if (*c.path) {
       EXPECT_TRUE(recordTargetValid(got, why)) << got << ": " << why;
     }
   }
-  EXPECT_EQ(recordFrameName(pathFromFolder("/a%b", "f%d.png", true), 3), "/a%b/f3.png");
+  EXPECT_EQ(recordFrameName(pathFromFolder("/a%b", "f%d.png"), 3), "/a%b/f3.png");
+}
+
+// Names as messages show them: nothing in one can act on the terminal or
+// break the line, and what can be read stays as it is.
+TEST(QuotedName, ControlsAndBrokenTextAreEscapedLettersAreNot) {
+  struct Case {
+    std::string name, shown;
+  } const cases[] = {
+      {"run.gif", "\"run.gif\""},
+      {"", "\"\""},
+      {"a\nb", "\"a\\nb\""},
+      {"\x1b]0;owned\x07x.png", "\"\\x1b]0;owned\\x07x.png\""},
+      {"tab\there\r", "\"tab\\there\\r\""},
+      {"back\\slash \"q\"", "\"back\\\\slash \\\"q\\\"\""},
+      {std::string("nul\0x", 5), "\"nul\\x00x\""},
+      {"del\x7f", "\"del\\x7f\""},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x99\x82",
+       "\"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x99\x82\""},
+      {"csi\xc2\x9b[31m", "\"csi\\xc2\\x9b[31m\""},     // U+009B, a C1 control
+      {"lone\x9b[31m", "\"lone\\x9b[31m\""},            // not UTF-8 at all
+      {"cut\xe6\x97", "\"cut\\xe6\\x97\""},             // a character cut short
+      {"long\xc0\xaf", "\"long\\xc0\\xaf\""},           // an overlong '/'
+      {"half\xed\xa0\x80", "\"half\\xed\\xa0\\x80\""},  // a surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(quotedName(c.name), c.shown) << c.shown;
+  EXPECT_EQ(escapedForTerminal("say \"hi\"\n"), "say \"hi\"\\n");  // quotes only in quotes
 }
 
 // Which host shows the machine, from what was asked for and what there is.

@@ -1,7 +1,4 @@
 // The picture converter on files made here in every format it reads.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +15,7 @@
 #include "gfx/gfx.h"
 #include "platform/picture/picture.h"
 #include "platform/machine/vga.h"
+#include "tests/picture_writers.h"
 #include "tests/synthetic_picture.h"
 
 namespace fs = std::filesystem;
@@ -62,61 +60,20 @@ class Picture : public ::testing::Test {
   }
 
   static void writeBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    ASSERT_TRUE(writeBytesFile(name, bytes)) << name;
   }
-  static std::vector<std::uint8_t> readBytes(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::vector<std::uint8_t> readBytes(const char* name) { return readBytesFile(name); }
 
   // Writes `rgb` (w x h) as `name`, the format chosen by its extension.
   static void save(const char* name, const std::vector<std::uint8_t>& rgb, int w, int h) {
     const std::string ext = fs::path(name).extension().string();
-    if (ext == ".tga") {  // uncompressed true colour, rows bottom up, blue first
-      std::vector<std::uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0};
-      f[12] = w & 0xFF, f[13] = w >> 8, f[14] = h & 0xFF, f[15] = h >> 8;
-      for (int y = h - 1; y >= 0; --y)
-        for (int x = 0; x < w; ++x)
-          for (int c = 2; c >= 0; --c) f.push_back(rgb[3 * (y * w + x) + c]);
-      writeBytes(name, f);
-      return;
-    }
-    if (ext == ".gif") {  // palette of the picture's own colours
-      std::vector<std::uint32_t> colours;
-      std::vector<std::uint8_t> idx(w * h);
-      for (int i = 0; i < w * h; ++i) {
-        const std::uint32_t c = rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-        auto it = std::find(colours.begin(), colours.end(), c);
-        if (it == colours.end()) it = colours.insert(colours.end(), c);
-        idx[i] = static_cast<std::uint8_t>(it - colours.begin());
-      }
-      ASSERT_LE(colours.size(), 256u);
-      int err = 0;
-      GifFileType* gif = EGifOpenFileName(name, false, &err);
-      ASSERT_NE(gif, nullptr);
-      ColorMapObject* map = GifMakeMapObject(256, nullptr);
-      for (std::size_t k = 0; k < colours.size(); ++k)
-        map->Colors[k] = {static_cast<GifByteType>(colours[k] >> 16),
-                          static_cast<GifByteType>(colours[k] >> 8),
-                          static_cast<GifByteType>(colours[k])};
-      EGifPutScreenDesc(gif, w, h, 8, 0, map);
-      EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
-      for (int y = 0; y < h; ++y) EGifPutLine(gif, &idx[y * w], w);
-      EGifCloseFile(gif, &err);
-      GifFreeMapObject(map);
-      return;
-    }
-    std::vector<std::uint8_t> copy = rgb;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(copy.data(), w, h, 24, 3 * w,
-                                                        SDL_PIXELFORMAT_RGB24);
-    ASSERT_NE(s, nullptr);
-    int rc = -1;
-    if (ext == ".png") rc = IMG_SavePNG(s, name);
-    if (ext == ".jpg") rc = IMG_SaveJPG(s, name, 95);
-    if (ext == ".bmp") rc = SDL_SaveBMP(s, name);
-    SDL_FreeSurface(s);
-    ASSERT_EQ(rc, 0) << name << ": " << SDL_GetError();
+    bool ok = false;
+    if (ext == ".tga") ok = writeBytesFile(name, tgaBytes(rgb, w, h));
+    if (ext == ".bmp") ok = writeBytesFile(name, bmpBytes(rgb, w, h));
+    if (ext == ".gif") ok = writeGifRgb(name, rgb, w, h);
+    if (ext == ".png") ok = writePngRgb(name, rgb, w, h);
+    if (ext == ".jpg") ok = writeJpegRgb(name, rgb, w, h);
+    ASSERT_TRUE(ok) << "cannot write " << name;
   }
 };
 
@@ -169,6 +126,34 @@ TEST_F(Picture, KnownColoursAreKeptExactlyInEveryLosslessFormat) {
     ASSERT_TRUE(pictureFromFile(name, {}, p, error)) << error;
     expectKnownColours(p, known);
   }
+}
+
+// 255 colours and black, black met again after each of the others: every
+// colour fits beside black in entry 0, so nothing is dithered.
+TEST_F(Picture, TwoHundredFiftyFiveColoursAndBlackAreKept) {
+  std::vector<std::uint8_t> rgb(3 * kW * kH), six(3 * kW * kH, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int block = x / 4 + y / 4 * (kW / 4);
+      if (block % 2) continue;  // black
+      const int k = block / 2 % 255 + 1;
+      const std::uint8_t level[3] = {static_cast<std::uint8_t>(k % 8 * 9),
+                                     static_cast<std::uint8_t>(k / 8 % 8 * 9),
+                                     static_cast<std::uint8_t>(k / 64 * 20 + 3)};
+      for (int c = 0; c < 3; ++c) {
+        six[3 * (y * kW + x) + c] = level[c];
+        rgb[3 * (y * kW + x) + c] = vgaIntensity8(level[c]);
+      }
+    }
+  save("256.png", rgb, kW, kH);
+  ScreenPicture p;
+  std::string error;
+  ASSERT_TRUE(pictureFromFile("256.png", {}, p, error)) << error;
+  EXPECT_TRUE(p.exactColours);
+  int changed = 0;
+  for (int i = 0; i < kW * kH; ++i)
+    changed += std::memcmp(&p.palette[3 * p.pixels[i]], &six[3 * i], 3) != 0;
+  EXPECT_EQ(changed, 0);
 }
 
 // A picture twice the screen's size, of few colours: sampled, not blended.

@@ -76,7 +76,7 @@ TEST(Png, UnwritablePlaceIsAnErrorWithAReason) {
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(writeIndexedPng(c.path, pixels.data(), dac, 1.0, error));
-    EXPECT_EQ(error, std::string(c.path) + ": " + c.reason);
+    EXPECT_EQ(error, '"' + std::string(c.path) + "\": " + c.reason);
   }
   EXPECT_TRUE(fs::exists("/dev/full"));  // a device named as the file is left alone
 }
@@ -115,7 +115,7 @@ TEST(Png, ZoomMakesEveryPixelASquareOfItsColourAndRefusesWhatItCannotDo) {
   for (const int zoom : {0, kPngMaxZoom + 1}) {
     std::string error;
     EXPECT_FALSE(writeIndexedPng(file, pixels.data(), dac, 1.0, error, zoom)) << zoom;
-    EXPECT_EQ(error, file.string() + ": zoom out of range");
+    EXPECT_EQ(error, '"' + file.string() + "\": zoom out of range");
     EXPECT_FALSE(fs::exists(file)) << zoom;
   }
 }

@@ -422,6 +422,38 @@ TEST_F(WindowHostTest, F12WithoutLibpngSaysSoAndSavesNothing) {
 }
 #endif
 
+// A program of one's own is shown under its own name: the title and F12's
+// files. The title shows a rate only while frames flow: a held picture has none.
+TEST_F(WindowHostTest, TitleAndScreenshotsCarryTheProgramsNameAndARateOnlyWhileItRuns) {
+  const fs::path dir = fs::temp_directory_path() / ("rz-window-name-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  machineSetProgramName("/somewhere/bin/my_show");
+  start();
+  showPicture();
+  EXPECT_STREQ(SDL_GetWindowTitle(window()), "my_show");
+  // The program waits for a key, as the demonstration does while its picture shows.
+  for (const auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(1100);)
+    host->service(vgaState(), 10);
+  EXPECT_STREQ(SDL_GetWindowTitle(window()), "my_show") << "a rate for a held picture";
+  for (const auto t0 = Clock::now(); Clock::now() - t0 < std::chrono::milliseconds(1100);)
+    ASSERT_EQ(kbhit(), 0);
+  const std::string title = SDL_GetWindowTitle(window());
+  EXPECT_EQ(title.rfind("my_show \xE2\x80\x94 ", 0), 0u) << title;
+  EXPECT_TRUE(title.ends_with(" fps")) << title;
+#if ROTOZOOM_HAVE_PNG
+  testing::internal::CaptureStderr();
+  pushKey(SDLK_F12);
+  kbhit();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "my_show: saved \"my_show-0000.png\"\n");
+  EXPECT_TRUE(fs::exists(dir / "my_show-0000.png"));
+#endif
+  machineSetProgramName("rotozoom");
+  fs::current_path(before);
+  fs::remove_all(dir);
+}
+
 // Refreshes of a display of `hz` in `seconds`, as SDL's offscreen driver
 // times them: its simulated vsync waits whole milliseconds (16 for 60 Hz).
 double refreshesIn(double seconds, int hz) {

@@ -22,3 +22,18 @@ valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definit
 cat err.txt
 [ "$status" -eq 1 ] || { echo "a missing picture ended with status $status, not 1"; exit 1; }
 echo "memcheck clean without a picture"
+
+# Pictures cut off, inside the header and inside the pixels' chunk: refused
+# with our one line, and no library reads bytes the file never had.
+printf '\211PNG\r\n\032\n\0\0' > ten-bytes.png
+printf '\211PNG\r\n\032\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\10\6\0\0\0\37\25\304\211\0\0\0\rIDATx' > cut.png
+for picture in ten-bytes.png cut.png; do
+  status=0
+  valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
+    --errors-for-leak-kinds=definite,indirect,possible \
+    "$bin" --picture "$picture" --display none --frames 10 2> err.txt || status=$?
+  cat err.txt
+  [ "$status" -eq 1 ] || { echo "$picture ended with status $status, not 1"; exit 1; }
+  [ "$(wc -l < err.txt)" -eq 1 ] || { echo "$picture printed more than one line"; exit 1; }
+done
+echo "memcheck clean on PNG files cut short"

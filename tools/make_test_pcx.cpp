@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/machine/quoted_name.h"
 #include "tools/pcxwrite.h"
 
 namespace {
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!pcxWriteFile(argv[1], pcxEncode(image.data(), colours.data()))) {
-    std::fprintf(stderr, "make_test_pcx: cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "make_test_pcx: cannot write %s\n", quotedName(argv[1]).c_str());
     return 1;
   }
   return 0;

@@ -1,32 +1,70 @@
 // Any common picture file to the 320 x 200, 256-colour PCX file that the
 // program reads: the same conversion as rotozoom --picture.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "platform/machine/quoted_name.h"
 #include "platform/picture/picture.h"
+#include "platform/start/options.h"
 #include "tools/pcxwrite.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pcxconvert INPUT OUTPUT.pcx [--fit cover|contain] [--monitor vga|4:3|square]\n"
-    "Converts a PNG, JPEG, GIF, BMP, TGA or PCX picture of any size to the\n"
-    "320 x 200, 256-colour PCX file that rotozoom shows.\n"
+    "usage: pcxconvert [--fit cover|contain] [--monitor vga|4:3|square] [--] INPUT OUTPUT.pcx\n"
+    "\n"
+    "Converts a PNG, JPEG, GIF, BMP, TGA, PCX or WebP picture of up to 64 million\n"
+    "pixels to the 320 x 200, 256-colour PCX file that rotozoom shows; other\n"
+    "formats are refused. A 320 x 200 PCX that rotozoom reads as it is stays so.\n"
+    "OUTPUT must end in .pcx (in any case); an existing file of that name is\n"
+    "replaced.\n"
     "\n"
     "  --fit cover      fill the screen, cropping the longer side about the centre (default)\n"
     "  --fit contain    the whole picture, with black bars\n"
     "  --monitor KIND   the shape of the screen to fill, as rotozoom's --monitor:\n"
     "                   vga (default: square pixels, 16:10), 4:3 or square\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "  --               what follows is a file name, even when it starts with -\n"
     "\n"
-    "A picture of 256 colours or fewer keeps them; any other gets 256 colours,\n"
-    "Floyd-Steinberg dithered. Entry 0 is black.\n";
+    "A picture of 255 colours and black, or fewer, keeps them; any other gets\n"
+    "256 colours, Floyd-Steinberg dithered. Entry 0 is black, but in a PCX kept\n"
+    "as it is.\n";
 
+constexpr std::string_view kOptions[] = {"--fit", "--monitor", "--help", "--version"};
+
+// One line saying what is wrong, and where to read more, as rotozoom does.
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "pcxconvert: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "pcxconvert: %s\nTry 'pcxconvert --help' for more information.\n",
+               message.c_str());
   return 2;
+}
+
+// A picture written under another format's name would be taken for one.
+bool namesAPcx(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string end(name.substr(name.size() - 4));
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".pcx";
+}
+
+bool fileExists(const char* name) {
+  std::error_code ec;
+  return std::filesystem::exists(name, ec);
+}
+
+// --help and --version: a text that cannot be written is a failed run.
+int print(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "pcxconvert: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -35,15 +73,33 @@ int main(int argc, char** argv) {
   PictureSettings settings;
   std::string files[2];
   int fileCount = 0;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
+    std::string_view arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || !arg.starts_with("-") || arg == "-") {
+      if (fileCount == 2)
+        return usageError("one input and one output, not " + quotedName(arg) + " too");
+      files[fileCount++] = arg;
+      continue;
+    }
+    std::string_view value;
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
+      if (hasValue) return usageError(std::string(arg) + " takes no value");
+      return print(arg == "--version" ? "pcxconvert " ROTOZOOM_VERSION "\n" : kUsage);
     }
     if (arg == "--fit" || arg == "--monitor") {
-      if (i + 1 >= argc) return usageError(std::string(arg) + " needs a value");
-      const std::string_view value = argv[++i];
+      if (!hasValue && i + 1 >= argc) return usageError(std::string(arg) + " needs a value");
+      if (!hasValue) value = argv[++i];
       if (arg == "--fit" && value == "cover")
         settings.fit = PictureFit::Cover;
       else if (arg == "--fit" && value == "contain")
@@ -54,27 +110,32 @@ int main(int argc, char** argv) {
         settings.monitor = Monitor::Fill43;
       else if (arg == "--monitor" && value == "square")
         settings.monitor = Monitor::Square;
+      else if (arg == "--fit")
+        return usageError("--fit takes cover or contain, not '" + escapedForTerminal(value) + "'");
       else
-        return usageError(std::string(arg) + " does not take '" + std::string(value) + "'");
-    } else if (arg.starts_with("-") && arg != "-") {
-      return usageError("unknown option '" + std::string(arg) + "'");
-    } else if (fileCount < 2) {
-      files[fileCount++] = arg;
-    } else {
-      return usageError("one input and one output");
+        return usageError("--monitor takes vga, 4:3 or square, not '" + escapedForTerminal(value) +
+                          "'");
+      continue;
     }
+    const std::string guess = closestName(arg, kOptions);
+    return usageError(
+        "unknown option '" + escapedForTerminal(arg) + "'" +
+        (guess.empty() ? "" : "; did you mean '" + guess + "'?") +
+        (fileExists(argv[i]) ? " (for the file of that name, put -- before it)" : ""));
   }
   if (fileCount != 2) return usageError("one input and one output");
+  if (!namesAPcx(files[1]))
+    return usageError("the output's name must end in .pcx, not " + quotedName(files[1]));
 
   ScreenPicture picture;
   std::string error;
   if (!pictureFromFile(files[0], settings, picture, error)) {
-    std::fprintf(stderr, "pcxconvert: %s: %s\n", files[0].c_str(), error.c_str());
+    std::fprintf(stderr, "pcxconvert: %s: %s\n", quotedName(files[0]).c_str(), error.c_str());
     return 1;
   }
   errno = 0;
   if (!pcxWriteFile(files[1].c_str(), pictureToPcx(picture))) {
-    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", files[1].c_str(),
+    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", quotedName(files[1]).c_str(),
                  errno ? std::strerror(errno) : "write failed");
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "platform/machine/quoted_name.h"
 #include "platform/machine/vga.h"
 #include "tools/pcxpath.h"
 #include "platform/record/png.h"
@@ -25,6 +26,31 @@ bool number(const char* text, int low, int high, int& value) {
   if (end == text || *end != 0 || v < low || v > high) return false;
   value = static_cast<int>(v);
   return true;
+}
+
+// The loader reads any file for a PCX, so a photograph is refused for its
+// "bit depth". A PCX starts with 0x0A; another file is named as not one, and as
+// what it looks like where its first bytes say.
+std::string notAPcx(const char* path) {
+  unsigned char head[8] = {};
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return {};
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (n == 0 || head[0] == 0x0A) return {};
+  struct Magic {
+    const char* bytes;
+    std::size_t size;
+    const char* kind;
+  } const kinds[] = {
+      {"\xFF\xD8\xFF", 3, "JPEG"},
+      {"\x89PNG\r\n\x1A\n", 8, "PNG"},
+      {"GIF8", 4, "GIF"},
+  };
+  for (const Magic& m : kinds)
+    if (n >= m.size && std::memcmp(head, m.bytes, m.size) == 0)
+      return std::string("not a PCX file (it looks like a ") + m.kind + " picture)";
+  return "not a PCX file (a PCX starts with the byte 0x0A)";
 }
 
 }  // namespace
@@ -47,7 +73,8 @@ int main(int argc, char** argv) {
   std::string why;
   std::uint8_t* picture = pcxLoadPath(argv[1], nullptr, palette, &why);
   if (picture == nullptr) {
-    std::fprintf(stderr, "pcxview: cannot load \"%s\": %s\n", argv[1], why.c_str());
+    if (const std::string other = notAPcx(argv[1]); !other.empty()) why = other;
+    std::fprintf(stderr, "pcxview: cannot load %s: %s\n", quotedName(argv[1]).c_str(), why.c_str());
     return 1;
   }
   std::vector<std::uint8_t> frame(picture, picture + 64000);

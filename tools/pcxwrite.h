@@ -23,5 +23,8 @@ std::vector<std::uint8_t> pcxEncodePixels(const std::uint8_t* image);
 // trailer, each DAC intensity (0..63) of `palette` times four.
 std::vector<std::uint8_t> pcxEncode(const std::uint8_t* image, const std::uint8_t* palette);
 
-// Writes `bytes` to the file `path`; false when that fails.
+// Writes `bytes` to the file `path` (through any links, to the file they
+// name): into a new file beside it, which takes its place once complete, so
+// that a failure leaves the old file as it was; a device or a FIFO is
+// written as it is. False, with errno, when that fails.
 bool pcxWriteFile(const char* path, const std::vector<std::uint8_t>& bytes);

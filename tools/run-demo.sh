@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the demonstration and runs it from the folder you are in, on the
-# test.pcx there. Where there is none it runs in the repository, on the picture
-# the project ships, with a relative --record path made absolute first, so that
-# a recording still lands where you are. Any options are passed on (try --help).
+# Builds the demonstration and the programs beside it (palette_show, the
+# tools), then runs it in the folder you are in with your options as they
+# are, so that every relative path in them is yours. It shows the test.pcx
+# there; where there is none, the picture the project ships, given the way
+# --picture gives one. A --picture of yours comes later on the command line,
+# and the program takes the last one given. Try --help.
 # BUILD_DIR sets the build folder (the repository's build/release when not set).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,43 +21,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     exit 1
   }
 fi
-cmake --build "$build" -j "$(nproc)" --target rotozoom > "$log" 2>&1 || {
+cmake --build "$build" -j "$(nproc)" --target programs > "$log" 2>&1 || {
   echo "run-demo.sh: the build failed; the end of $log:" >&2
   tail -n 30 "$log" >&2
   exit 1
 }
 
-# A --record path relative to the folder you are in, for a program run elsewhere.
-# A % in that folder's name is written %% in a frame pattern; a .gif name takes none.
-absolute() {
-  case $1 in
-    /* | '') printf '%s' "$1" ;;
-    *.[gG][iI][fF])
-      if [[ $PWD == *%* ]]; then
-        echo "run-demo.sh: a .gif cannot be recorded under a folder whose name has a %;" \
-          "give --record a path outside it, or run from a folder with a test.pcx" >&2
-        exit 2
-      fi
-      printf '%s' "$PWD/$1"
-      ;;
-    *) printf '%s' "${PWD//'%'/'%%'}/$1" ;;
-  esac
-}
-
-args=("$@")
+shipped=()
 if [ ! -e test.pcx ] && [ ! -L test.pcx ]; then
-  for ((i = 0; i < ${#args[@]}; i++)); do
-    case ${args[i]} in
-      --display | --monitor | --scale | --fps | --frames) i=$((i + 1)) ;;  # a value, not a path
-      --record)
-        if [ $((i + 1)) -lt ${#args[@]} ]; then
-          i=$((i + 1))
-          args[i]=$(absolute "${args[i]}") || exit 2
-        fi
-        ;;
-      --record=*) args[i]=--record=$(absolute "${args[i]#--record=}") || exit 2 ;;
-    esac
-  done
-  cd "$repo"
+  shipped=(--picture "$repo/test.pcx")
 fi
-exec "$build/rotozoom" "${args[@]}"
+exec "$build/rotozoom" ${shipped[@]+"${shipped[@]}"} "$@"

@@ -36,6 +36,7 @@
 #include "platform/hosts/utf8.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/quoted_name.h"
 #include "platform/hosts/monitor.h"
 #include "platform/record/png.h"
 #include "platform/hosts/refresh.h"
@@ -236,25 +237,27 @@ std::uint8_t dosScan(SDL_Keycode key) {
   }
 }
 
-// Creates the first rotozoom-NNNN.png that does not exist in `folder` (empty:
-// the current folder), exclusively: an existing name, a link even when it
-// leads nowhere, is never opened, so a shot can neither overwrite a file nor
-// land where a link points. Null with the reason when none can be made.
+// Creates the first NAME-NNNN.png (NAME the program's) that does not exist in
+// `folder` (empty: the current folder), exclusively: an existing name, a link
+// even when it leads nowhere, is never opened, so a shot can neither overwrite
+// a file nor land where a link points. Null with the reason when none can be made.
 std::FILE* createScreenshot(const std::string& folder, std::string& name, std::string& error) {
+  const std::string program = machineProgramName();
   for (int n = 0; n <= 9999; ++n) {
-    char base[32];
-    std::snprintf(base, sizeof base, "rotozoom-%04d.png", n);
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", n);
+    const std::string base = program + "-" + number + ".png";
     const std::string candidate = folder.empty() ? base : folder + "/" + base;
     const int fd =
         ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      error = candidate + ": " + std::strerror(errno);
+      error = quotedName(candidate) + ": " + std::strerror(errno);
       return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
-      error = candidate + ": " + std::strerror(errno);
+      error = quotedName(candidate) + ": " + std::strerror(errno);
       ::close(fd);
       ::unlink(candidate.c_str());
       return nullptr;
@@ -262,7 +265,7 @@ std::FILE* createScreenshot(const std::string& folder, std::string& name, std::s
     name = candidate;
     return file;
   }
-  error = "rotozoom-0000..9999.png all exist";
+  error = program + "-0000..9999.png all exist";
   return nullptr;
 }
 
@@ -321,8 +324,8 @@ class WindowHost : public Host {
     // flag would pass over a renderer without it.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     LibraryOutput quiet;
-    window_.reset(SDL_CreateWindow("rotozoom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   frame.width, frame.height, flags));
+    window_.reset(SDL_CreateWindow(machineProgramName(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, frame.width, frame.height, flags));
     if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (renderer_)
       texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
@@ -463,13 +466,13 @@ class WindowHost : public Host {
       const double aspect = monitorPixelAspect(settings_.monitor, miscOutput_).value();
       saved = writeIndexedPng(file, name, vga.memory, vga.dac, aspect, error);
       if (std::fclose(file) != 0 && saved) {
-        error = name + ": " + std::strerror(errno);
+        error = quotedName(name) + ": " + std::strerror(errno);
         saved = false;
       }
       if (!saved) ::unlink(name.c_str());  // ours, and only part of a picture
     }
     if (saved)
-      std::fprintf(stderr, "%s: saved %s\n", machineProgramName(), name.c_str());
+      std::fprintf(stderr, "%s: saved %s\n", machineProgramName(), quotedName(name).c_str());
     else
       std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(), error.c_str());
   }
@@ -518,15 +521,17 @@ class WindowHost : public Host {
     ++presents_;
   }
 
+  // The program's name, and once a second the frames it ran in that second;
+  // a picture held while the program waits for a key has no rate to show.
   void updateTitle() {
     if (!shown_) return;
     const auto now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - secondStart_).count();
     if (elapsed < 1.0) return;
-    char title[64];
-    std::snprintf(title, sizeof title, "rotozoom \u2014 %ld fps",
-                  std::lround(framesThisSecond_ / elapsed));
-    SDL_SetWindowTitle(window_.get(), title);
+    std::string title = machineProgramName();
+    if (framesThisSecond_ > 0)
+      title += " \u2014 " + std::to_string(std::lround(framesThisSecond_ / elapsed)) + " fps";
+    SDL_SetWindowTitle(window_.get(), title.c_str());
     framesThisSecond_ = 0;
     secondStart_ = now;
   }

@@ -87,6 +87,9 @@ void machineSetFps(int f) {
 int machineFps() {
   return pacer.fps();
 }
+int machineClockFps() {
+  return clockFps();
+}
 namespace {
 std::string programName = "rotozoom";
 }  // namespace

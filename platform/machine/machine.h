@@ -26,6 +26,9 @@ Host* machineHost();
 // the next frame slot (platform/machine/pacing.h). 0 lifts the cap.
 void machineSetFps(int fps);
 int machineFps();
+// The frames per second of the machine's clock: machineFps(), or the mode's
+// 70 when the cap is lifted.
+int machineClockFps();
 
 // An input source beside the host that types keys of its own (the scripted
 // keyboard, platform/machine/script.h).

@@ -7,7 +7,10 @@
 // an exact area average in linear light. A picture of 256 colours or fewer
 // (black counted in entry 0) keeps its colours, undithered, sampled nearest;
 // any other is reduced to 256 colours with Floyd-Steinberg dithering. Entry 0
-// is always black: it is the colour around the turned picture.
+// is black: it is the colour around the turned picture. A PCX that the
+// program's loader reads as it is stays exactly as the loader shows it, its
+// own entry 0 included. Which formats are read, and how a file is refused,
+// is told in picture_file.h.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +22,8 @@
 // How a picture fills the screen: cropped to fill it, or whole with bars.
 enum class PictureFit { Cover, Contain };
 
-// Pictures larger than this are refused before they are decoded: decoding
-// one takes four bytes a pixel.
+// Pictures larger than this are refused before anything is allocated for
+// them: decoding one takes four bytes a pixel.
 inline constexpr long kPictureMaxPixels = 64L * 1024 * 1024;
 inline constexpr int kPictureMaxSide = 32768;
 // Files are read whole before decoding.
@@ -28,7 +31,7 @@ inline constexpr long kPictureMaxFileBytes = 256L * 1024 * 1024;
 
 struct ScreenPicture {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(320 * 200);
-  std::uint8_t palette[768] = {};  // six-bit intensities; entry 0 is 0, 0, 0
+  std::uint8_t palette[768] = {};  // six-bit intensities; entry 0 is 0, 0, 0 but as above
   bool exactColours = false;       // the picture's own colours, no reduction
 };
 
@@ -39,7 +42,7 @@ struct PictureSettings {
 
 // Reads and converts the file `path`. False with a short reason when the file
 // is missing, unreadable, not a regular file, corrupt, truncated, of a format
-// that cannot be decoded, or larger than the limits above.
+// that is not read, or larger than the limits above.
 bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
                      std::string& error);
 

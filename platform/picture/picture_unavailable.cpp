@@ -1,10 +1,10 @@
-// Stands in for the converter in a build without SDL2_image or libimagequant.
+// Stands in for the converter in a build without its libraries.
 #include "platform/picture/picture.h"
 
 bool pictureFromFile(const std::string&, const PictureSettings&, ScreenPicture&,
                      std::string& error) {
-  error = "this build converts no pictures (SDL2_image or libimagequant was not found when it "
-          "was configured)";
+  error = "this build converts no pictures (libpng, libjpeg, giflib or libimagequant was not "
+          "found when it was configured)";
   return false;
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/machine/quoted_name.h"
+
 namespace {
 
 // The platform's own: the routine set has one like it (gfx/gfxfile.h), but
@@ -51,12 +53,12 @@ bool pngSupported() {
 bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const VgaDacEntry* dac,
                      double pixelAspect, std::string& error, int zoom) {
   if (zoom < 1 || zoom > kPngMaxZoom) {  // before the file is made
-    error = path + ": zoom out of range";
+    error = quotedName(path) + ": zoom out of range";
     return false;
   }
   std::FILE* raw = std::fopen(path.c_str(), "wb");
   if (!raw) {
-    error = path + ": " + std::strerror(errno);
+    error = quotedName(path) + ": " + std::strerror(errno);
     return false;
   }
   File file(raw);
@@ -66,7 +68,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
   // device named as the file stays, of course).
   bool written = writeIndexedPng(file.get(), path, pixels, dac, pixelAspect, error, zoom);
   if (std::fclose(file.release()) != 0 && written) {
-    error = path + ": " + std::strerror(errno);
+    error = quotedName(path) + ": " + std::strerror(errno);
     written = false;
   }
   if (!written && regular) std::remove(path.c_str());
@@ -76,7 +78,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
 bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_t* pixels,
                      const VgaDacEntry* dac, double pixelAspect, std::string& error, int zoom) {
   auto failWith = [&](int err, const char* why) {
-    error = path + ": " + (err ? std::strerror(err) : why);
+    error = quotedName(path) + ": " + (err ? std::strerror(err) : why);
     return false;
   };
   if (zoom < 1 || zoom > kPngMaxZoom) return failWith(0, "zoom out of range");
@@ -126,7 +128,7 @@ bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* 
                     std::string& error) {
   std::FILE* raw = std::fopen(path.c_str(), "rb");
   if (!raw) {
-    error = path + ": " + std::strerror(errno);
+    error = quotedName(path) + ": " + std::strerror(errno);
     return false;
   }
   File file(raw);
@@ -134,12 +136,12 @@ bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* 
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    error = path + ": out of memory";
+    error = quotedName(path) + ": out of memory";
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    error = path + ": not a readable PNG";
+    error = quotedName(path) + ": not a readable PNG";
     return false;
   }
   png_init_io(png, file.get());
@@ -152,7 +154,7 @@ bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* 
   if (width != kVgaWidth || height != kVgaHeight || depth != 8 ||
       colorType != PNG_COLOR_TYPE_PALETTE || !png_get_PLTE(png, info, &palette, &colors)) {
     png_destroy_read_struct(&png, &info, nullptr);
-    error = path + ": not a 320 x 200 8-bit indexed PNG";
+    error = quotedName(path) + ": not a 320 x 200 8-bit indexed PNG";
     return false;
   }
   for (int i = 0; i < 256; ++i) {

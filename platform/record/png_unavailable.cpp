@@ -2,13 +2,15 @@
 // recorder refuses PNG frames at start and F12 says why it saves nothing.
 #include "platform/record/png.h"
 
+#include "platform/machine/quoted_name.h"
+
 namespace {
 
 constexpr const char* kNoPng =
     "this build writes no PNG: libpng was not found when it was configured";
 
 bool refuse(const std::string& path, std::string& error) {
-  error = path + ": " + kNoPng;
+  error = quotedName(path) + ": " + kNoPng;
   return false;
 }
 

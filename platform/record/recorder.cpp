@@ -20,66 +20,20 @@
 #include <utility>
 #include <vector>
 
+#include "platform/machine/quoted_name.h"
+#include "platform/record/names.h"
 #include "platform/record/png.h"
+#include "platform/record/scratch.h"
+#include "platform/record/shared_formats.h"
 
 namespace {
 
 constexpr int kMinGifDelay = 2;  // browsers slow anything shorter down to a tenth
 
-struct Pattern {
-  std::string prefix, suffix;
-  int width = 0;
-  bool zeros = false;
-};
-
-// Splits a name with one number pattern; false if it has none, several, or any
-// other conversion.
-bool splitPattern(const std::string& path, Pattern& out) {
-  std::string text;
-  bool found = false;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      text += path[i];
-      continue;
-    }
-    if (i + 1 < path.size() && path[i + 1] == '%') {
-      text += '%';
-      ++i;
-      continue;
-    }
-    if (found) return false;
-    std::size_t j = i + 1;
-    Pattern p;
-    if (j < path.size() && path[j] == '0') {
-      p.zeros = true;
-      ++j;
-    }
-    while (j < path.size() && path[j] >= '0' && path[j] <= '9' && p.width < 100)
-      p.width = p.width * 10 + (path[j++] - '0');
-    if (j >= path.size() || path[j] != 'd' || p.width > 32) return false;
-    out.prefix = text;
-    out.width = p.width;
-    out.zeros = p.zeros;
-    text.clear();
-    found = true;
-    i = j;
-  }
-  out.suffix = text;
-  return found;
-}
-
-bool endsWithGif(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return tail == ".gif";
-}
-
-// The folder part of a name, with its slash ("." when there is none).
+// The folder part of a name, with its slash (empty when there is none).
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // Finds out before the run whether a name can be made in its folder (a name
@@ -89,7 +43,7 @@ bool nameCanBeMade(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
     if (errno == EEXIST) return true;
-    error = path + ": " + std::strerror(errno);
+    error = quotedName(path) + ": " + std::strerror(errno);
     return false;
   }
   ::close(fd);
@@ -167,7 +121,7 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size, int& err) {
 struct GifTarget {
   std::string path;     // as the user named it: every message uses it
   std::string final;    // what the finished file replaces (a link's target)
-  std::string scratch;  // the file beside it; empty for a stream
+  ScratchFile scratch;  // the file beside it; no path for a stream
   int fd = -1;
 };
 
@@ -267,14 +221,14 @@ class GifRecorder : public Recorder {
     // `rm -r` of the folder takes the file beside the target with it; the
     // writes would go on into a file nobody can reach.
     struct stat st;
-    if (!target_.scratch.empty() && fstat(target_.fd, &st) == 0 && st.st_nlink == 0)
+    if (!target_.scratch.path.empty() && fstat(target_.fd, &st) == 0 && st.st_nlink == 0)
       return fail("the file being written was removed (its folder with it?)");
     return true;
   }
 
   // Puts the finished file in place of the target.
   void complete() {
-    if (target_.scratch.empty()) {
+    if (target_.scratch.path.empty()) {
       if (::close(target_.fd) != 0) fail(std::strerror(errno));
       target_.fd = -1;
       return;
@@ -285,11 +239,8 @@ class GifRecorder : public Recorder {
     }
     const int fd = target_.fd;
     target_.fd = -1;
-    if (::close(fd) != 0 || ::rename(target_.scratch.c_str(), target_.final.c_str()) != 0) {
+    if (::close(fd) != 0 || !scratchPlace(target_.scratch, target_.final))
       fail(std::strerror(errno));
-      return;
-    }
-    target_.scratch.clear();
   }
 
   // Lets go of an encoder whose recording is dropped: its trailer goes nowhere.
@@ -301,16 +252,17 @@ class GifRecorder : public Recorder {
     gif_ = nullptr;
   }
 
-  // Drops the file beside the target; the target stays as it was.
+  // Drops the file beside the target; the target stays as it was. A file
+  // that cannot be removed (its folder made read-only) is named in the reason.
   void discard() {
     if (target_.fd >= 0) ::close(target_.fd);
     target_.fd = -1;
-    if (!target_.scratch.empty()) ::unlink(target_.scratch.c_str());
-    target_.scratch.clear();
+    std::string leftBehind;
+    if (!scratchRemove(target_.scratch, leftBehind) && !error_.empty()) error_ += "; " + leftBehind;
   }
 
   bool fail(const char* why) {
-    if (error_.empty()) error_ = target_.path + ": " + why;
+    if (error_.empty()) error_ = quotedName(target_.path) + ": " + why;
     closeEncoder();
     discard();
     return false;
@@ -330,6 +282,15 @@ class GifRecorder : public Recorder {
 
 constexpr int kFifoReaderWaitMs = 2000;
 
+// A stream into a terminal would only garble it.
+bool refuseTerminal(GifTarget& t, std::string& error) {
+  if (!isatty(t.fd)) return true;
+  error = quotedName(t.path) + ": a terminal; send the GIF into a file or a pipe";
+  ::close(t.fd);
+  t.fd = -1;
+  return false;
+}
+
 // Opens a FIFO or a device for a stream. A FIFO nobody reads would block the
 // open for ever: give a reader a moment to come, then refuse.
 bool openStream(GifTarget& t, bool fifo, std::string& error) {
@@ -339,28 +300,37 @@ bool openStream(GifTarget& t, bool fifo, std::string& error) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (t.fd < 0) {
-    error = t.path + ": " +
+    error = quotedName(t.path) + ": " +
             (fifo && errno == ENXIO ? "no reader opened the FIFO within 2 seconds"
                                     : std::strerror(errno));
     return false;
   }
   // From now on a slow reader holds the machine back rather than lose frames.
   fcntl(t.fd, F_SETFL, fcntl(t.fd, F_GETFL) & ~O_NONBLOCK);
-  return true;
+  return refuseTerminal(t, error);
+}
+
+// /dev/stdout or /dev/fd/N: the descriptor itself, with the offset, the
+// appending and the kind of file the shell gave it.
+bool openDescriptor(GifTarget& t, int descriptor, std::string& error) {
+  t.fd = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (t.fd < 0) {
+    error = quotedName(t.path) + ": " + std::strerror(errno);
+    return false;
+  }
+  return refuseTerminal(t, error);
 }
 
 // Makes the file beside the target that will take its place: same folder (a
 // rename never crosses file systems), the old file's permissions or the
 // usual ones for a new file.
 bool openScratch(GifTarget& t, const struct stat* old, std::string& error) {
-  const std::string folder = folderOf(t.final);
-  std::string name = (folder == "." ? "" : folder) + ".rotozoom-XXXXXX";
-  t.fd = mkostemp(name.data(), O_CLOEXEC);
+  std::string why;
+  t.fd = scratchCreate(folderOf(t.final), t.scratch, why);
   if (t.fd < 0) {
-    error = t.path + ": cannot write in " + folder + ": " + std::strerror(errno);
+    error = quotedName(t.path) + ": " + why;
     return false;
   }
-  t.scratch = name;
   mode_t mode;
   if (old) {
     mode = old->st_mode & 07777;
@@ -373,37 +343,46 @@ bool openScratch(GifTarget& t, const struct stat* old, std::string& error) {
   return true;
 }
 
-std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
-  GifTarget t;
-  t.path = t.final = path;
+bool openTarget(GifTarget& t, RecordKind kind, std::string& error) {
+  if (const int descriptor = recordDescriptorOf(t.path); descriptor >= 0)
+    return openDescriptor(t, descriptor, error);
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(t.path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
-      error = path + ": " + std::strerror(EISDIR);
-      return nullptr;
+      error = quotedName(t.path) + ": " + std::strerror(EISDIR);
+      return false;
     }
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && kind == RecordKind::Gif) {
       // Through a link, the file it leads to is the one replaced.
-      if (char* real = realpath(path.c_str(), nullptr)) {
+      if (char* real = realpath(t.path.c_str(), nullptr)) {
         t.final = real;
         std::free(real);
       }
-      if (!openScratch(t, &st, error)) return nullptr;
-    } else if (!openStream(t, S_ISFIFO(st.st_mode), error)) {
-      return nullptr;
+      return openScratch(t, &st, error);
     }
-  } else if (errno == ENOENT) {
-    if (!nameCanBeMade(path, error) || !openScratch(t, nullptr, error)) return nullptr;
-  } else {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
+    if (S_ISREG(st.st_mode)) {  // a stream's name taken by a file since the options were read
+      error = quotedName(t.path) + ": a file, not a FIFO or a device";
+      return false;
+    }
+    return openStream(t, S_ISFIFO(st.st_mode), error);
   }
+  if (errno == ENOENT && kind == RecordKind::Gif)
+    return nameCanBeMade(t.path, error) && openScratch(t, nullptr, error);
+  error = quotedName(t.path) + ": " + std::strerror(errno);
+  return false;
+}
+
+std::unique_ptr<Recorder> openGif(const std::string& path, RecordKind kind, std::string& error) {
+  GifTarget t;
+  t.path = t.final = path;
+  if (!openTarget(t, kind, error)) return nullptr;
   int err = 0;
   GifFileType* gif = EGifOpen(nullptr, GifRecorder::output, &err);
   if (!gif) {
-    error = path + ": " + GifErrorString(err);
-    if (t.fd >= 0) ::close(t.fd);
-    if (!t.scratch.empty()) ::unlink(t.scratch.c_str());
+    error = quotedName(path) + ": " + GifErrorString(err);
+    ::close(t.fd);
+    std::string ignored;
+    scratchRemove(t.scratch, ignored);
     return nullptr;
   }
   EGifSetGifVersion(gif, true);
@@ -412,7 +391,7 @@ std::unique_ptr<Recorder> openGif(const std::string& path, std::string& error) {
 
 #else
 
-std::unique_ptr<Recorder> openGif(const std::string&, std::string& error) {
+std::unique_ptr<Recorder> openGif(const std::string&, RecordKind, std::string& error) {
   error = "this build records no GIF: giflib was not found when it was configured";
   return nullptr;
 }
@@ -420,31 +399,6 @@ std::unique_ptr<Recorder> openGif(const std::string&, std::string& error) {
 #endif
 
 }  // namespace
-
-bool recordTargetValid(const std::string& path, std::string& why) {
-  if (endsWithGif(path)) {
-    if (path.find('%') != std::string::npos) {
-      why = "--record: a .gif name takes no number pattern";
-      return false;
-    }
-    return true;
-  }
-  Pattern p;
-  if (!splitPattern(path, p)) {
-    why = "--record takes a .gif file or a name with one number pattern such as frames/%04d.png";
-    return false;
-  }
-  return true;
-}
-
-std::string recordFrameName(const std::string& pattern, long index) {
-  Pattern p;
-  splitPattern(pattern, p);
-  std::string digits = std::to_string(index);
-  if (static_cast<int>(digits.size()) < p.width)
-    digits.insert(0, p.width - digits.size(), p.zeros ? '0' : ' ');
-  return p.prefix + digits + p.suffix;
-}
 
 bool GifTimeline::offer(double seconds, int& delayOfPrevious) {
   if (!started_) {
@@ -470,9 +424,13 @@ int GifTimeline::finalDelay(double seconds) const {
   return static_cast<int>(std::max<long>(kMinGifDelay, now - lastKept_));
 }
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error) {
-  if (!recordTargetValid(path, error)) return nullptr;
-  if (endsWithGif(path)) return openGif(path, error);
+std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& error,
+                                         const RecordSettings& settings) {
+  const RecordKind kind = recordKindOf(path, error);
+  if (kind == RecordKind::Refused) return nullptr;
+  if (kind == RecordKind::Webp) return openWebpRecorder(path, error);
+  if (kind == RecordKind::Mp4) return openMp4Recorder(path, settings, error);
+  if (kind != RecordKind::PngFrames) return openGif(path, kind, error);
   if (!pngSupported()) {
     error = "this build records no PNG: libpng was not found when it was configured";
     return nullptr;
@@ -480,8 +438,8 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& e
   // Find out now, not after the whole run, when the frames have nowhere to go.
   const std::string first = recordFrameName(path, 0);
   const std::string folder = folderOf(first);
-  if (access(folder.c_str(), W_OK) != 0) {
-    error = folder + ": " + std::strerror(errno);
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+    error = quotedName(folder.empty() ? "." : folder) + ": " + std::strerror(errno);
     return nullptr;
   }
   if (!nameCanBeMade(first, error)) return nullptr;

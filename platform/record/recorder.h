@@ -1,34 +1,39 @@
-// Recording every frame the screen shows: one animated GIF, or one indexed
-// PNG per frame, at 320 x 200 with the DAC's colours of that moment.
+// Recording every frame the screen shows: one animated GIF, a lossless
+// animated WebP, an H.264 MP4, or one indexed PNG per frame, with the DAC's
+// colours of that moment.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "platform/record/names.h"
 
-// Whether PATH names something the recorder can write: a file ending in .gif,
-// or a name with exactly one number pattern (%d, %5d, %04d; %% for a percent
-// sign) for a PNG per frame. Anything else in a pattern is refused, so the
-// name never acts as a format of its own.
-bool recordTargetValid(const std::string& path, std::string& why);
+// What a recording takes from the monitor's setting: the height over the
+// width of one pixel for a Miscellaneous Output value (an MP4 carries it as
+// its aspect ratio). Without it pixels are square.
+struct RecordSettings {
+  std::function<void(std::uint8_t miscOutput, int& num, int& den)> pixelAspect;
+};
 
-// The PNG name for frame `index` under a valid pattern.
-std::string recordFrameName(const std::string& pattern, long index);
-
-// A GIF into a regular file is written beside it and put in its place only by
-// finish(), so a run that fails leaves what was there before; a GIF into a
-// FIFO or a device is written as a stream, frame by frame. PNG frames are
-// written as they come.
+// A GIF, WebP or MP4 into a regular file is written beside it and put in its
+// place only by finish(), so a run that fails leaves what was there before; a
+// GIF into a FIFO, a device or standard output is written as a stream, frame
+// by frame (a WebP or MP4 is completed at its end and goes only into a
+// regular file). PNG frames are written as they come.
 class Recorder : public FrameSink {
  public:
   // Null with a reason (naming the file) when the target cannot be written:
   // a folder that is missing or closed to us, a name the file system
-  // refuses, a FIFO that no reader opens within two seconds, a kind (GIF or
-  // PNG) this build was configured without the library for.
-  static std::unique_ptr<Recorder> open(const std::string& path, std::string& error);
+  // refuses, a FIFO that no reader opens within two seconds, a terminal, a
+  // kind this build was configured without the library for.
+  static std::unique_ptr<Recorder> open(const std::string& path, std::string& error,
+                                        const RecordSettings& settings = {});
   // Without finish() the recording is dropped and the old file stays.
+  // While a GIF, WebP or MP4 is being written beside its target, a signal
+  // that ends the process removes that file too: see scratchRemoveAllFromSignal().
   ~Recorder() override = default;
 
   // The run ended at `seconds` on the machine's clock: the last frame stays up

@@ -4,23 +4,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "platform/machine/quoted_name.h"
 #include "platform/record/recorder.h"
 
 namespace {
 
+// Digits only, any number of them (leading zeros too), their value within
+// [low, high].
 bool parseNumber(std::string_view text, long low, long high, long& out) {
-  if (text.empty() || text.size() > 12) return false;
+  if (text.empty()) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
-  const long value = std::strtol(std::string(text).c_str(), nullptr, 10);
-  if (value < low || value > high) return false;
+  long value;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || value < low || value > high) return false;
   out = value;
   return true;
+}
+
+// A word of the command line in a message, escaped so that it cannot act on the terminal.
+std::string shown(std::string_view word) {
+  std::string out(1, '\'');
+  out += escapedForTerminal(word);
+  return out += '\'';
 }
 
 // Options that are on by being named and take no value.
@@ -35,16 +49,51 @@ constexpr Flag kFlags[] = {
     {"--fullscreen", &Options::fullscreen},
 };
 
+// Every long option, for the guess at a mistyped one.
+constexpr std::string_view kLongOptions[] = {
+    "--display", "--monitor", "--scale", "--fullscreen", "--fps",     "--record",
+    "--frames",  "--picture", "--fit",   "--help",       "--version",
+};
+
+// Edits that turn `a` into `b`: a character put in, taken out or changed, or
+// two neighbours swapped (the commonest slip of the fingers), each one edit.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// The demonstration's own wording (its picture, its hold) is for it alone; a
+// program of one's own on the machine is spoken of by its name.
+bool isTheDemonstration(const std::string& program) {
+  return program == "rotozoom";
+}
+
 }  // namespace
 
 std::string usageText(const std::string& program) {
   const std::string indent(program.size(), ' ');
+  const bool demonstration = isTheDemonstration(program);
   const std::string what =
-      program == "rotozoom"
+      demonstration
           ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
             "next key ends it.\n"
           : "Runs " + program + " on the emulated PC; the options say how the machine\n"
             "shows, paces and records it.\n";
+  // A scripted key answers each wait at once, and the recording holds the
+  // wait 2 s: in the demonstration that wait is the picture's.
+  const std::string scriptedWaits =
+      demonstration ? "(its recording shows the picture 2 s, the last frame one frame)\n"
+                    : "(its recording holds each wait for a key 2 s, the last\n"
+                      "                   frame one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--terminal auto|kitty|sixel|iterm|cells]\n" +
          "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
@@ -72,24 +121,59 @@ std::string usageText(const std::string& program) {
          "                   0: as fast as it goes; display: the window's display\n"
          "                   refresh rate, each frame shown once, the animation that\n"
          "                   much slower or faster; 70 where the rate is unknown)\n"
-         "  --record PATH    every frame shown to PATH: an animated .gif, or PNG files\n"
-         "                   named by a number pattern such as frames/%04d.png; the GIF\n"
-         "                   plays at the machine's speed (70 frames a second with\n"
-         "                   --fps 0), a wait for a key as long as it lasted\n"
+         "  --record PATH    every frame shown to PATH, at the machine's speed (70\n"
+         "                   frames a second with --fps 0), a wait for a key as long\n"
+         "                   as it lasted: run.gif plays anywhere (every other frame\n"
+         "                   above 50 a second); run.webp is exact and small, every\n"
+         "                   frame, for browsers; run.mp4 (H.264, scaled by 4, in the\n"
+         "                   monitor's aspect) for chat apps, video sites and phones;\n"
+         "                   or PNG files named by a number pattern such as\n"
+         "                   frames/%04d.png (in the file name only, ending in .png).\n"
+         "                   /dev/stdout, /dev/fd/N, a FIFO or a device gets the GIF\n"
+         "                   as a stream\n"
          "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
-         "                   (its GIF shows the picture 2 s, the last frame one frame)\n"
-         "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX; any size):\n"
-         "                   converted to 320 x 200 in 256 colours and given to the\n"
-         "                   program as its test.pcx. It fills the screen as the\n"
-         "                   monitor shows it, the longer side cropped about the centre\n"
+         "                   " + scriptedWaits +
+         "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"
+         "                   to 64 million pixels; other formats are refused): converted\n"
+         "                   to 320 x 200 in 256 colours and given to the program as its\n"
+         "                   test.pcx (a 320 x 200 PCX that it reads as it is, unchanged).\n"
+         "                   It fills the screen as the monitor shows it, the longer\n"
+         "                   side cropped about the centre\n"
          "  --fit contain    with --picture: the whole picture, with black bars\n"
          "                   (--fit cover: fill the screen, the default)\n"
          "  --help           this text\n"
          "  --version        the version\n"
          "\n"
-         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n"
-         "rotozoom-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
-         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n";
+         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n" +
+         program +
+         "-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
+         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n"
+         "\n"
+         "Exit status: 0 after a run ended by a key or --frames, 1 when the program\n"
+         "fails or a recording cannot be written, 2 for a bad command line. After\n"
+         "SIGINT, SIGTERM or SIGHUP the recording is completed and the run then ends\n"
+         "by that signal (130, 143, 129 in a shell), so a script stops there.\n";
+}
+
+std::string closestName(std::string_view given, std::span<const std::string_view> names) {
+  std::string_view best;
+  std::size_t bestDistance = std::string_view::npos;
+  bool tie = false;
+  for (const std::string_view name : names) {
+    const std::size_t distance = editDistance(given, name);
+    if (distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+      tie = false;
+    } else if (distance == bestDistance) {
+      tie = true;
+    }
+  }
+  // Two edits in a name of a few letters could make it any other name.
+  const std::size_t letters = best.size() - std::min(best.find_first_not_of('-'), best.size());
+  const std::size_t near = letters <= 4 ? 1 : 2;
+  if (best.empty() || tie || bestDistance == 0 || bestDistance > near) return {};
+  return std::string(best);
 }
 
 HostSettings hostSettingsFor(const Options& o) {
@@ -104,8 +188,9 @@ HostSettings hostSettingsFor(const Options& o) {
   return s;
 }
 
-const char* versionText() {
-  return "rotozoom " ROTOZOOM_VERSION "\n";
+std::string versionText(const std::string& program) {
+  if (isTheDemonstration(program)) return program + " " ROTOZOOM_VERSION "\n";
+  return program + " (on rotozoom " ROTOZOOM_VERSION ")\n";
 }
 
 ParsedOptions parseOptions(int argc, const char* const* argv) {
@@ -150,7 +235,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "none")
         o.display = Display::None;
       else
-        return fail("--display takes window, terminal or none, not '" + std::string(value) + "'");
+        return fail("--display takes window, terminal or none, not " + shown(value));
     } else if (takesValue("--terminal")) {
       if (!needValue())
         return fail("--terminal needs a value: auto, kitty, sixel, iterm or cells");
@@ -165,8 +250,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "cells")
         o.terminal = TerminalPicture::Cells;
       else
-        return fail("--terminal takes auto, kitty, sixel, iterm or cells, not '" +
-                    std::string(value) + "'");
+        return fail("--terminal takes auto, kitty, sixel, iterm or cells, not " + shown(value));
       terminalGiven = true;
     } else if (takesValue("--monitor")) {
       if (!needValue()) return fail("--monitor needs a value: vga, 4:3 or square");
@@ -177,7 +261,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "square")
         o.monitor = Monitor::Square;
       else
-        return fail("--monitor takes vga, 4:3 or square, not '" + std::string(value) + "'");
+        return fail("--monitor takes vga, 4:3 or square, not " + shown(value));
     } else if (takesValue("--scale")) {
       long n;
       if (!needValue() || !parseNumber(value, 1, 16, n))
@@ -215,12 +299,14 @@ ParsedOptions parseOptions(int argc, const char* const* argv) {
       else if (value == "contain")
         o.fit = PictureFit::Contain;
       else
-        return fail("--fit takes cover or contain, not '" + std::string(value) + "'");
+        return fail("--fit takes cover or contain, not " + shown(value));
       fitGiven = true;
     } else if (!arg.starts_with("-")) {
-      return fail("unexpected argument '" + std::string(arg) + "'");
+      return fail("unexpected argument " + shown(arg));
     } else {
-      return fail("unknown option '" + std::string(arg) + "'");
+      const std::string guess = closestName(arg, kLongOptions);
+      return fail("unknown option " + shown(arg) +
+                  (guess.empty() ? "" : "; did you mean '" + guess + "'?"));
     }
   }
   if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");

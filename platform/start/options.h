@@ -1,7 +1,9 @@
 // The machine's settings, taken from the command line.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/hosts/hosts.h"
 #include "platform/picture/picture.h"
@@ -38,6 +40,12 @@ ParsedOptions parseOptions(int argc, const char* const* argv);
 // What the hosts are told of the command line.
 HostSettings hostSettingsFor(const Options& options);
 
-// The usage, for `program` as it was started (rotozoom, palette_show, ...).
+// The usage, for `program` as it was started (rotozoom, palette_show, ...):
+// the demonstration's own wording only for the demonstration.
 std::string usageText(const std::string& program = "rotozoom");
-const char* versionText();
+// `program` and its version; a program of one's own names the machine's beside its name.
+std::string versionText(const std::string& program = "rotozoom");
+
+// The one of `names` that a mistyped `given` is close to, for "did you mean";
+// empty when none is close, or two are equally close.
+std::string closestName(std::string_view given, std::span<const std::string_view> names);

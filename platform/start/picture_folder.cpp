@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/hosts/fatal_signals.h"
+#include "platform/machine/quoted_name.h"
 
 namespace {
 
@@ -31,6 +32,30 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// The folder to make ours in: TMPDIR, else /tmp; absolute, since the run
+// changes into the folder it makes and removes it from there. False with a
+// reason naming TMPDIR when it is set but names no folder.
+bool temporaryFolder(std::filesystem::path& folder, std::string& error) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (!tmpdir) {
+    folder = "/tmp";
+    return true;
+  }
+  if (!*tmpdir) {
+    error = "TMPDIR is set but empty: set it to a folder, or unset it for /tmp";
+    return false;
+  }
+  std::error_code ec;
+  folder = std::filesystem::absolute(tmpdir, ec);
+  if (!ec && !std::filesystem::is_directory(folder, ec) && !ec)
+    ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    error = "TMPDIR=" + quotedName(tmpdir) + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void pictureFolderRemove() {
@@ -41,15 +66,11 @@ void pictureFolderRemove() {
 }
 
 bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error) {
-  std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) {
-    error = "no temporary folder: " + ec.message();
-    return false;
-  }
+  std::filesystem::path temp;
+  if (!temporaryFolder(temp, error)) return false;
   const std::string pattern = (temp / "rotozoom-XXXXXX").string();
   if (pattern.size() >= sizeof folderPath) {
-    error = "the temporary folder's path is too long";
+    error = "the temporary folder's path is too long: " + quotedName(temp.string());
     return false;
   }
   static bool registered = false;
@@ -71,7 +92,7 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (!made) {
-    error = "cannot make a folder in " + temp.string() + ": " + std::strerror(why);
+    error = "cannot make a folder in " + quotedName(temp.string()) + ": " + std::strerror(why);
     return false;
   }
 
@@ -87,23 +108,14 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
     writeError = errno;
   }
   if (!ok) {
-    error = std::string("cannot write ") + filePath + ": " + std::strerror(writeError);
+    error = "cannot write " + quotedName(filePath) + ": " + std::strerror(writeError);
     pictureFolderRemove();
     return false;
   }
   return true;
 }
 
-std::string pathFromFolder(const std::string& folder, const std::string& path, bool isPattern) {
+std::string pathFromFolder(const std::string& folder, const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
-  std::string prefix = folder;
-  if (isPattern) {
-    prefix.clear();
-    for (char c : folder) {
-      prefix += c;
-      if (c == '%') prefix += '%';
-    }
-  }
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  return prefix + path;
+  return folder.ends_with('/') ? folder + path : folder + '/' + path;
 }

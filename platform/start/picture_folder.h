@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// Makes a new folder in the temporary folder (TMPDIR, else the system's), writes
+// Makes a new folder in the temporary folder (TMPDIR, else /tmp), writes
 // `pcx` there as test.pcx and makes it the current folder. Its removal is
 // registered at once: at exit (std::exit and the return from main alike) and
 // on the fatal signals, which then go on as before. False with a reason, and
@@ -18,6 +18,5 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
 void pictureFolderRemove();
 
 // `path` as seen from `folder` (an absolute folder): absolute paths are kept.
-// When `path` is a --record number pattern, any '%' in `folder` is doubled
-// so that it stays part of the name.
-std::string pathFromFolder(const std::string& folder, const std::string& path, bool isPattern);
+// A '%' in `folder` stays a character: only a --record name's last part is a pattern.
+std::string pathFromFolder(const std::string& folder, const std::string& path);

@@ -1,6 +1,7 @@
 // Power-on of the emulated PC: settings from the command line, the host that
 // shows the machine, the recorder, and a clean power-off when the program ends.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,21 +14,27 @@
 #include <new>
 #include <string>
 
+#include "platform/hosts/fatal_signals.h"
 #include "platform/hosts/hosts.h"
+#include "platform/hosts/monitor.h"
 #include "platform/machine/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/quoted_name.h"
 #include "platform/machine/script.h"
 #include "platform/start/host_choice.h"
 #include "platform/start/options.h"
 #include "platform/pc.h"
 #include "platform/record/recorder.h"
+#include "platform/record/scratch.h"
 #include "platform/picture/picture.h"
+#include "platform/start/missing_picture.h"
 #include "platform/start/picture_folder.h"
 
 namespace {
 
 std::unique_ptr<Host> host;
 std::unique_ptr<Recorder> recorder;
+bool pictureGiven = false;  // --picture: the program's test.pcx is the machine's own
 
 bool hasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -62,8 +69,32 @@ void openClosedStandardStreams() {
   }
 }
 
-void onQuitSignal(int) {
+// The first quit signal, which the run ends by once it has ended the
+// ordinary way: a shell then sees that the program was interrupted.
+volatile std::sig_atomic_t quitSignal = 0;
+
+void onQuitSignal(int sig) {
+  if (!quitSignal) quitSignal = sig;
   keyboardRequestQuitFromSignal();
+}
+
+// After the recording is complete and the terminal given back: the signal's
+// own action, so that the status says what ended the run (130 for Ctrl-C)
+// and a shell loop stops as it would for any program.
+void endByQuitSignal() {
+  const int sig = quitSignal;
+  if (!sig) return;
+  std::fflush(nullptr);
+  pictureFolderRemove();  // the exit handlers after this one do not run
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
 }
 
 // A signal ignored when the program starts stays ignored: nohup's SIGHUP, or
@@ -79,31 +110,48 @@ void catchQuitSignals() {
   }
 }
 
+// A program that stopped before its first frame, with no test.pcx where it
+// ran, has just said that it could not load one: say how to give it a picture.
+void hintAtMissingPicture() {
+  struct stat st;
+  if (pictureGiven || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
+    return;
+  std::fprintf(stderr, "%s: %s\n", machineProgramName(),
+               missingPictureHint(installedPicture(), ROTOZOOM_HAVE_PICTURE).c_str());
+}
+
 // Runs after main returns: the host lets go of the window or the terminal,
 // and the recording is completed. A recording that could not be written is a
-// failed run.
+// failed run (status 1); a run that a quit signal ended ends by that signal
+// all the same.
 void powerOff() {
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
   host.reset();
+  hintAtMissingPicture();  // on the terminal given back
   if (recorder) {
     std::string error;
     const bool ok = recorder->finish(machineSeconds(), error);
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
+      endByQuitSignal();  // an interrupted run stays interrupted, failed recording or not
       std::fflush(stdout);
       pictureFolderRemove();  // _Exit skips the exit handlers
       std::_Exit(1);
     }
   }
+  endByQuitSignal();
 }
 
 std::unique_ptr<Host> chooseHost(const Options& o) {
   const HostSettings settings = hostSettingsFor(o);
   const HostPlan plan = planHosts(o.display, hasDisplay(), isatty(STDOUT_FILENO), o.frames >= 0);
+  // Each host's reason in a clause of its own ("cannot open a window: ..."),
+  // so that a reason's own parentheses nest in nothing.
   std::string why;
-  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : " and ") + reason; };
+  bool tried = false;  // a host was tried and failed, not only passed over
+  auto note = [&why](const std::string& reason) { why += (why.empty() ? "" : ", and ") + reason; };
   for (const HostStep& step : plan.steps) {
     if (!step.skippedBecause.empty()) {
       note(step.skippedBecause);
@@ -116,16 +164,24 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
       case HostKind::Window:
         if (auto h = makeWindowHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot open a window: " + error);
-        note("cannot open a window (" + error + ")");
+        tried = true;
+        note("cannot open a window: " + error);
         break;
       case HostKind::Terminal:
         if (auto h = makeTerminalHost(settings, error)) return h;
         if (plan.askedByName) die(1, "cannot use the terminal: " + error);
-        note("cannot use the terminal (" + error + ")");
+        tried = true;
+        note("cannot use the terminal: " + error);
         break;
     }
   }
-  if (plan.nullAtLast) return makeNullHost();
+  if (plan.nullAtLast) {
+    // Someone may have expected a picture: say why there is none.
+    if (tried)
+      std::fprintf(stderr, "%s: %s; running without a picture\n", machineProgramName(),
+                   why.c_str());
+    return makeNullHost();
+  }
   die(1, why + "; use --display none to run without a picture");
 }
 
@@ -140,13 +196,16 @@ void pcStart(int argc, char** argv) {
     std::exit(2);
   }
   Options o = parsed.options;
+  pictureGiven = !o.picture.empty();
   if (o.help) printAndExit(usageText(machineProgramName()).c_str());
-  if (o.version) printAndExit(versionText());
+  if (o.version) printAndExit(versionText(machineProgramName()).c_str());
 
   openClosedStandardStreams();
-  catchQuitSignals();
   // A picture of the user's: converted before anything is shown, and then
   // offered to the program as test.pcx in a folder of the machine's own.
+  // Ctrl-C, SIGTERM and SIGHUP keep their default action until it is done,
+  // so that they end a long conversion at once: nothing is shown, recorded
+  // or made on disk yet that would need giving back.
   ScreenPicture picture;
   if (!o.picture.empty()) {
     std::string error;
@@ -154,18 +213,28 @@ void pcStart(int argc, char** argv) {
     settings.monitor = o.monitor;
     settings.fit = o.fit;
     if (!pictureFromFile(o.picture, settings, picture, error))
-      die(1, "cannot show \"" + o.picture + "\": " + error);
+      die(1, "cannot show " + quotedName(o.picture) + ": " + error);
     // Names the user gave stay relative to where the command was run.
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
     if (ec) die(1, "cannot tell the current folder: " + ec.message());
-    o.record = pathFromFolder(here, o.record, o.record.find('%') != std::string::npos);
+    o.record = pathFromFolder(here, o.record);
     o.saveFolder = here;
   }
+  catchQuitSignals();
 
   if (!o.record.empty()) {
+    // A GIF's unfinished file beside its target goes with any signal that ends the process.
+    runOnFatalSignal(scratchRemoveAllFromSignal);
     std::string error;
-    recorder = Recorder::open(o.record, error);
+    // An MP4 carries the monitor's shape of a pixel, as the window shows it.
+    RecordSettings settings;
+    settings.pixelAspect = [monitor = o.monitor](std::uint8_t misc, int& num, int& den) {
+      const MonitorAspect aspect = monitorPixelAspect(monitor, misc);
+      num = aspect.num;
+      den = aspect.den;
+    };
+    recorder = Recorder::open(o.record, error, settings);
     if (!recorder) die(1, "cannot record: " + error);
   }
   if (!o.picture.empty()) {

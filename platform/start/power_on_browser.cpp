@@ -39,7 +39,7 @@ void pcStart(int argc, char** argv) {
   }
   const Options& o = parsed.options;
   if (o.help || o.version) {
-    std::fputs(o.help ? usageText().c_str() : versionText(), stdout);
+    std::fputs((o.help ? usageText() : versionText()).c_str(), stdout);
     std::exit(0);
   }
   host = makeBrowserHost(hostSettingsFor(o));

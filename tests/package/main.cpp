@@ -1,5 +1,7 @@
 // The smallest program shaped like the demonstration: power-on, mode 0x13,
-// a palette and a picture of its own, frames until a key, text mode.
+// a palette and a picture of its own, frames until a key, text mode. The
+// machine speaks of it by its own name (outside_program: its messages, its
+// window's title, F12's files, --help and --version), not the demonstration's.
 #include <gfx/gfx.h>
 #include <platform/pc.h>
 

@@ -14,6 +14,8 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webp': 'image/webp',
+  '.mp4': 'video/mp4',
 };
 
 // Serves `root` at / and each folder of `mounts` under its prefix ('/t/').

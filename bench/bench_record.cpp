@@ -1,0 +1,184 @@
+// The recorder's formats over the same scripted run: the frames of a real
+// `rotozoom --display none --frames 200` run (the shipped picture, or
+// --picture=FILE), fed in process to each recorder with the run's times (the
+// picture 2 s, then 70 frames a second), the file read back and checked
+// before anything is timed. Reports the file's bytes per second of
+// animation, its size beside the GIF's, and the encoding time per second of
+// animation; the MP4 also its worst frame's PSNR against the exact frame.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_main.h"
+#include "platform/record/mp4.h"
+#include "platform/record/png.h"
+#include "platform/record/recorder.h"
+#include "tests/recording_decode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRunFrames = 200;
+constexpr double kHoldSeconds = 2.0;  // the scripted keyboard's wait at the picture
+
+struct Run {
+  std::vector<std::unique_ptr<VgaSnapshot>> frames;
+  std::vector<double> times;
+  double end = 0;
+  std::string error;
+  fs::path dir;
+};
+
+// The real program's frames, as PNG files, read back.
+Run recordRun(const std::string& picture) {
+  Run run;
+  run.dir = fs::temp_directory_path() / ("rz-bench-record-" + std::to_string(getpid()));
+  fs::remove_all(run.dir);
+  fs::create_directories(run.dir / "frames");
+  std::string command = "cd '" + run.dir.string() + "' && '" ROTOZOOM_BINARY "' --display none";
+  if (picture.size() > 4 && picture.compare(picture.size() - 4, 4, ".pcx") == 0)
+    fs::copy_file(picture, run.dir / "test.pcx");
+  else
+    command += " --picture '" + fs::absolute(picture).string() + "'";
+  command += " --frames " + std::to_string(kRunFrames) + " --record frames/%04d.png";
+  if (std::system(command.c_str()) != 0) {
+    run.error = "the program's run failed: " + command;
+    return run;
+  }
+  for (int i = 0;; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", i);
+    const fs::path file = run.dir / "frames" / name;
+    if (!fs::exists(file)) break;
+    auto shot = std::make_unique<VgaSnapshot>();
+    if (!readIndexedPng(file.string(), shot->pixels, shot->dac, run.error)) return run;
+    run.frames.push_back(std::move(shot));
+    // The picture, then the first frame after the key, then one frame each 1/70 s.
+    run.times.push_back(i == 0 ? 0 : kHoldSeconds + (i - 1) / 70.0);
+  }
+  run.end = run.times.back() + 1 / 70.0;
+  return run;
+}
+
+const Run& runFor(const std::string& picture) {
+  static std::map<std::string, Run> runs;
+  auto it = runs.find(picture);
+  if (it == runs.end()) it = runs.emplace(picture, recordRun(picture)).first;
+  return it->second;
+}
+
+// The run into `file` through the recorder; its size, or -1 with a reason.
+long long record(const Run& run, const fs::path& file, std::string& error) {
+  VgaAdapter vga{};
+  std::vector<std::uint8_t> memory(kVgaMemoryBytes);
+  vga.memory = memory.data();
+  vga.miscOutput = kVgaMiscMode13;
+  auto recorder = Recorder::open(file.string(), error);
+  if (!recorder) return -1;
+  for (std::size_t i = 0; i < run.frames.size(); ++i) {
+    std::memcpy(memory.data(), run.frames[i]->pixels, kVgaScreenBytes);
+    std::memcpy(vga.dac, run.frames[i]->dac, sizeof vga.dac);
+    if (!recorder->capture(vga, run.times[i], false)) break;
+  }
+  if (!recorder->finish(run.end, error)) return -1;
+  return static_cast<long long>(fs::file_size(file));
+}
+
+// Every frame of the WebP exactly the machine's at 70 a second; the MP4's
+// worst PSNR (0 when a frame is missing).
+std::string check(const Run& run, const fs::path& file, double& worstPsnr) {
+  std::string error;
+  worstPsnr = 99;
+  const std::string ext = file.extension().string();
+  if (ext == ".webp") {
+    recording::Webp webp;
+    if (!recording::decodeWebp(file.string(), webp, error)) return error;
+    for (std::size_t i = 0; i < run.frames.size(); ++i) {
+      const double t = run.times[i] + 0.001;
+      std::size_t k = 0;
+      while (k + 1 < webp.frames.size() && webp.frames[k + 1].start <= t) ++k;
+      if (webp.frames[k].rgb != recording::screenRgb(run.frames[i]->pixels, run.frames[i]->dac))
+        return "frame " + std::to_string(i) + " differs";
+    }
+  } else if (ext == ".mp4") {
+    recording::Mp4 mp4;
+    if (!recording::decodeMp4(file.string(), mp4, error)) return error;
+    if (mp4.frames.size() != run.frames.size()) return "frames missing";
+    for (std::size_t i = 0; i < run.frames.size(); ++i)
+      worstPsnr = std::min(
+          worstPsnr,
+          recording::psnr(mp4.frames[i].rgb, recording::screenRgb(run.frames[i]->pixels,
+                                                                  run.frames[i]->dac, kMp4Scale)));
+  }
+  return "";
+}
+
+void BM_Record(benchmark::State& state, const char* ext) {
+  const Run& run = runFor(bench::picturePath());
+  if (!run.error.empty()) return bench::fail(state, run.error);
+  std::string error;
+  const fs::path gif = run.dir / "reference.gif", file = run.dir / (std::string("run") + ext);
+  const long long gifBytes = record(run, gif, error);
+  const long long bytes = record(run, file, error);
+  if (gifBytes < 0 || bytes < 0) return bench::fail(state, error);
+  double worst;
+  if (const std::string wrong = check(run, file, worst); !wrong.empty())
+    return bench::fail(state, wrong);
+  for (auto _ : state) record(run, file, error);
+  const double seconds = run.end - run.times.front();
+  state.counters["bytes_per_s"] = static_cast<double>(bytes) / seconds;
+  state.counters["vs_gif"] = static_cast<double>(bytes) / gifBytes;
+  // Encoding time per second of animation: the iteration's time over the run's length.
+  state.counters["encode_per_s"] = benchmark::Counter(
+      seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (std::string(ext) == ".mp4") state.counters["worst_dB"] = worst;
+}
+BENCHMARK_CAPTURE(BM_Record, gif, ".gif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, webp, ".webp")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, mp4, ".mp4")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The encoder's settings beside the default: CRF, preset and tune, the file
+// made through the writer itself and checked the same way.
+const char* const kPresets[] = {"fast", "medium", "slow", "slower", "veryslow"};
+const char* const kTunes[] = {"", "animation", "psnr", "ssim", "film"};
+
+void BM_Mp4Settings(benchmark::State& state) {
+  const Run& run = runFor(bench::picturePath());
+  if (!run.error.empty()) return bench::fail(state, run.error);
+  Mp4Settings s;
+  s.crf = static_cast<int>(state.range(0));
+  s.preset = kPresets[state.range(1)];
+  s.tune = kTunes[state.range(2)];
+  state.SetLabel(std::string(s.preset) + (*s.tune ? "/" : "") + s.tune);
+  const fs::path file = run.dir / "settings.mp4", gif = run.dir / "reference.gif";
+  std::string error;
+  const long long gifBytes = record(run, gif, error);
+  auto make = [&] {
+    auto video = mp4VideoCreate(file.string(), s, error);
+    for (std::size_t i = 0; video && i < run.frames.size(); ++i)
+      if (!video->add(run.frames[i]->pixels, run.frames[i]->dac, run.times[i], error)) return false;
+    return video && video->finish(run.end, error);
+  };
+  if (gifBytes < 0 || !make()) return bench::fail(state, error);
+  double worst;
+  if (const std::string wrong = check(run, file, worst); !wrong.empty())
+    return bench::fail(state, wrong);
+  for (auto _ : state) make();
+  const double seconds = run.end - run.times.front();
+  state.counters["vs_gif"] = static_cast<double>(fs::file_size(file)) / gifBytes;
+  state.counters["worst_dB"] = worst;
+  state.counters["encode_per_s"] = benchmark::Counter(
+      seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Mp4Settings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ArgsProduct({{16, 17, 18, 19, 20, 22}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}});
+
+}  // namespace

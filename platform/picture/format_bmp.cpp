@@ -1,0 +1,238 @@
+// BMP: the core header and the info headers of every version, 1, 4 and 8
+// bits through a palette (RLE4 and RLE8 too), 16, 24 and 32 bits direct or
+// through bit masks. Uncompressed pixels must all be in the file; coded ones
+// must reach the end-of-picture code or the last row.
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/picture/picture_formats.h"
+
+namespace {
+
+constexpr std::size_t kFileHeader = 14;
+enum Compression : std::uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitFields = 3,
+  kAlphaBitFields = 6
+};
+
+struct Header {
+  long width = 0, height = 0;
+  bool topDown = false;
+  unsigned bits = 0;
+  std::uint32_t compression = kRgb;
+  std::uint32_t mask[4] = {};  // red, green, blue, alpha
+  std::size_t pixelsAt = 0;
+  std::size_t paletteAt = 0, paletteEntryBytes = 4, paletteCount = 0;
+};
+
+// One channel out of a pixel through its mask, widened to eight bits.
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0, bits = 0;
+  explicit Channel(std::uint32_t m) : mask(m) {
+    if (!m) return;
+    shift = std::countr_zero(m);
+    bits = std::min(std::popcount(m >> shift), 8);  // a wider channel keeps its top 8 bits
+  }
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    if (!mask) return 0;
+    const std::uint32_t v = (pixel & mask) >> shift >> (std::popcount(mask >> shift) - bits);
+    const std::uint32_t top = (1u << bits) - 1;
+    return static_cast<std::uint8_t>((v * 255 + top / 2) / top);
+  }
+};
+
+bool readHeader(const PictureBytes& b, Header& h, std::string& error) {
+  const std::uint8_t* d = b.data;
+  if (b.size < kFileHeader + 16) {
+    error = "truncated: the BMP file ends inside its header";
+    return false;
+  }
+  h.pixelsAt = pictureLe32(d + 10);
+  const std::uint32_t headerSize = pictureLe32(d + 14);
+  if (headerSize == 12) {  // the oldest header: 16-bit sizes, three-byte palette entries
+    h.width = pictureLe16(d + 18);
+    h.height = pictureLe16(d + 20);
+    h.bits = pictureLe16(d + 24);
+    h.paletteEntryBytes = 3;
+  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
+             headerSize == 124) {
+    if (b.size < kFileHeader + headerSize) {
+      error = "truncated: the BMP file ends inside its header";
+      return false;
+    }
+    h.width = static_cast<std::int32_t>(pictureLe32(d + 18));
+    const std::int32_t height = static_cast<std::int32_t>(pictureLe32(d + 22));
+    h.topDown = height < 0;
+    h.height = std::labs(static_cast<long>(height));
+    h.bits = pictureLe16(d + 28);
+    h.compression = pictureLe32(d + 30);
+    h.paletteCount = pictureLe32(d + 46);
+    if (headerSize >= 52) {
+      for (int c = 0; c < 3; ++c) h.mask[c] = pictureLe32(d + 54 + 4 * c);
+      if (headerSize >= 56) h.mask[3] = pictureLe32(d + 66);
+    } else if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+      // The masks follow the 40-byte header.
+      const int count = h.compression == kAlphaBitFields ? 4 : 3;
+      if (b.size < kFileHeader + 40 + 4 * count) {
+        error = "truncated: the BMP file ends inside its header";
+        return false;
+      }
+      for (int c = 0; c < count; ++c) h.mask[c] = pictureLe32(d + 54 + 4 * c);
+    }
+  } else {
+    error =
+        "a BMP of a kind that is not read (a header of " + std::to_string(headerSize) + " bytes)";
+    return false;
+  }
+  h.paletteAt = kFileHeader + headerSize +
+                (headerSize == 40 && h.compression == kBitFields        ? 12
+                 : headerSize == 40 && h.compression == kAlphaBitFields ? 16
+                                                                        : 0);
+  const bool indexed = h.bits == 1 || h.bits == 4 || h.bits == 8;
+  const bool valid =
+      (h.compression == kRgb && (indexed || h.bits == 16 || h.bits == 24 || h.bits == 32)) ||
+      (h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4) ||
+      ((h.compression == kBitFields || h.compression == kAlphaBitFields) &&
+       (h.bits == 16 || h.bits == 32));
+  if (!valid) {
+    error = "a BMP of a kind that is not read (" + std::to_string(h.bits) +
+            " bits a pixel, compression " + std::to_string(h.compression) + ")";
+    return false;
+  }
+  if (indexed) {
+    const std::size_t most = std::size_t{1} << h.bits;
+    if (h.paletteCount == 0 || h.paletteCount > most) h.paletteCount = most;
+  } else {
+    h.paletteCount = 0;
+  }
+  if (h.compression == kRgb && h.bits == 16) {  // five bits each
+    h.mask[0] = 0x7C00, h.mask[1] = 0x03E0, h.mask[2] = 0x001F, h.mask[3] = 0;
+  } else if (h.compression == kRgb && (h.bits == 24 || h.bits == 32)) {
+    h.mask[0] = 0xFF0000, h.mask[1] = 0x00FF00, h.mask[2] = 0x0000FF, h.mask[3] = 0;
+  }
+  return true;
+}
+
+// The palette as red, green, blue, alpha; entries the file lacks are black.
+std::vector<std::uint8_t> readPalette(const PictureBytes& b, const Header& h, std::string& error) {
+  std::vector<std::uint8_t> palette(4 * 256, 0);
+  for (std::size_t k = 0; k < 256; ++k) palette[4 * k + 3] = 255;
+  const std::size_t end = h.paletteAt + h.paletteCount * h.paletteEntryBytes;
+  if (h.paletteCount > 0 && end > b.size) {
+    error = "truncated: the BMP file ends inside its palette";
+    return {};
+  }
+  for (std::size_t k = 0; k < h.paletteCount; ++k) {
+    const std::uint8_t* e = b.data + h.paletteAt + k * h.paletteEntryBytes;
+    palette[4 * k] = e[2], palette[4 * k + 1] = e[1], palette[4 * k + 2] = e[0];
+  }
+  return palette;
+}
+
+// Run-length coded rows (bottom up): a count and a value, or after a zero an
+// escape: 0 the end of a row, 1 the end of the picture, 2 a move, else that
+// many single pixels padded to a whole word. Pixels it skips stay transparent.
+bool decodeRle(const PictureBytes& b, const Header& h, const std::vector<std::uint8_t>& palette,
+               DecodedPicture& out, std::string& error) {
+  const std::uint8_t* d = b.data;
+  std::size_t at = h.pixelsAt;
+  const bool four = h.compression == kRle4;
+  long x = 0, y = 0;
+  auto put = [&](unsigned index) {
+    if (x < h.width && y < h.height) {
+      const long row = h.topDown ? y : h.height - 1 - y;
+      std::memcpy(&out.rgba[4 * (static_cast<std::size_t>(row) * h.width + x)], &palette[4 * index],
+                  4);
+    }
+    ++x;
+  };
+  while (y < h.height) {
+    if (at + 2 > b.size) {
+      error = "truncated: the BMP data ends before its last row";
+      return false;
+    }
+    const unsigned count = d[at], value = d[at + 1];
+    at += 2;
+    if (count > 0) {
+      for (unsigned k = 0; k < count; ++k) put(four ? (k & 1 ? value & 15 : value >> 4) : value);
+    } else if (value == 0) {
+      x = 0, ++y;
+    } else if (value == 1) {
+      return true;
+    } else if (value == 2) {
+      if (at + 2 > b.size) break;
+      x += d[at], y += d[at + 1];
+      at += 2;
+    } else {
+      const std::size_t bytes = four ? (value + 1) / 2 : value;
+      if (at + bytes > b.size) break;
+      for (unsigned k = 0; k < value; ++k)
+        put(four ? (k & 1 ? d[at + k / 2] & 15 : d[at + k / 2] >> 4) : d[at + k]);
+      at += (bytes + 1) & ~std::size_t{1};
+    }
+  }
+  if (y >= h.height) return true;  // every row done, the end code left out
+  error = "truncated: the BMP data ends before its last row";
+  return false;
+}
+
+}  // namespace
+
+bool decodeBmp(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+               std::string& error) {
+  Header h;
+  if (!readHeader(in, h, error)) return false;
+  if (!pictureSizeAllowed(h.width, h.height, limits, error)) return false;
+  const std::vector<std::uint8_t> palette = readPalette(in, h, error);
+  if (palette.empty()) return false;
+  if (h.pixelsAt >= in.size) {
+    error = "truncated: the BMP file ends before its pixels";
+    return false;
+  }
+  pictureAllocate(out, static_cast<int>(h.width), static_cast<int>(h.height));
+  if (h.compression == kRle8 || h.compression == kRle4)
+    return decodeRle(in, h, palette, out, error);
+
+  const std::size_t stride = (static_cast<std::size_t>(h.width) * h.bits + 31) / 32 * 4;
+  if ((in.size - h.pixelsAt) / stride < static_cast<std::size_t>(h.height)) {
+    error = "truncated: the BMP data ends before its last row";
+    return false;
+  }
+  const Channel channels[4] = {Channel(h.mask[0]), Channel(h.mask[1]), Channel(h.mask[2]),
+                               Channel(h.mask[3])};
+  const unsigned bytes = h.bits / 8;
+  bool anyAlpha = false;
+  for (long y = 0; y < h.height; ++y) {
+    const std::uint8_t* row = in.data + h.pixelsAt + y * stride;
+    std::uint8_t* px =
+        &out.rgba[4 * static_cast<std::size_t>(h.topDown ? y : h.height - 1 - y) * h.width];
+    for (long x = 0; x < h.width; ++x, px += 4) {
+      if (h.bits < 8) {
+        const unsigned perByte = 8 / h.bits;
+        const unsigned shift = 8 - h.bits * (x % perByte + 1);
+        const unsigned index = (row[x / perByte] >> shift) & ((1u << h.bits) - 1);
+        std::memcpy(px, &palette[4 * index], 4);
+      } else if (h.bits == 8) {
+        std::memcpy(px, &palette[4 * row[x]], 4);
+      } else {
+        std::uint32_t pixel = 0;
+        for (unsigned k = 0; k < bytes; ++k) pixel |= std::uint32_t{row[x * bytes + k]} << (8 * k);
+        for (int c = 0; c < 3; ++c) px[c] = channels[c](pixel);
+        px[3] = h.mask[3] ? channels[3](pixel) : 255;
+        anyAlpha |= px[3] != 0;
+      }
+    }
+  }
+  // A mask for alpha over a picture whose alpha is nought everywhere: an
+  // encoder that wrote the spare byte as zero, not a picture of nothing.
+  if (h.mask[3] && !anyAlpha)
+    for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+  return true;
+}

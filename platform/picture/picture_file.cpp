@@ -1,0 +1,231 @@
+// Reading a picture file, telling its format and handing it to the decoder
+// of that format; the sizes every decoder checks before it allocates.
+#include "platform/picture/picture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "platform/picture/picture_formats.h"
+
+namespace {
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// The whole file; non-blocking, so that a FIFO named as a picture is refused
+// instead of waiting for a writer.
+bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = "a folder, not a picture file";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
+  if (st.st_size > kPictureMaxFileBytes) {
+    error = "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return true;
+}
+
+// ---- Telling the format ------------------------------------------------------
+
+enum class Kind { Png, Jpeg, Gif, Bmp, Tga, Pcx, Webp, Refused, Unknown };
+
+struct Identified {
+  Kind kind;
+  const char* what = nullptr;  // for a refused format: "a TIFF picture"
+};
+
+bool at(const PictureBytes& b, std::size_t offset, std::string_view s) {
+  return b.size >= offset + s.size() && std::memcmp(b.data + offset, s.data(), s.size()) == 0;
+}
+
+bool namedTga(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".tga";
+}
+
+// An SVG drawing is text: an svg element near the start, perhaps behind an
+// XML declaration, comments or a byte-order mark.
+bool looksLikeSvg(const PictureBytes& b) {
+  const std::string_view head(reinterpret_cast<const char*>(b.data),
+                              std::min<std::size_t>(b.size, 4096));
+  const std::size_t start = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start == std::string_view::npos || head[start] != '<') return false;
+  return head.find("<svg") != std::string_view::npos;
+}
+
+// Strong signatures first; then a TGA by its name (it has no signature of its
+// own, and its first bytes can look like a cursor or a PCX); then the weak
+// signatures of two bytes or one.
+Identified identify(const PictureBytes& b, const std::string& name) {
+  if (at(b, 0, "\x89PNG\r\n\x1a\n")) return {Kind::Png};
+  if (at(b, 0, "\xFF\xD8\xFF")) return {Kind::Jpeg};
+  if (at(b, 0, "GIF87a") || at(b, 0, "GIF89a")) return {Kind::Gif};
+  if (at(b, 0, "RIFF") && at(b, 8, "WEBP")) return {Kind::Webp};
+  if (b.size >= 26 && at(b, b.size - 18, std::string_view("TRUEVISION-XFILE.\0", 18)))
+    return {Kind::Tga};
+
+  if (at(b, 0, std::string_view("II*\0", 4)) || at(b, 0, std::string_view("MM\0*", 4)) ||
+      at(b, 0, std::string_view("II+\0", 4)) || at(b, 0, std::string_view("MM\0+", 4)))
+    return {Kind::Refused, "a TIFF picture"};
+  if (at(b, 0, "gimp xcf")) return {Kind::Refused, "an XCF picture"};
+  if (at(b, 0, "8BPS")) return {Kind::Refused, "a PSD picture"};
+  if (at(b, 0, "qoif")) return {Kind::Refused, "a QOI picture"};
+  if (at(b, 0, "FORM") && (at(b, 8, "ILBM") || at(b, 8, "PBM ")))
+    return {Kind::Refused, "an IFF (ILBM) picture"};
+  if (at(b, 4, "ftypavi")) return {Kind::Refused, "an AVIF picture"};
+  if (at(b, 4, "ftyphei") || at(b, 4, "ftypmif1") || at(b, 4, "ftypmsf1"))
+    return {Kind::Refused, "a HEIF picture"};
+  if (at(b, 0, "\xFF\x0A") || at(b, 0, std::string_view("\0\0\0\x0CJXL ", 8)))
+    return {Kind::Refused, "a JPEG XL picture"};
+  if (at(b, 0, std::string_view("\0\0\0\x0CjP  ", 8)) || at(b, 0, "\xFF\x4F\xFF\x51"))
+    return {Kind::Refused, "a JPEG 2000 picture"};
+  if (at(b, 0, "/* XPM */")) return {Kind::Refused, "an XPM picture"};
+  if (at(b, 0, "%PDF")) return {Kind::Refused, "a PDF document"};
+  if (looksLikeSvg(b)) return {Kind::Refused, "an SVG drawing"};
+
+  if (namedTga(name)) return {Kind::Tga};
+
+  if (at(b, 0, "BM")) return {Kind::Bmp};
+  if (b.size >= 4 && b.data[0] == 10 && b.data[1] <= 5 && b.data[2] <= 1) return {Kind::Pcx};
+  if (b.size >= 3 && b.data[0] == 'P' && b.data[1] >= '1' && b.data[1] <= '7' &&
+      std::strchr(" \t\r\n", b.data[2]) != nullptr)
+    return {Kind::Refused, "a PNM picture"};
+  if (at(b, 0, std::string_view("\0\0\1\0", 4)) || at(b, 0, std::string_view("\0\0\2\0", 4)))
+    return {Kind::Refused, "an ICO picture"};
+  return {Kind::Unknown};
+}
+
+}  // namespace
+
+const char* pictureFormatsRead() {
+#ifdef ROTOZOOM_PICTURE_WEBP
+  return "PNG, JPEG, GIF, BMP, TGA, PCX and WebP";
+#else
+  return "PNG, JPEG, GIF, BMP, TGA and PCX";
+#endif
+}
+
+bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error =
+        "a picture without pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+    return false;
+  }
+  if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels)
+    return true;
+  error = std::to_string(width) + " x " + std::to_string(height) +
+          " pixels is too large to decode (the limit is " +
+          std::to_string(limits.maxPixels / (1024 * 1024)) + " million pixels, " +
+          std::to_string(limits.maxSide) + " on a side)";
+  return false;
+}
+
+void pictureAllocate(DecodedPicture& out, int width, int height) {
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+}
+
+bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
+                   const PictureLimits& limits, DecodedPicture& out, std::string& error) {
+  out = DecodedPicture{};
+  if (size == 0) {
+    error = "an empty file";
+    return false;
+  }
+  const PictureBytes in{data, size};
+  const Identified id = identify(in, name);
+  bool ok = false;
+  try {
+    switch (id.kind) {
+      case Kind::Png:
+        ok = decodePng(in, limits, out, error);
+        break;
+      case Kind::Jpeg:
+        ok = decodeJpeg(in, limits, out, error);
+        break;
+      case Kind::Gif:
+        ok = decodeGif(in, limits, out, error);
+        break;
+      case Kind::Bmp:
+        ok = decodeBmp(in, limits, out, error);
+        break;
+      case Kind::Tga:
+        ok = decodeTga(in, limits, out, error);
+        break;
+      case Kind::Pcx:
+        ok = decodePcx(in, limits, out, error);
+        break;
+      case Kind::Webp:
+#ifdef ROTOZOOM_PICTURE_WEBP
+        ok = decodeWebp(in, limits, out, error);
+#else
+        error =
+            "a WebP picture, and this build reads no WebP (libwebp was not found when it was "
+            "configured)";
+#endif
+        break;
+      case Kind::Refused:
+        error = std::string(id.what) + ", a format this program does not read (it reads " +
+                pictureFormatsRead() + ")";
+        break;
+      case Kind::Unknown:
+        error = std::string("not a picture in a format that can be read (") + pictureFormatsRead() +
+                ")";
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while decoding";
+    ok = false;
+  }
+  if (!ok) out = DecodedPicture{};
+  return ok;
+}
+
+bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error) {
+  out = DecodedPicture{};
+  std::vector<std::uint8_t> bytes;
+  if (!readWhole(path, bytes, error)) return false;
+  return decodePicture(bytes.data(), bytes.size(), path, {}, out, error);
+}

@@ -1,0 +1,46 @@
+// A picture file read and decoded, before anything is scaled or coloured.
+//
+// Only formats whose size this code reads from their headers are decoded:
+// PNG, JPEG, GIF, BMP, TGA, PCX and, where libwebp was found, WebP. A format
+// is told by its first bytes (a TGA, which has none, by its name); any other
+// is refused by name (TIFF, SVG, XCF, ...). Every size a decoder is about to
+// allocate for is checked against the limits first, so a small file that
+// claims a huge picture costs nothing. A file the decoder did not read whole
+// (cut short, or damaged where its format or library can tell) is refused,
+// and no library prints anything: its messages become the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/picture/picture.h"
+
+struct PictureLimits {
+  long maxPixels = kPictureMaxPixels;
+  int maxSide = kPictureMaxSide;
+};
+
+struct DecodedPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;  // red, green, blue, alpha; row after row
+  // A PCX that the program's loader reads as it is (320 x 200, one 8-bit
+  // plane, run-length coded, its palette behind the pixels): its pixels and
+  // palette exactly as the loader takes them, to be shown unchanged.
+  std::optional<ScreenPicture> screen;
+};
+
+// "PNG, JPEG, GIF, BMP, TGA, PCX and WebP", as this build reads them.
+const char* pictureFormatsRead();
+
+// Decodes the `size` bytes at `data`; `name` only tells a TGA. False with a
+// short reason when the picture is of another format, too large, damaged or
+// cut short; `out` is then empty.
+bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
+                   const PictureLimits& limits, DecodedPicture& out, std::string& error);
+
+// Reads the file `path` whole (a regular file of at most kPictureMaxFileBytes)
+// and decodes it with the default limits.
+bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error);

@@ -1,0 +1,12 @@
+// Stands in for the animated WebP writer in a build without libwebp: the
+// recorder refuses a .webp recording at start, saying why.
+#include "platform/record/webp.h"
+
+bool webpSupported() {
+  return false;
+}
+
+std::unique_ptr<WebpAnimation> webpAnimationCreate(RecordOutput&, std::string& error) {
+  error = "this build records no WebP: libwebp was not found when it was configured";
+  return nullptr;
+}

@@ -1,0 +1,43 @@
+// The hint after a missing test.pcx, and the installed picture it points to.
+#include "platform/start/missing_picture.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+std::string installedPicture() {
+  const fs::path datadir = ROTOZOOM_INSTALL_DATADIR;
+  std::string bindir = fs::path(ROTOZOOM_INSTALL_BINDIR).lexically_normal().string();
+  if (bindir.ends_with('/')) bindir.pop_back();
+  std::error_code ec;
+  const std::string folder = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
+  // The prefix is what is left of the program's folder without its bin/.
+  if (!ec && datadir.is_relative() && !bindir.empty() && bindir.front() != '/' &&
+      folder.ends_with("/" + bindir)) {
+    const std::string prefix = folder.substr(0, folder.size() - bindir.size() - 1);
+    const fs::path beside = fs::path(prefix.empty() ? "/" : prefix) / datadir / "rotozoom/test.pcx";
+    if (isFile(beside)) return beside.string();
+  }
+  const fs::path configured = fs::path(ROTOZOOM_INSTALL_FULL_DATADIR) / "rotozoom/test.pcx";
+  return isFile(configured) ? configured.string() : std::string();
+}
+
+std::string missingPictureHint(const std::string& installed, bool picturesConverted) {
+  if (!picturesConverted)
+    return installed.empty()
+               ? "run it in a folder that holds a test.pcx"
+               : "run it in a folder that holds a test.pcx, such as a copy of " + installed;
+  std::string hint = "show a picture with --picture FILE";
+  if (!installed.empty()) hint += ", the shipped one with --picture " + installed;
+  return hint;
+}
