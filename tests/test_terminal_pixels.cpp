@@ -57,6 +57,31 @@ TEST(TermImageLayout, LargestWholeScaleThatFitsCentredOnTheCells) {
     EXPECT_EQ(termLayoutImage(c.monitor, c.misc, c.area), c.expected) << c.what;
 }
 
+// The cell size: the kernel's pixels where the terminal gave them, else its answers.
+TEST(TermImageLayout, CellSizeFromTheKernelElseTheAnswers) {
+  TermReplies none, cell, area;
+  cell.cellWidth = 9;
+  cell.cellHeight = 18;
+  area.areaWidth = 640;
+  area.areaHeight = 400;
+  struct Case {
+    int pixelWidth, pixelHeight;
+    const TermReplies* replies;
+    int cellWidth, cellHeight;
+  } const cases[] = {
+      {484, 329, &cell, 6, 13},  // xterm's 80 x 25, its border counted in
+      {0, 0, &cell, 9, 18},      // CSI 16 t
+      {0, 0, &area, 8, 16},      // CSI 14 t over 80 x 25
+      {0, 0, &none, 0, 0},       // nobody knows: cells
+      {640, 0, &area, 8, 16},    // half an answer from the kernel is none
+  };
+  for (const Case& c : cases) {
+    const TermPixelArea a = termPixelArea(80, 25, c.pixelWidth, c.pixelHeight, *c.replies);
+    EXPECT_EQ(a.cellWidth, c.cellWidth) << c.pixelWidth << " x " << c.pixelHeight;
+    EXPECT_EQ(a.cellHeight, c.cellHeight) << c.pixelWidth << " x " << c.pixelHeight;
+  }
+}
+
 // Nearest neighbour against its definition: output (x, y) is picture pixel
 // (x / scale, the row whose span holds the output row's centre).
 TEST(TermImageScale, EveryPixelIsThePicturePixelUnderIt) {

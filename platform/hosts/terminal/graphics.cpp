@@ -32,6 +32,26 @@ void moveTo(std::string& out, int col, int row) {
 
 }  // namespace
 
+TermPixelArea termPixelArea(int cols, int rows, int pixelWidth, int pixelHeight,
+                            const TermReplies& replies) {
+  TermPixelArea area;
+  area.cols = cols;
+  area.rows = rows;
+  if (cols <= 0 || rows <= 0) return area;
+  if (pixelWidth > 0 && pixelHeight > 0) {
+    // xterm counts its inner border in: whole cells are what is left.
+    area.cellWidth = pixelWidth / cols;
+    area.cellHeight = pixelHeight / rows;
+  } else if (replies.cellWidth > 0 && replies.cellHeight > 0) {
+    area.cellWidth = replies.cellWidth;
+    area.cellHeight = replies.cellHeight;
+  } else {
+    area.cellWidth = replies.areaWidth / cols;
+    area.cellHeight = replies.areaHeight / rows;
+  }
+  return area;
+}
+
 TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& replies,
                                     const TermPixelArea& area, bool throughTmux) {
   TermImageTerminal t;

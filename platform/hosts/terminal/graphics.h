@@ -27,6 +27,12 @@ struct TermImageTerminal {
   bool throughTmux = false;
 };
 
+// The terminal's cells and their size in pixels: from the kernel's
+// `pixelWidth` x `pixelHeight` where the terminal told it (TIOCGWINSZ), else
+// from the terminal's answers; a cell of 0 x 0 where neither knows.
+TermPixelArea termPixelArea(int cols, int rows, int pixelWidth, int pixelHeight,
+                            const TermReplies& replies);
+
 // From the terminal's answers and what the build can encode. `area` is the
 // terminal's cells in pixels when it answered: a largest sixel picture as
 // large as that is the window itself (xterm's follows the window as it is

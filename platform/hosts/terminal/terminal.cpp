@@ -523,23 +523,9 @@ class TerminalHost final : public Host {
     messageShown_ = false;
   }
 
-  // The terminal's cells and their size in pixels: from the kernel where the
-  // terminal tells it, else from the terminal's answers at the start.
   TermPixelArea pixelArea() const {
-    TermPixelArea area;
-    area.cols = cols_;
-    area.rows = rows_;
+    TermPixelArea area = termPixelArea(cols_, rows_, pixelWidth_, pixelHeight_, replies_);
     area.maxScale = maxScale_;
-    if (cols_ > 0 && rows_ > 0 && pixelWidth_ > 0 && pixelHeight_ > 0) {
-      area.cellWidth = pixelWidth_ / cols_;
-      area.cellHeight = pixelHeight_ / rows_;
-    } else if (replies_.cellWidth > 0 && replies_.cellHeight > 0) {
-      area.cellWidth = replies_.cellWidth;
-      area.cellHeight = replies_.cellHeight;
-    } else if (cols_ > 0 && rows_ > 0) {
-      area.cellWidth = replies_.areaWidth / cols_;
-      area.cellHeight = replies_.areaHeight / rows_;
-    }
     return area;
   }
 
