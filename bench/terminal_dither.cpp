@@ -42,7 +42,8 @@ Rgb pixelsOf(const TermScreen& s, bool indices) {
       std::uint32_t colour = y % 2 ? c.bottom : c.top;
       if (indices) colour = termXtermRgb(static_cast<int>(colour));
       for (int k = 0; k < 3; ++k)
-        out.v[(static_cast<std::size_t>(y) * out.width + x) * 3 + k] = colour >> (16 - 8 * k) & 0xFF;
+        out.v[(static_cast<std::size_t>(y) * out.width + x) * 3 + k] =
+            colour >> (16 - 8 * k) & 0xFF;
     }
   return out;
 }
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
   }
   gfxInitTables();
   const float strengths[] = {0, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.75f, 1};
-  std::printf("| picture | pane | strength | PSNR | from a distance | bytes a screen | bytes a frame |\n");
+  std::printf(
+      "| picture | pane | strength | PSNR | from a distance | bytes a screen | bytes a frame |\n");
   std::printf("| --- | --- | --- | --- | --- | --- | --- |\n");
   for (int a = 1; a < argc; ++a) {
     std::string path = argv[a];

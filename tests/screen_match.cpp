@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
         }
         if (wrong <= kNear && (best < 0 || wrong < best)) {
           best = wrong;
-          bestWhere = std::string(argv[f]) + " at " + std::to_string(x0) + " " +
-                      std::to_string(y0);
+          bestWhere = std::string(argv[f]) + " at " + std::to_string(x0) + " " + std::to_string(y0);
         }
       }
   }

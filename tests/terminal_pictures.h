@@ -67,8 +67,8 @@ inline bool inflateAll(const std::string& in, std::size_t expected, std::string&
   out.assign(expected, '\0');
   uLongf size = static_cast<uLongf>(expected);
   return uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                    reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size())) ==
-             Z_OK &&
+                    reinterpret_cast<const Bytef*>(in.data()),
+                    static_cast<uLong>(in.size())) == Z_OK &&
          size == expected;
 }
 
@@ -165,8 +165,8 @@ struct KittyPicture {
   std::size_t largestChunk = 0;
 };
 
-inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
-                        std::string& error, bool* cut = nullptr) {
+inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out, std::string& error,
+                        bool* cut = nullptr) {
   std::size_t i = 0;
   Cursor cursor;
   bool open = false, badChunk = false;
@@ -176,13 +176,13 @@ inline bool decodeKitty(std::string_view stream, std::vector<KittyPicture>& out,
     if (q.kind == '[') cursor.take(q.body, q.final);
     if (q.kind != '_' || !q.body.starts_with('G')) continue;
     const std::size_t semi = q.body.find(';');
-    const std::string_view control = q.body.substr(1, semi == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : semi - 1);
+    const std::string_view control =
+        q.body.substr(1, semi == std::string_view::npos ? std::string_view::npos : semi - 1);
     const std::string_view payload =
         semi == std::string_view::npos ? std::string_view() : q.body.substr(semi + 1);
     auto keys = keysOf(control, ',');
-    const bool givenUp = keys.size() == 2 && keys["m"] == "0" && keys["q"] == "2" && payload.empty();
+    const bool givenUp =
+        keys.size() == 2 && keys["m"] == "0" && keys["q"] == "2" && payload.empty();
     if (givenUp) {  // after a frame cut short, maybe before its first chunk
       open = false;
       if (cut) *cut = true;
@@ -262,8 +262,8 @@ struct ItermPicture {
   std::map<std::string, std::string> args;
 };
 
-inline bool decodeIterm(std::string_view stream, std::vector<ItermPicture>& out,
-                        std::string& error, bool* cut = nullptr) {
+inline bool decodeIterm(std::string_view stream, std::vector<ItermPicture>& out, std::string& error,
+                        bool* cut = nullptr) {
   std::size_t i = 0;
   Cursor cursor;
   for (Sequence q = nextSequence(stream, i); q.kind; q = nextSequence(stream, i)) {
@@ -326,7 +326,8 @@ inline std::string withHeldRegisters(const std::string& sixel, std::map<int, std
   std::size_t i = sixel.find('"');
   if (i == std::string::npos) return sixel;
   ++i;
-  while (i < sixel.size() && (std::isdigit(static_cast<unsigned char>(sixel[i])) || sixel[i] == ';'))
+  while (i < sixel.size() &&
+         (std::isdigit(static_cast<unsigned char>(sixel[i])) || sixel[i] == ';'))
     ++i;
   const std::size_t start = i;
   while (i < sixel.size() && sixel[i] == '#') {
@@ -334,7 +335,8 @@ inline std::string withHeldRegisters(const std::string& sixel, std::map<int, std
     while (j < sixel.size() && std::isdigit(static_cast<unsigned char>(sixel[j]))) ++j;
     if (j >= sixel.size() || sixel[j] != ';') break;  // a colour chosen: the pixels begin
     std::size_t end = j;
-    while (end < sixel.size() && (std::isdigit(static_cast<unsigned char>(sixel[end])) || sixel[end] == ';'))
+    while (end < sixel.size() &&
+           (std::isdigit(static_cast<unsigned char>(sixel[end])) || sixel[end] == ';'))
       ++end;
     held[std::atoi(sixel.substr(i + 1, j - i - 1).c_str())] = sixel.substr(i, end - i);
     i = end;
@@ -376,8 +378,8 @@ inline bool decodeSixel(const std::string& sixel, const std::filesystem::path& d
 inline std::string differenceFrom(const Picture& shown, const std::uint8_t* indices, int width,
                                   int height, const VgaDacEntry* dac, bool eightBits = false) {
   if (shown.width != width || shown.height != height)
-    return "size " + std::to_string(shown.width) + " x " + std::to_string(shown.height) +
-           ", not " + std::to_string(width) + " x " + std::to_string(height);
+    return "size " + std::to_string(shown.width) + " x " + std::to_string(shown.height) + ", not " +
+           std::to_string(width) + " x " + std::to_string(height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const VgaDacEntry e = dac[indices[static_cast<std::size_t>(y) * width + x]];

@@ -22,8 +22,7 @@ using namespace std::chrono_literals;
 
 // What each terminal answered to the host's questions, recorded from xterm
 // 379 and kitty 0.26.5 under Xvfb; the others as their makers document them.
-constexpr char kKitty[] =
-    "\x1b_Gi=31;OK\x1b\\\x1b[4;396;639t\x1b[6;18;9t\x1b[?1070;0$y\x1b[?62;c";
+constexpr char kKitty[] = "\x1b_Gi=31;OK\x1b\\\x1b[4;396;639t\x1b[6;18;9t\x1b[?1070;0$y\x1b[?62;c";
 constexpr char kXtermVt340[] =
     "\x1b[?1;0;256S\x1b[?2;0;480;312S\x1b[?1070;1$y\x1b[?63;1;2;4;6;9;15;16;22;28c";
 constexpr char kXtermVt340Registers16[] =
@@ -124,8 +123,9 @@ TEST(TermDetect, HintsSayWhichQuestionsAreSafe) {
   EXPECT_TRUE(plain.ends_with("\x1b[c"));
   EXPECT_EQ(plain.find("1337"), std::string::npos);
   // tmux would keep the unknown APC as the pane's title.
-  EXPECT_EQ(termQueries(hintsOf({{"TERM", "tmux-256color"}, {"TMUX", "/tmp/x,1,0"}})).find("\x1b_G"),
-            std::string::npos);
+  EXPECT_EQ(
+      termQueries(hintsOf({{"TERM", "tmux-256color"}, {"TMUX", "/tmp/x,1,0"}})).find("\x1b_G"),
+      std::string::npos);
   EXPECT_EQ(termQueries(hintsOf({{"TERM", "screen"}})).find("\x1b_G"), std::string::npos);
   // The Linux console prints what it does not know.
   EXPECT_EQ(termQueries(hintsOf({{"TERM", "linux"}})), "\x1b[c");

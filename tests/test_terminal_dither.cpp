@@ -26,7 +26,8 @@ TEST(TermDither, NothingCarriedIsTheNearestColourOfEachMean) {
     dac[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(i / 4),
               static_cast<std::uint8_t>((i * 5) % 64)};
   std::vector<std::uint8_t> pixels(kVgaScreenBytes);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
   const MonitorRect picture = monitorPicture(Monitor::Vga, 0xE3, 160, 100);
   const TermScreen means = sampled(pixels, dac, TermColours::True, picture, 160, 50);
   TermScreen dithered;

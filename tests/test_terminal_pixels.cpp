@@ -47,7 +47,11 @@ TEST(TermImageLayout, LargestWholeScaleThatFitsCentredOnTheCells) {
       {"square", Monitor::Square, k400Lines, {80, 25, 8, 16}, {2, 640, 400, 0, 0}},
       // Limits: the scale asked for, and the terminal's largest picture.
       {"--scale 2", Monitor::Vga, k480Lines, {200, 60, 8, 16, 0, 0, 0, 2}, {2, 640, 400, 60, 18}},
-      {"sixel limit", Monitor::Vga, k480Lines, {200, 60, 8, 16, 0, 1000, 1000}, {3, 960, 600, 40, 11}},
+      {"sixel limit",
+       Monitor::Vga,
+       k480Lines,
+       {200, 60, 8, 16, 0, 1000, 1000},
+       {3, 960, 600, 40, 11}},
       // Too small for even one terminal pixel a picture pixel: none.
       {"small", Monitor::Vga, k480Lines, {39, 24, 8, 16}, {}},
       {"no rows left", Monitor::Vga, k480Lines, {80, 1, 8, 16, 1}, {}},
@@ -88,8 +92,9 @@ TEST(TermImageScale, EveryPixelIsThePicturePixelUnderIt) {
   std::vector<std::uint8_t> picture(kVgaScreenBytes);
   std::mt19937 random(7);
   for (auto& p : picture) p = static_cast<std::uint8_t>(random());
-  for (const TermImageLayout layout : {TermImageLayout{1, 320, 200}, TermImageLayout{3, 960, 600},
-                                       TermImageLayout{1, 320, 240}, TermImageLayout{2, 640, 480}}) {
+  for (const TermImageLayout layout :
+       {TermImageLayout{1, 320, 200}, TermImageLayout{3, 960, 600}, TermImageLayout{1, 320, 240},
+        TermImageLayout{2, 640, 480}}) {
     std::vector<std::uint8_t> out;
     termScaleImage(picture.data(), layout, out);
     ASSERT_EQ(out.size(), static_cast<std::size_t>(layout.width) * layout.height);
@@ -98,8 +103,8 @@ TEST(TermImageScale, EveryPixelIsThePicturePixelUnderIt) {
       for (int x = 0; x < layout.width; ++x) {
         const double centre = (y + 0.5) * kVgaHeight / layout.height;
         const int sy = static_cast<int>(centre), sx = x / layout.scale;
-        wrong += out[static_cast<std::size_t>(y) * layout.width + x] !=
-                 picture[sy * kVgaWidth + sx];
+        wrong +=
+            out[static_cast<std::size_t>(y) * layout.width + x] != picture[sy * kVgaWidth + sx];
       }
     EXPECT_EQ(wrong, 0) << layout.width << " x " << layout.height;
   }
@@ -222,8 +227,7 @@ TEST_F(TermSixelDecoded, PicturesDecodeToTheScreenAtSixBits) {
   bool all[256];
   std::fill(std::begin(all), std::end(all), true);
   for (const auto& [pixels, width, height] :
-       {std::tuple{kTiny, 2, 2}, std::tuple{big.data(), 320, 200},
-        std::tuple{odd.data(), 7, 13}}) {
+       {std::tuple{kTiny, 2, 2}, std::tuple{big.data(), 320, 200}, std::tuple{odd.data(), 7, 13}}) {
     std::string out;
     termEncodeSixel(pixels, width, height, dac, all, out);
     pictures::Picture shown;

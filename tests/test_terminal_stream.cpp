@@ -65,10 +65,11 @@ class TerminalStream : public ::testing::Test {
 
   // Runs the program on a pty of cols x rows cells of 8 x 16 pixels, and
   // answers its questions with `answers`; returns everything it wrote.
-  std::string runIn(int cols, int rows, const std::string& answers,
-                    std::vector<std::string> env, std::vector<std::string> args, int& status) {
+  std::string runIn(int cols, int rows, const std::string& answers, std::vector<std::string> env,
+                    std::vector<std::string> args, int& status) {
     const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols),
-                       static_cast<unsigned short>(cols * 8), static_cast<unsigned short>(rows * 16)};
+                       static_cast<unsigned short>(cols * 8),
+                       static_cast<unsigned short>(rows * 16)};
     EXPECT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
     env.push_back("COLORTERM=truecolor");
     std::string seen;
@@ -217,7 +218,8 @@ TEST_F(TerminalStream, SixelPicturesAreTheFramesAtSixBits) {
     if (&s == &sixels.back()) break;
     pictures::Picture decoded;
     std::string error;
-    ASSERT_TRUE(pictures::decodeSixel(pictures::withHeldRegisters(s.text, held), dir, decoded, error))
+    ASSERT_TRUE(
+        pictures::decodeSixel(pictures::withHeldRegisters(s.text, held), dir, decoded, error))
         << error;
     p.push_back(decoded);
     EXPECT_EQ(s.col, 10);

@@ -51,8 +51,8 @@ bool termEncodePng(const std::uint8_t* indices, int width, int height,
   std::string header;
   appendBig32(header, static_cast<std::uint32_t>(width));
   appendBig32(header, static_cast<std::uint32_t>(height));
-  header += '\x08';  // bits per index
-  header += '\x03';  // indexed colour
+  header += '\x08';        // bits per index
+  header += '\x03';        // indexed colour
   header.append(3, '\0');  // deflate, adaptive filtering, no interlace
   appendChunk(out, "IHDR", header);
 

@@ -24,5 +24,4 @@ bool termDeflate(const std::uint8_t* data, std::size_t size, std::string& out,
 // row) to `out`, its palette the DAC's colours widened to eight bits as the
 // screen shows them. False without zlib.
 bool termEncodePng(const std::uint8_t* indices, int width, int height,
-                   const VgaDacEntry (&dac)[256], std::string& out,
-                   int level = kTermDeflateLevel);
+                   const VgaDacEntry (&dac)[256], std::string& out, int level = kTermDeflateLevel);

@@ -175,14 +175,14 @@ TermHints termHintsFrom(const std::function<const char*(const char*)>& getenv) {
     return v && std::string_view(v).starts_with(prefix);
   };
   TermHints h;
-  h.multiplexer = getenv("TMUX") || getenv("STY") || starts("TERM", "tmux") ||
-                  starts("TERM", "screen");
+  h.multiplexer =
+      getenv("TMUX") || getenv("STY") || starts("TERM", "tmux") || starts("TERM", "screen");
   h.linuxConsole = is("TERM", "linux");
   h.itermLike = is("TERM_PROGRAM", "iTerm.app") || is("LC_TERMINAL", "iTerm2") ||
                 is("TERM_PROGRAM", "WezTerm");
   h.graphicsLikely = h.itermLike || getenv("KITTY_WINDOW_ID") || is("TERM", "xterm-kitty") ||
-                     starts("TERM", "foot") || starts("TERM", "mlterm") ||
-                     is("TERM", "wezterm") || is("TERM_PROGRAM", "ghostty");
+                     starts("TERM", "foot") || starts("TERM", "mlterm") || is("TERM", "wezterm") ||
+                     is("TERM_PROGRAM", "ghostty");
   return h;
 }
 

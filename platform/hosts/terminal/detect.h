@@ -32,9 +32,9 @@ const char* termGraphicsName(TermGraphics graphics);
 
 // What the environment says of the terminal: hints, never proof.
 struct TermHints {
-  bool multiplexer = false;   // tmux or screen: the kitty query would land in a pane title
-  bool linuxConsole = false;  // prints what it does not know: only the device attributes
-  bool itermLike = false;     // iTerm2 or WezTerm: ask iTerm2's cell-size question too
+  bool multiplexer = false;     // tmux or screen: the kitty query would land in a pane title
+  bool linuxConsole = false;    // prints what it does not know: only the device attributes
+  bool itermLike = false;       // iTerm2 or WezTerm: ask iTerm2's cell-size question too
   bool graphicsLikely = false;  // a terminal known for pictures: worth a longer wait
 };
 
@@ -53,14 +53,14 @@ std::chrono::milliseconds termAnswerBound(const TermHints& hints);
 
 // What the terminal said.
 struct TermReplies {
-  bool answered = false;  // the device attributes came: nothing more is coming
-  bool kitty = false;     // the graphics query was answered OK
-  bool sixel = false;     // a 4 among the device attributes
-  bool iterm = false;     // iTerm2's cell-size question was answered
-  int colourRegisters = 0;               // sixel colour registers; 0: not said
-  int sixelWidth = 0, sixelHeight = 0;   // the largest sixel picture; 0: not said
-  int cellWidth = 0, cellHeight = 0;     // pixels of one cell (CSI 16 t or iTerm2); 0: not said
-  int areaWidth = 0, areaHeight = 0;     // pixels of the text area (CSI 14 t); 0: not said
+  bool answered = false;                // the device attributes came: nothing more is coming
+  bool kitty = false;                   // the graphics query was answered OK
+  bool sixel = false;                   // a 4 among the device attributes
+  bool iterm = false;                   // iTerm2's cell-size question was answered
+  int colourRegisters = 0;              // sixel colour registers; 0: not said
+  int sixelWidth = 0, sixelHeight = 0;  // the largest sixel picture; 0: not said
+  int cellWidth = 0, cellHeight = 0;    // pixels of one cell (CSI 16 t or iTerm2); 0: not said
+  int areaWidth = 0, areaHeight = 0;    // pixels of the text area (CSI 14 t); 0: not said
   // DECRQM of mode 1070, whether each sixel picture has colour registers of
   // its own: 0 not recognised, 1 set, 2 reset, 3 and 4 permanently so.
   int privateRegisters = 0;

@@ -29,12 +29,13 @@ void termDither256(const TermScreen& means, MonitorRect picture, float strength,
       const TermColour mean = y % 2 ? m.bottom : m.top;
       int want[3];
       for (int k = 0; k < 3; ++k)
-        want[k] = std::clamp(static_cast<int>(std::lround(
-                                 static_cast<float>(mean >> (16 - 8 * k) & 0xFF) + here[e * 3 + k])),
-                             0, 255);
-      const int index = termNearest256Kept(static_cast<std::uint8_t>(want[0]),
-                                           static_cast<std::uint8_t>(want[1]),
-                                           static_cast<std::uint8_t>(want[2]));
+        want[k] = std::clamp(
+            static_cast<int>(
+                std::lround(static_cast<float>(mean >> (16 - 8 * k) & 0xFF) + here[e * 3 + k])),
+            0, 255);
+      const int index =
+          termNearest256Kept(static_cast<std::uint8_t>(want[0]), static_cast<std::uint8_t>(want[1]),
+                             static_cast<std::uint8_t>(want[2]));
       const std::uint32_t got = termXtermRgb(index);
       for (int k = 0; k < 3; ++k) {
         const float miss =

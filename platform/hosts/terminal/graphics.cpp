@@ -109,8 +109,9 @@ bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor moni
       const bool everything = fresh || !state.sent.taken;
       bool define[256];
       for (int i = 0; i < 256; ++i)
-        define[i] = registersShared(t) && (everything || std::memcmp(&vga.dac[i], &state.sent.dac[i],
-                                                                     sizeof vga.dac[i]) != 0);
+        define[i] =
+            registersShared(t) &&
+            (everything || std::memcmp(&vga.dac[i], &state.sent.dac[i], sizeof vga.dac[i]) != 0);
       if (!registersShared(t)) {
         for (std::size_t i = 0; i < kVgaScreenBytes; ++i) define[vga.memory[i]] = true;
       }

@@ -18,8 +18,7 @@ int heightAt(MonitorAspect aspect, int scale) {
 TermImageLayout termLayoutImage(Monitor monitor, std::uint8_t miscOutput,
                                 const TermPixelArea& area) {
   TermImageLayout layout;
-  if (area.cols <= 0 || area.rows <= area.keepRows || area.cellWidth <= 0 ||
-      area.cellHeight <= 0)
+  if (area.cols <= 0 || area.rows <= area.keepRows || area.cellWidth <= 0 || area.cellHeight <= 0)
     return layout;
   const MonitorAspect aspect = monitorPixelAspect(monitor, miscOutput);
   const long roomWidth = static_cast<long>(area.cols) * area.cellWidth;
@@ -39,10 +38,10 @@ TermImageLayout termLayoutImage(Monitor monitor, std::uint8_t miscOutput,
   layout.col = static_cast<int>((2 * left + area.cellWidth) / (2L * area.cellWidth));
   layout.row = static_cast<int>((2 * top + area.cellHeight) / (2L * area.cellHeight));
   // Never so far right or down that the picture leaves the room.
-  layout.col = static_cast<int>(
-      std::min<long>(layout.col, (roomWidth - layout.width) / area.cellWidth));
-  layout.row = static_cast<int>(
-      std::min<long>(layout.row, (roomHeight - layout.height) / area.cellHeight));
+  layout.col =
+      static_cast<int>(std::min<long>(layout.col, (roomWidth - layout.width) / area.cellWidth));
+  layout.row =
+      static_cast<int>(std::min<long>(layout.row, (roomHeight - layout.height) / area.cellHeight));
   return layout;
 }
 

@@ -20,11 +20,11 @@ struct TermImageLayout {
 };
 
 struct TermPixelArea {
-  int cols = 0, rows = 0;                // the terminal's cells
-  int cellWidth = 0, cellHeight = 0;     // pixels of one cell
-  int keepRows = 0;                      // rows at the bottom the picture leaves free
-  int maxWidth = 0, maxHeight = 0;       // the largest picture the terminal takes; 0: any
-  int maxScale = 0;                      // at most this scale; 0: any
+  int cols = 0, rows = 0;             // the terminal's cells
+  int cellWidth = 0, cellHeight = 0;  // pixels of one cell
+  int keepRows = 0;                   // rows at the bottom the picture leaves free
+  int maxWidth = 0, maxHeight = 0;    // the largest picture the terminal takes; 0: any
+  int maxScale = 0;                   // at most this scale; 0: any
 };
 
 // The largest whole scale at which the monitor's picture fits `area`, and

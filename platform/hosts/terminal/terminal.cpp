@@ -536,7 +536,8 @@ class TerminalHost final : public Host {
         // Not known yet where it will be (tmux learns it from its terminal
         // after its pane starts, and sends no SIGWINCH for it): asked again.
         winsize ws{};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col == cols_ && ws.ws_row == rows_) {
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col == cols_ &&
+            ws.ws_row == rows_) {
           pixelWidth_ = ws.ws_xpixel;
           pixelHeight_ = ws.ws_ypixel;
         }
