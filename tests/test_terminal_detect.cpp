@@ -124,7 +124,7 @@ TEST(TermDetect, HintsSayWhichQuestionsAreSafe) {
   EXPECT_EQ(plain.find("1337"), std::string::npos);
   // tmux would keep the unknown APC as the pane's title.
   EXPECT_EQ(
-      termQueries(hintsOf({{"TERM", "tmux-256color"}, {"TMUX", "/tmp/x,1,0"}})).find("\x1b_G"),
+      termQueries(hintsOf({{"TERM", "tmux-256color"}, {"TMUX", "socket,1,0"}})).find("\x1b_G"),
       std::string::npos);
   EXPECT_EQ(termQueries(hintsOf({{"TERM", "screen"}})).find("\x1b_G"), std::string::npos);
   // The Linux console prints what it does not know.
