@@ -1,9 +1,16 @@
 // The picture converter: a 4000 x 3000 JPEG photograph to the shown picture,
-// decoding included, and its parts (decoding alone, beside SDL2_image's
-// decoding of the same file where it is installed; scaling and colour
-// reduction alone). The JPEG is made at set-up in a temporary folder.
+// decoding included, and its parts (decoding alone, whole and scaled, beside
+// SDL2_image's decoding of the same file where it is installed; scaling and
+// colour reduction alone), beside what `djpeg -scale 1/8` does with the same
+// file in this process. The JPEG is made at set-up in a temporary folder, or
+// is the one given with --picture=PATH.jpg.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+// clang-format off
+#include <cstdio>  // before libjpeg's header, which uses FILE and size_t
+#include <jpeglib.h>
+// clang-format on
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +21,7 @@
 #include <SDL_image.h>
 #endif
 
+#include "bench/bench_main.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/picture_file.h"
 #include "tests/picture_writers.h"
@@ -46,8 +54,15 @@ const PhotoFile& photo() {
   return p;
 }
 
+// The JPEG the JPEG benchmarks read: --picture's, or the one made here.
+std::string jpegPath() {
+  const std::string& given = bench::picturePath();
+  if (given.size() > 4 && given.compare(given.size() - 4, 4, ".jpg") == 0) return given;
+  return photo().file.string();
+}
+
 void BM_PictureFromJpeg4000x3000(benchmark::State& state) {
-  const std::string path = photo().file.string();
+  const std::string path = jpegPath();
   ScreenPicture picture;
   std::string error;
   if (!pictureFromFile(path, {}, picture, error)) {
@@ -63,25 +78,60 @@ BENCHMARK(BM_PictureFromJpeg4000x3000)->Unit(benchmark::kMillisecond);
 
 // The file read, its markers walked, libjpeg's decoding with every warning
 // counted, into red, green, blue and alpha.
+// At /1 the whole picture, as for any format; at /4 and /8 the scaled
+// decoding the converter asks for where the screen needs no more.
 void BM_PictureDecodeJpeg4000x3000(benchmark::State& state) {
-  const std::string path = photo().file.string();
+  const std::string path = jpegPath();
+  const int scale = static_cast<int>(state.range(0));
+  const PictureScaleFor scaleFor = [scale](int, int) { return scale; };
   DecodedPicture decoded;
   std::string error;
-  if (!decodePictureFile(path, decoded, error)) {
-    state.SkipWithError(error.c_str());
+  if (!decodePictureFile(path, decoded, error, scaleFor)) {
+    bench::fail(state, error);
     return;
   }
   for (auto _ : state) {
-    decodePictureFile(path, decoded, error);
+    decodePictureFile(path, decoded, error, scaleFor);
     benchmark::DoNotOptimize(decoded.rgba.data());
   }
 }
-BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// What `djpeg -scale 1/8 FILE > /dev/null` does, in this process: the file
+// read through stdio, decoded at 1/8 with the library's defaults, every row
+// taken and dropped. The peer the converter's JPEG path is measured against.
+void BM_DjpegScale8(benchmark::State& state) {
+  const std::string path = jpegPath();
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+      bench::fail(state, path + ": cannot be opened");
+      return;
+    }
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * info.output_components);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
+    benchmark::DoNotOptimize(row.data());
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+  }
+}
+BENCHMARK(BM_DjpegScale8)->Unit(benchmark::kMillisecond);
 
 #if ROTOZOOM_BENCH_SDL_IMAGE
 // The peer: SDL2_image's loading of the same file, into its own surface.
 void BM_PictureDecodeJpeg4000x3000SdlImage(benchmark::State& state) {
-  const std::string path = photo().file.string();
+  const std::string path = jpegPath();
   for (auto _ : state) {
     SDL_Surface* s = IMG_Load(path.c_str());
     benchmark::DoNotOptimize(s);

@@ -1,94 +1,149 @@
 #!/usr/bin/env bash
-# The converter's pictures beside ImageMagick's usual recipe, each as the
-# program shows it (through the PCX loader and the DAC's six bits), measured
-# by PSNR in linear light against the true-colour picture scaled exactly to
-# the screen: the crop about the picture's exact centre at one scale for both
-# directions, made by ImageMagick, twice: an area average in linear light (a
-# box filter), and the recipe's own filter (Lanczos in sRGB). The recipe's
-# -resize rounds the scaled size to whole pixels and -extent its crop offset,
-# so its picture is up to a pixel off that geometry where the crop is not a
-# whole number of pixels (FreshFlower, Storm); the last columns leave
-# geometry and filter out: both reduce the same true-colour screen.
+# Our pictures beside pngquant's and ImageMagick's, each as the program shows
+# it: written as a PCX file, loaded by the program as its test.pcx, and frame
+# 0 recorded through the DAC (six bits, widened as the screen shows them).
+# Three figures each (bench/picture_figures.cpp): PSNR in sRGB; PSNR seen
+# from a distance (both blurred by a Gaussian of one pixel in linear light,
+# then compared in sRGB); sparkles (the share of pixels further than 25 in
+# CIELAB 1976 from the source).
 #
-#   bash bench/picture-quality.sh BUILD_DIR [PICTURE...]
+#   alone: a 320 x 200 cut of the file, no scaling: the colours alone
+#          ours    pcxconvert CUT.png
+#          pq      pngquant --speed 1 256 CUT.png
+#          im      convert CUT.png -colors 256
+#   whole: the whole path from the large file; the reference is its crop
+#          about the centre, scaled to 320 x 200 by an exact area average
+#          in linear light (picture_figures does it, apart from the converter)
+#          ours    pcxconvert FILE
+#          pq      convert FILE -resize 320x200^ -gravity center -extent
+#                  320x200, then pngquant as above
+#          im      the same resize, then -colors 256
+# Every tool's 256-colour PNG goes into the PCX by `convert PNG -set colorspace sRGB
+# -type Palette` (the loader takes each palette byte over four).
+# A picture with alpha is laid over black first, for all three alike.
 #
-# Without pictures: gradients and photo-like pictures made here, and the
-# photographs of Debian's mate-backgrounds package where it is installed.
+#   bash bench/picture-quality.sh BUILD_DIR [LIST]
+#
+# LIST: lines of "NAME FILE [X Y]" (X, Y: the cut's top left; the centre when
+# not given); without it, the set below from Debian's mate-backgrounds and
+# plasma-workspace-wallpapers packages, those installed. Prints a Markdown
+# table; exits 1 when a row misses the goals (ours at least the better of
+# the two on both PSNR figures, sparkles at most 0.01 %). KEEP=DIR keeps the
+# pictures there.
 set -euo pipefail
-build=$(cd "${1:?usage: picture-quality.sh BUILD_DIR [PICTURE...]}" && pwd); shift
-tools=$build/tools
-for t in convert compare identify; do
-  command -v $t > /dev/null || { echo "picture-quality: needs ImageMagick ($t)" >&2; exit 77; }
+build=$(cd "${1:?usage: picture-quality.sh BUILD_DIR [LIST]}" && pwd)
+list=${2:-}
+[ -n "$list" ] && list=$(realpath "$list")
+for t in convert identify pngquant; do
+  command -v $t > /dev/null || { echo "picture-quality: needs $t" >&2; exit 77; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-pictures=("$@")
-if [ ${#pictures[@]} -eq 0 ]; then
-  convert -size 1280x800 gradient:'#102040-#f0c080' "$work/gradient-linear.png"
-  convert -size 1024x768 radial-gradient:'#ffe0a0-#200010' "$work/gradient-radial.png"
-  convert -size 1600x1000 gradient:red-blue \( -size 1600x1000 gradient:'#00ff00-#000000' -rotate 90 -resize 1600x1000! \) \
-    -compose screen -composite "$work/gradient-cross.png"
-  convert -size 2000x1500 -seed 7 plasma:fractal -blur 0x3 -quality 92 "$work/plasma.jpg"
-  convert -size 1200x900 -seed 11 plasma:fractal -blur 0x1 \
-    \( -size 1200x900 xc:none -fill '#2040a0' -draw 'circle 600,450 600,200' \) -composite \
-    -attenuate 0.3 +noise Gaussian -quality 90 "$work/shapes.jpg"
-  pictures=("$work"/gradient-*.png "$work/plasma.jpg" "$work/shapes.jpg")
-  for f in /usr/share/backgrounds/mate/nature/*.jpg; do [ -f "$f" ] && pictures+=("$f"); done
+program=$build/rotozoom convert_tool=$build/tools/pcxconvert figures=$build/bench/picture_figures
+for t in "$program" "$convert_tool" "$figures"; do
+  [ -x "$t" ] || { echo "picture-quality: $t is not built" >&2; exit 77; }
+done
+if [ -n "${KEEP:-}" ]; then
+  mkdir -p "$KEEP"
+  work=$(cd "$KEEP" && pwd)
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
 fi
 
-# PSNR in dB of $1 against $2, both taken to linear light at 16 bits.
-psnr() {
-  convert "$1" -colorspace RGB -depth 16 "$work/a.png"
-  convert "$2" -colorspace RGB -depth 16 "$work/b.png"
-  compare -metric PSNR "$work/a.png" "$work/b.png" null: 2>&1 || true
+default_set() {
+  local b=/usr/share/backgrounds/mate w=/usr/share/wallpapers
+  cat << EOF
+LadyBird $b/nature/LadyBird.jpg
+FreshFlower $b/nature/FreshFlower.jpg
+YellowFlower $b/nature/YellowFlower.jpg
+TwoWings $b/nature/TwoWings.jpg
+Autumn $w/Autumn/contents/images/2560x1600.jpg
+ColorfulCups $w/ColorfulCups/contents/images/2560x1600.jpg
+EveningGlow $w/EveningGlow/contents/images/2560x1600.jpg 1100 250
+Kite $w/Kite/contents/images/2560x1600.jpg
+Storm $b/nature/Storm.jpg 500 350
+summer_1am $w/summer_1am/contents/images/2560x1600.jpg
+DarkestHour $w/DarkestHour/contents/images/2560x1600.jpg 1800 1250
+MilkyWay $w/MilkyWay/contents/images/5120x2880.png
+PastelHills $w/PastelHills/contents/images/3200x2000.jpg
+Volna $w/Volna/contents/images/5120x2880.jpg
+Honeywave $w/Honeywave/contents/images/5120x2880.jpg
+ArcColors $b/abstract/Arc-Colors-Transparent-Wallpaper.png
+ColdRipple $w/ColdRipple/contents/images/2560x1600.jpg
+EOF
 }
 
-# $1 scaled exactly to 320 x 200 into $2: the picture's centre to the
-# screen's, at the scale that covers the screen, filtered with $3 in the
-# colour space $4 (RGB: linear light).
-exact() {
-  local size w h
-  size=$(identify -format '%w %h\n' "$1" | head -1)
-  read -r w h <<< "$size"
-  local srt
-  srt=$(awk -v w="$w" -v h="$h" \
-    'BEGIN { s = 320 / w; if (200 / h > s) s = 200 / h; printf "%.6f,%.6f %.9f 0 160,100", w / 2, h / 2, s }')
-  convert "$1" -colorspace "$4" -background black -alpha remove -filter "$3" \
-    -define distort:viewport=320x200+0+0 -distort SRT "$srt" +repage -colorspace sRGB "$2"
+# shown IN.png OUT.png: IN (256 colours or fewer) as the program shows it.
+shown_by_program() {
+  local dir=$work/run
+  rm -rf "$dir" && mkdir -p "$dir/f"
+  # (-set colorspace: without it a grey picture is written in three planes, as a
+  # 24-bit PCX the loader does not read)
+  convert "$1" -set colorspace sRGB -type Palette "$dir/test.pcx"
+  (cd "$dir" && "$program" --display none --fps 0 --frames 1 --record 'f/%04d.png' > /dev/null)
+  cp "$dir/f/0000.png" "$2"
 }
 
-# The recipe: ImageMagick's 256 colours, as a PCX file the program reads.
-recipe() {
-  convert "$1" "${@:3}" -background black -alpha remove -colors 256 -type PaletteAlpha "pcx:$2"
+# run NAME TOOL INPUT OUT.png: one tool's 256 colours of INPUT, as shown.
+run() {
+  local name=$1 tool=$2 in=$3 out=$4 dir=$work/run
+  case $tool in
+    ours)
+      rm -rf "$dir" && mkdir -p "$dir/f"
+      "$convert_tool" "$in" "$dir/test.pcx"
+      (cd "$dir" && "$program" --display none --fps 0 --frames 1 --record 'f/%04d.png' > /dev/null)
+      cp "$dir/f/0000.png" "$out"
+      ;;
+    pq)
+      pngquant --speed 1 --force --output "$work/pq.png" 256 -- "$in"
+      shown_by_program "$work/pq.png" "$out"
+      ;;
+    im)
+      convert "$in" -colors 256 "$work/im.png"
+      shown_by_program "$work/im.png" "$out"
+      ;;
+  esac
 }
 
-printf '%-20s %7s %7s %6s   %7s %7s %6s   %7s %7s %6s\n' picture ours recipe "MSE x" \
-  ours recipe "MSE x" ours recipe "MSE x"
-printf '%-20s %22s   %22s   %22s\n' "" "(vs area in linear)" "(vs Lanczos in sRGB)" "(colours alone)"
-worse=0
-for p in "${pictures[@]}"; do
-  name=$(basename "$p")
-  cp "$p" "$work/in.${p##*.}"
-  in=in.${p##*.}
-  (cd "$work" && "$tools/pcxconvert" "$in" ours.pcx && "$tools/pcxview" ours.pcx ours.png)
-  recipe "$work/$in" "$work/recipe.pcx" -resize '320x200^' -gravity center -extent 320x200
-  (cd "$work" && "$tools/pcxview" recipe.pcx recipe.png)
-  exact "$work/$in" "$work/area.png" Box RGB
-  exact "$work/$in" "$work/lanczos.png" Lanczos sRGB
-  # The same true-colour screen reduced by each.
-  (cd "$work" && "$tools/pcxconvert" area.png ours-alone.pcx && "$tools/pcxview" ours-alone.pcx ours-alone.png)
-  recipe "$work/area.png" "$work/recipe-alone.pcx"
-  (cd "$work" && "$tools/pcxview" recipe-alone.pcx recipe-alone.png)
-  row=()
-  for pair in ours:recipe:area ours:recipe:lanczos ours-alone:recipe-alone:area; do
-    IFS=: read -r a b ref <<< "$pair"
-    o=$(psnr "$work/$a.png" "$work/$ref.png"); r=$(psnr "$work/$b.png" "$work/$ref.png")
-    ratio=$(awk -v o="$o" -v r="$r" 'BEGIN { printf "%.2f", 10 ^ ((o - r) / 10) }')
-    awk -v o="$o" -v r="$r" 'BEGIN { exit !(o <= r) }' && worse=$((worse + 1))
-    row+=("$o" "$r" "$ratio")
+echo "| picture | path | ours: PSNR / far / sparkles | pngquant | ImageMagick |"
+echo "| --- | --- | --- | --- | --- |"
+missed=0 rows=0
+while read -r name file x y; do
+  [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
+  [ -f "$file" ] || continue
+  p=$work/$name
+  mkdir -p "$p"
+  # The file as all three get it: opaque, alpha laid over black.
+  big=$file
+  if [ "$(identify -format '%[opaque]' "$file[0]" | tr '[:upper:]' '[:lower:]')" != true ]; then
+    big=$p/flat.png
+    convert "$file[0]" -background black -alpha remove -alpha off "$big"
+  fi
+  read -r w h <<< "$(identify -format '%w %h' "$big[0]")"
+  x=${x:-$(((w - 320) / 2))} y=${y:-$(((h - 200) / 2))}
+  convert "$big[0]" -crop "320x200+$x+$y" +repage -type TrueColor "$p/cut.png"
+  convert "$big[0]" -resize '320x200^' -gravity center -extent 320x200 -type TrueColor "$p/resized.png"
+  for path in alone whole; do
+    if [ $path = alone ]; then ref=$p/cut.png; in=$p/cut.png; else ref=$big; in=$p/resized.png; fi
+    run "$name" ours "$([ $path = alone ] && echo "$p/cut.png" || echo "$big")" "$p/$path-ours.png"
+    run "$name" pq "$in" "$p/$path-pq.png"
+    run "$name" im "$in" "$p/$path-im.png"
+    mapfile -t figs < <("$figures" "$ref" "$p/$path-ours.png" "$p/$path-pq.png" "$p/$path-im.png")
+    read -r o1 o2 o3 <<< "${figs[0]}"
+    read -r q1 q2 q3 <<< "${figs[1]}"
+    read -r m1 m2 m3 <<< "${figs[2]}"
+    mark=""
+    if ! awk -v o1="$o1" -v o2="$o2" -v o3="$o3" -v q1="$q1" -v q2="$q2" -v m1="$m1" -v m2="$m2" \
+      'function max(a, b) { return a > b ? a : b }
+       BEGIN { exit !(o1 >= max(q1, m1) && o2 >= max(q2, m2) && o3 <= 0.01) }'; then
+      mark=" (misses)"
+      missed=$((missed + 1))
+    fi
+    rows=$((rows + 1))
+    printf '| %s | %s | %s / %s / %s %%%s | %s / %s / %s %% | %s / %s / %s %% |\n' "$name" $path \
+      "$o1" "$o2" "$o3" "$mark" "$q1" "$q2" "$q3" "$m1" "$m2" "$m3"
   done
-  printf '%-20s %7.2f %7.2f %6s   %7.2f %7.2f %6s   %7.2f %7.2f %6s\n' "$name" "${row[@]}"
-done
-echo "MSE x: the recipe's mean squared error over ours (above 1: ours is closer)"
-[ "$worse" -eq 0 ] || { echo "picture-quality: the recipe is as close or closer on $worse comparisons"; exit 1; }
+done < <(if [ -n "$list" ]; then cat "$list"; else default_set; fi)
+[ "$rows" -gt 0 ] || { echo "picture-quality: none of the pictures is installed" >&2; exit 77; }
+echo
+echo "PSNR and far (seen from a distance) in dB; $rows rows, $missed missing the goals"
+[ "$missed" -eq 0 ]

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "gfx/gfx.h"
+#include "platform/colours/figures.h"
+#include "platform/colours/srgb.h"
 #include "platform/picture/picture.h"
+#include "platform/picture/picture_file.h"
 #include "platform/machine/vga.h"
 #include "tests/picture_writers.h"
 #include "tests/synthetic_picture.h"
@@ -324,6 +327,83 @@ TEST_F(Picture, BadFilesGiveAReason) {
     EXPECT_FALSE(pictureFromFile(c.name, {}, p, error)) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
   }
+}
+
+// The scale a JPEG is decoded at: the largest of 8, 4, 2 and 1 that leaves
+// one and a half decoded pixels across each screen pixel, both ways.
+TEST(JpegScale, TheLargestThatLeavesEnoughPixels) {
+  struct Case {
+    double shownWidth, shownHeight;
+    int scale;
+  } const cases[] = {
+      {4000, 2500, 8},  // a 4000 x 3000 photograph, cropped to 16:10
+      {3840, 2400, 8},  // exactly 12 pixels a screen pixel
+      {3839, 2400, 4},  // just under
+      {2560, 1600, 4},  //
+      {1920, 1200, 4},  //
+      {1919, 1200, 2},  //
+      {960, 600, 2},    //
+      {959, 600, 1},    //
+      {320, 200, 1},    // the screen's own size
+      {8000, 200, 1},   // a long strip: its height decides
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jpegScaleFor(c.shownWidth, c.shownHeight, kW, kH, 1.5), c.scale)
+        << c.shownWidth << " x " << c.shownHeight;
+}
+
+// The scaled decode beside the exact path, its oracle: the JPEG decoded
+// whole (SDL2_image) and converted from its pixels. Against the exact area
+// average of the whole decode the two measure nearly alike, and the scaled
+// one shows no sparkles either.
+TEST_F(Picture, AJpegDecodedScaledStaysCloseToTheWholeDecode) {
+  constexpr int kBigW = 8 * kW, kBigH = 8 * kH;
+  save("big.jpg", syntheticPhoto(kBigW, kBigH, 4), kBigW, kBigH);
+  DecodedPicture whole;
+  std::string error;
+  ASSERT_TRUE(decodePictureFile("big.jpg", whole, error)) << error;
+  ASSERT_EQ(whole.scale, 1);
+  const std::uint8_t* px = whole.rgba.data();
+  std::vector<float> reference(3 * kW * kH);  // each 8 x 8 averaged in linear light
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int j = 0; j < 8; ++j)
+          for (int i = 0; i < 8; ++i) sum += srgbToLinear(px[4 * ((8 * y + j) * kBigW + 8 * x + i) + c]);
+        reference[3 * (y * kW + x) + c] = static_cast<float>(linearToSrgb(sum / 64));
+      }
+  ScreenPicture oracle, scaled;
+  pictureFromRgba(px, kBigW, kBigH, {}, oracle);
+  ASSERT_TRUE(pictureFromFile("big.jpg", {}, scaled, error)) << error;
+
+  auto figures = [&](const ScreenPicture& p) {
+    std::vector<float> shown(3 * kW * kH);
+    for (int i = 0; i < kW * kH; ++i)
+      for (int c = 0; c < 3; ++c) shown[3 * i + c] = vgaIntensity8(p.palette[3 * p.pixels[i] + c]);
+    return seenFigures(reference.data(), shown.data(), kW, kH);
+  };
+  const SeenFigures exact = figures(oracle), fast = figures(scaled);
+  EXPECT_GT(fast.psnr, exact.psnr - 1.5) << exact.psnr;
+  EXPECT_GT(fast.psnrFromDistance, exact.psnrFromDistance - 1.5) << exact.psnrFromDistance;
+  EXPECT_LE(fast.sparkleShare, 0.0001);
+}
+
+// A JPEG whose Huffman table is nonsense: the decoder's own reason, no crash.
+TEST_F(Picture, AJpegTheDecoderRefusesGivesItsReason) {
+  save("good.jpg", syntheticPhoto(kW, kH, 2), kW, kH);
+  std::vector<std::uint8_t> jpeg = readBytes("good.jpg");
+  std::size_t table = 0;
+  for (std::size_t i = 2; i + 4 < jpeg.size() && !table; ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) table = i;
+  ASSERT_NE(table, 0u);
+  // The counts of codes of each length, all 255: far more codes than a table can hold.
+  for (int k = 0; k < 16; ++k) jpeg[table + 5 + k] = 0xFF;
+  writeBytes("bad.jpg", jpeg);
+  ScreenPicture p;
+  std::string error;
+  EXPECT_FALSE(pictureFromFile("bad.jpg", {}, p, error));
+  EXPECT_NE(error.find("Huffman"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ run=(
   "pc:sdl2|SDL2|libsdl2-dev"
   # --picture and pcxconvert (libpng and giflib above too; WebP where libwebp is)
   "pc:libjpeg|libjpeg|libjpeg-dev"
-  "pc:imagequant|libimagequant|libimagequant-dev"
   "pc:libwebp|libwebp|libwebp-dev"
   # --record run.webp (libwebp above) and run.mp4: libavformat's module requires
   # the other two (Debian's libavcodec brings libx264)

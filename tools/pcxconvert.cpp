@@ -32,9 +32,10 @@ constexpr const char* kUsage =
     "  --version        the version\n"
     "  --               what follows is a file name, even when it starts with -\n"
     "\n"
-    "A picture of 255 colours and black, or fewer, keeps them; any other gets\n"
-    "256 colours, Floyd-Steinberg dithered. Entry 0 is black, but in a PCX kept\n"
-    "as it is.\n";
+    "A picture of 255 colours and black, or fewer, keeps them, unless the DAC\n"
+    "shows two of them as one (a fine gradient); any other gets 256 colours of\n"
+    "its own, gently Floyd-Steinberg dithered. Entry 0 is black, but in a PCX\n"
+    "kept as it is.\n";
 
 constexpr std::string_view kOptions[] = {"--fit", "--monitor", "--help", "--version"};
 

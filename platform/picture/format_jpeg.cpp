@@ -128,8 +128,17 @@ void cmykToRgba(const std::uint8_t* cmyk, std::uint8_t* rgba, unsigned width, bo
 
 }  // namespace
 
-bool decodeJpeg(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
-                std::string& error) {
+int jpegScaleFor(double shownWidth, double shownHeight, int screenWidth, int screenHeight,
+                 double perScreenPixel) {
+  for (int scale = 8; scale > 1; scale /= 2)
+    if (shownWidth / scale >= perScreenPixel * screenWidth &&
+        shownHeight / scale >= perScreenPixel * screenHeight)
+      return scale;
+  return 1;
+}
+
+bool decodeJpeg(const PictureBytes& in, const PictureLimits& limits,
+                const PictureScaleFor& scaleFor, DecodedPicture& out, std::string& error) {
   long width = 0, height = 0;
   if (!walkMarkers(in, width, height, error)) return false;
   if (!pictureSizeAllowed(width, height, limits, error)) return false;
@@ -154,6 +163,17 @@ bool decodeJpeg(const PictureBytes& in, const PictureLimits& limits, DecodedPict
   if (!pictureSizeAllowed(d.cinfo.image_width, d.cinfo.image_height, limits, error)) return false;
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
   d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  // Scaled decoding is the inverse transform at 1/2, 1/4 or 1/8 of each
+  // block's size: every coefficient is still read, so damage is found alike.
+  if (scaleFor) {
+    const int scale = scaleFor(static_cast<int>(d.cinfo.image_width),
+                               static_cast<int>(d.cinfo.image_height));
+    if (scale == 2 || scale == 4 || scale == 8) {
+      d.cinfo.scale_num = 1;
+      d.cinfo.scale_denom = static_cast<unsigned>(scale);
+      out.scale = scale;
+    }
+  }
   jpeg_start_decompress(&d.cinfo);
   const unsigned w = d.cinfo.output_width;
   pictureAllocate(out, static_cast<int>(w), static_cast<int>(d.cinfo.output_height));

@@ -168,7 +168,8 @@ void pictureAllocate(DecodedPicture& out, int width, int height) {
 }
 
 bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
-                   const PictureLimits& limits, DecodedPicture& out, std::string& error) {
+                   const PictureLimits& limits, DecodedPicture& out, std::string& error,
+                   const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
   if (size == 0) {
     error = "an empty file";
@@ -183,7 +184,7 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
         ok = decodePng(in, limits, out, error);
         break;
       case Kind::Jpeg:
-        ok = decodeJpeg(in, limits, out, error);
+        ok = decodeJpeg(in, limits, scaleFor, out, error);
         break;
       case Kind::Gif:
         ok = decodeGif(in, limits, out, error);
@@ -223,9 +224,10 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
   return ok;
 }
 
-bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error) {
+bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error,
+                       const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
   std::vector<std::uint8_t> bytes;
   if (!readWhole(path, bytes, error)) return false;
-  return decodePicture(bytes.data(), bytes.size(), path, {}, out, error);
+  return decodePicture(bytes.data(), bytes.size(), path, {}, out, error, scaleFor);
 }

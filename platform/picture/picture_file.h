@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct PictureLimits {
 
 struct DecodedPicture {
   int width = 0, height = 0;
+  // The file's picture is this many times larger each way (a JPEG decoded
+  // scaled): width and height are its own divided by it, rounded up.
+  int scale = 1;
   std::vector<std::uint8_t> rgba;  // red, green, blue, alpha; row after row
   // A PCX that the program's loader reads as it is (320 x 200, one 8-bit
   // plane, run-length coded, its palette behind the pixels): its pixels and
@@ -35,12 +39,26 @@ struct DecodedPicture {
 // "PNG, JPEG, GIF, BMP, TGA, PCX and WebP", as this build reads them.
 const char* pictureFormatsRead();
 
+// How much smaller than its own `width` x `height` a decoder may give the
+// picture: 1, 2, 4 or 8. A JPEG is then decoded at that fraction of its size
+// by libjpeg's scaled decoding, for much less work than the whole; the other
+// formats are decoded whole whatever it says. Empty: whole.
+using PictureScaleFor = std::function<int(int width, int height)>;
+
+// The largest of 1, 2, 4 and 8 that still leaves at least `perScreenPixel`
+// decoded pixels across each screen pixel, both ways: `shownWidth` x
+// `shownHeight` pixels of the picture go onto `screenWidth` x `screenHeight`.
+int jpegScaleFor(double shownWidth, double shownHeight, int screenWidth, int screenHeight,
+                 double perScreenPixel);
+
 // Decodes the `size` bytes at `data`; `name` only tells a TGA. False with a
 // short reason when the picture is of another format, too large, damaged or
 // cut short; `out` is then empty.
 bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
-                   const PictureLimits& limits, DecodedPicture& out, std::string& error);
+                   const PictureLimits& limits, DecodedPicture& out, std::string& error,
+                   const PictureScaleFor& scaleFor = {});
 
 // Reads the file `path` whole (a regular file of at most kPictureMaxFileBytes)
 // and decodes it with the default limits.
-bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error);
+bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error,
+                       const PictureScaleFor& scaleFor = {});

@@ -24,8 +24,9 @@ void pictureAllocate(DecodedPicture& out, int width, int height);
 
 bool decodePng(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
                std::string& error);
-bool decodeJpeg(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
-                std::string& error);
+// At the fraction of its size `scaleFor` gives, where it gives one.
+bool decodeJpeg(const PictureBytes& in, const PictureLimits& limits,
+                const PictureScaleFor& scaleFor, DecodedPicture& out, std::string& error);
 bool decodeGif(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
                std::string& error);
 bool decodeBmp(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,

@@ -3,8 +3,8 @@
 
 bool pictureFromFile(const std::string&, const PictureSettings&, ScreenPicture&,
                      std::string& error) {
-  error = "this build converts no pictures (libpng, libjpeg, giflib or libimagequant was not "
-          "found when it was configured)";
+  error = "this build converts no pictures (libpng, libjpeg or giflib was not found when it was "
+          "configured)";
   return false;
 }
 

@@ -1,0 +1,15 @@
+// Each pixel an entry of the palette: error diffusion that spreads the
+// difference between the colour wanted and the colour shown over the pixels
+// not yet done, bounded so that it never takes a far colour.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/colours/nearest.h"
+
+// `pixels`: width x height sRGB values 0..255, three a pixel; `ownNearest`:
+// each one's nearest entry of the palette. `entries` gets the entry shown for each.
+void ditherPixels(const std::vector<float>& pixels, int width, int height,
+                  const NearestEntry& palette, const std::vector<std::uint8_t>& ownNearest,
+                  std::uint8_t* entries);

@@ -1,0 +1,105 @@
+#include "platform/colours/nearest.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The listed entries of one entry: the nearest others, and the distance of
+// the first one left out (the largest of those one more would hold).
+struct Kept {
+  static constexpr int kHeld = 17;
+  float distance[kHeld];
+  int entry[kHeld];
+  int count = 0, largest = 0;
+
+  void offer(float d, int e) {
+    if (count < kHeld) {
+      distance[count] = d, entry[count] = e;
+      if (++count == kHeld) findLargest();
+    } else if (d < distance[largest]) {
+      distance[largest] = d, entry[largest] = e;
+      findLargest();
+    }
+  }
+  void findLargest() {
+    largest = 0;
+    for (int k = 1; k < count; ++k)
+      if (distance[k] > distance[largest]) largest = k;
+  }
+};
+
+}  // namespace
+
+NearestEntry::NearestEntry(const std::vector<Colour>& palette)
+    : palette_(palette), lists_(palette.size()), sure_(palette.size(), 1e30f) {
+  const int count = size();
+  all_.resize((count + 3) / 4);
+  for (int k = 0; k < 4 * static_cast<int>(all_.size()); ++k) {
+    const int e = k < count ? k : 0;
+    Group& g = all_[k / 4];
+    g.red[k % 4] = palette_[e][0];
+    g.green[k % 4] = palette_[e][1];
+    g.blue[k % 4] = palette_[e][2];
+    g.entry[k % 4] = e;
+  }
+  for (int a = 0; a < count; ++a) {
+    Kept kept;
+    for (int b = 0; b < count; ++b)
+      if (b != a) kept.offer(distance2(palette_[a].data(), palette_[b]), b);
+    // With 17 held, the largest is the first left out; with fewer, none is.
+    int listed = kept.count;
+    if (kept.count == Kept::kHeld) {
+      sure_[a] = kept.distance[kept.largest] / 4;
+      kept.distance[kept.largest] = kept.distance[kept.count - 1];
+      kept.entry[kept.largest] = kept.entry[kept.count - 1];
+      listed = kListed;
+    }
+    for (int k = 0; k < kListed; ++k) {
+      const int e = k < listed ? kept.entry[k] : a;  // a short palette: itself again
+      Group& g = lists_[a][k / 4];
+      g.red[k % 4] = palette_[e][0];
+      g.green[k % 4] = palette_[e][1];
+      g.blue[k % 4] = palette_[e][2];
+      g.entry[k % 4] = e;
+    }
+  }
+}
+
+NearestEntry::Nearest NearestEntry::nearestOf(const Group* groups, int count, float r, float g,
+                                              float b) {
+  Four bestDistance = {1e30f, 1e30f, 1e30f, 1e30f};
+  FourInts bestEntry = {0, 0, 0, 0};
+  for (int q = 0; q < count; ++q) {
+    const Four dr = r - groups[q].red, dg = g - groups[q].green, db = b - groups[q].blue;
+    const Four d = dr * dr + dg * dg + db * db;
+    const FourInts nearer = d < bestDistance;  // all ones where nearer: no branch
+    FourInts keptDistance, newDistance;
+    std::memcpy(&keptDistance, &bestDistance, sizeof bestDistance);
+    std::memcpy(&newDistance, &d, sizeof d);
+    keptDistance = (newDistance & nearer) | (keptDistance & ~nearer);
+    std::memcpy(&bestDistance, &keptDistance, sizeof bestDistance);
+    bestEntry = (groups[q].entry & nearer) | (bestEntry & ~nearer);
+  }
+  Nearest n{bestDistance[0], bestEntry[0]};
+  for (int k = 1; k < 4; ++k)
+    if (bestDistance[k] < n.distance) n = {bestDistance[k], bestEntry[k]};
+  return n;
+}
+
+int NearestEntry::operator()(const float* c, int near) const {
+  const float r = c[0], g = c[1], b = c[2];
+  // From `near` to the nearest of its list, while that is nearer, until the
+  // colour lies near enough to the entry to be sure.
+  for (int step = 0; step < kSteps; ++step) {
+    const float fromNear = distance2(c, palette_[near]);
+    const Nearest n = nearestOf(lists_[near].data(), kListed / 4, r, g, b);
+    const int best = n.distance < fromNear ? n.entry : near;
+    // An entry left out is at least twice this far from `near`, so at least
+    // this far from `c`: no nearer than `near` itself.
+    if (fromNear <= sure_[near]) return best;
+    if (best == near) break;
+    near = best;
+  }
+  return nearestOf(all_.data(), static_cast<int>(all_.size()), r, g, b).entry;
+}
