@@ -25,6 +25,8 @@ run=(
   "cmd:pkg-config|pkg-config|pkg-config"
   "pc:libpng|libpng|libpng-dev"
   "pc:libgif|giflib|libgif-dev"
+  # the terminal's compressed pictures (kitty's and iTerm2's PNG)
+  "pc:zlib|zlib|zlib1g-dev"
   "pc:sdl2|SDL2|libsdl2-dev"
   # --picture and pcxconvert (libpng and giflib above too; WebP where libwebp is)
   "pc:libjpeg|libjpeg|libjpeg-dev"
@@ -45,6 +47,10 @@ test=(
   "cmd:convert|ImageMagick|imagemagick"
   "cmd:xwininfo|xwininfo|x11-utils"
   "cmd:valgrind|valgrind|valgrind"
+  # the terminal's pictures: xterm (sixel) and kitty under Xvfb, and libsixel's decoder
+  "cmd:xterm|xterm|xterm"
+  "cmd:kitty|kitty|kitty"
+  "cmd:sixel2png|libsixel's sixel2png|libsixel-bin"
   # the PCX fuzzer: the newest clang present, else Debian's own
   "fuzz|clang with its libFuzzer runtime|clang libclang-rt-dev"
   # the web page (tools/run-web.sh) and its browser tests

@@ -13,6 +13,10 @@
 // when the terminal's buffer fills up). A terminal slower than the emulated
 // machine shows fewer frames instead of holding the machine back, and keys are
 // still read while it catches up.
+//
+// Where the terminal shows pixels (asked once, when the picture first comes
+// up: detect.h), a present is the whole screen as one picture instead
+// (graphics.h), and cells only where the picture does not fit.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -41,6 +45,10 @@
 #include "platform/hosts/terminal/keys.h"
 #include "platform/machine/machine.h"
 #include "platform/hosts/terminal/cells.h"
+#include "platform/hosts/terminal/compress.h"
+#include "platform/hosts/terminal/detect.h"
+#include "platform/hosts/terminal/dither.h"
+#include "platform/hosts/terminal/graphics.h"
 
 namespace {
 
@@ -87,6 +95,12 @@ volatile std::sig_atomic_t continued = 0;
 // SIGTSTP was ignored when the program started (and so stays ignored): Ctrl-Z
 // is then an ordinary key, code 26.
 bool stopsIgnored = false;
+// What takes the terminal's pictures off it (graphics.h), written before the
+// rest of the giving back, and what ends one cut short first.
+char graphicsLeave[128], graphicsAbort[64];
+volatile std::sig_atomic_t graphicsLeaveSize = 0, graphicsAbortSize = 0;
+// The writer has begun a frame and not finished it.
+std::atomic<bool> frameUnfinished = false;
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void writeFully(int fd, const char* data, std::size_t size) {
@@ -101,10 +115,18 @@ void writeFully(int fd, const char* data, std::size_t size) {
   }
 }
 
+// Ends a frame the writer left unfinished. Async-signal-safe.
+void finishCutFrame() {
+  if (!frameUnfinished.exchange(false)) return;
+  writeFully(STDOUT_FILENO, graphicsAbort, static_cast<std::size_t>(graphicsAbortSize));
+}
+
 void restoreTerminal() {
   if (!terminalChanged) return;
   terminalChanged = 0;
   const int saved = errno;
+  finishCutFrame();
+  writeFully(STDOUT_FILENO, graphicsLeave, static_cast<std::size_t>(graphicsLeaveSize));
   writeFully(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
   // TCSAFLUSH: what was typed for the program does not reach the shell.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &originalTermios);
@@ -258,6 +280,7 @@ class TermWriter {
       if (quit_) return;
       lock.unlock();
       std::size_t sent = 0;
+      frameUnfinished = true;
       while (sent < frame_.size() && !abandon_) {
         const ssize_t n = write(fd_, frame_.data() + sent, frame_.size() - sent);
         if (n > 0) {
@@ -269,6 +292,7 @@ class TermWriter {
           break;  // the terminal is gone
         }
       }
+      if (sent == frame_.size()) frameUnfinished = false;
       lock.lock();
       busy_ = false;
       done_.notify_all();
@@ -289,7 +313,11 @@ class TermWriter {
 class TerminalHost final : public Host {
  public:
   TerminalHost(const HostSettings& settings, TermColours colours, int outputFd)
-      : monitor_(settings.monitor), colours_(colours), writer_(outputFd) {}
+      : monitor_(settings.monitor),
+        colours_(colours),
+        picture_(settings.terminalPicture),
+        maxScale_(settings.scale),
+        writer_(outputFd) {}
 
   ~TerminalHost() override { leave(); }
 
@@ -371,19 +399,78 @@ class TerminalHost final : public Host {
     // Settings first: in the background this stops (SIGTTOU) until the shell
     // hands the terminal over, and nothing is written before that.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    // tmux hands back its terminal's answers before its pane changes screens,
+    // and not always after (measured with tmux 3.3a); elsewhere the questions
+    // go on the alternate screen, where a terminal that prints what it does
+    // not know prints it under the first frame.
+    if (!asked_ && askingThroughTmux()) askTerminal();
     writeFully(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+    if (!asked_) askTerminal();
     readSize();
     nextPresent_ = Clock::now();
   }
 
   void enter() {
     shown_ = {};  // a mode set clears the screen: everything is drawn anew
+    termForgetImage(image_);
     if (active_) return;
     continued = 0;
+    input_.clear();
     takeTerminal();
     active_ = true;
-    input_.clear();
     dacShown_.taken = false;
+  }
+
+  // Pictures named inside tmux go to the terminal outside it, and so do the
+  // questions; left to the answers, tmux gets cells (see tmux.h).
+  bool askingThroughTmux() const {
+    return std::getenv("TMUX") && picture_ != TerminalPicture::Auto &&
+           picture_ != TerminalPicture::Cells;
+  }
+
+  // Once, with the terminal raw: what it shows, unless the command line said.
+  // Keys typed meanwhile are kept.
+  void askTerminal() {
+    asked_ = true;
+    readSize();
+    TermGraphics graphics = TermGraphics::Cells;
+    switch (picture_) {
+      case TerminalPicture::Cells:
+        return;  // nothing asked: the terminal as it always was
+      case TerminalPicture::Kitty:
+        graphics = TermGraphics::Kitty;
+        break;
+      case TerminalPicture::Sixel:
+        graphics = TermGraphics::Sixel;
+        break;
+      case TerminalPicture::Iterm:
+        graphics = TermGraphics::Iterm;
+        break;
+      case TerminalPicture::Auto:
+        break;
+    }
+    const TermHints hints = termHintsFrom(std::getenv);
+    const bool throughTmux = askingThroughTmux();
+    replies_ = termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termQueries(hints, throughTmux),
+                               termAnswerBound(hints), input_);
+    lastInput_ = Clock::now();
+    if (picture_ == TerminalPicture::Auto)
+      graphics = termChooseGraphics(replies_, termCompressionAvailable());
+    // Nothing came back through tmux: its passthrough is off, and pictures
+    // would not get through either.
+    if (throughTmux && !replies_.answered) graphics = TermGraphics::Cells;
+    image_.terminal = termImageTerminal(graphics, replies_, pixelArea(), throughTmux);
+    keep(termImageLeave(image_.terminal), graphicsLeave, graphicsLeaveSize);
+    keep(termImageAbort(image_.terminal), graphicsAbort, graphicsAbortSize);
+  }
+
+  // Into static storage, for the signal handlers to write.
+  template <std::size_t N>
+  static void keep(const std::string& bytes, char (&buffer)[N], volatile std::sig_atomic_t& size) {
+    size = 0;
+    const std::size_t n = std::min(bytes.size(), N);
+    std::memcpy(buffer, bytes.data(), n);
+    size = static_cast<std::sig_atomic_t>(n);
   }
 
   void leave() {
@@ -418,6 +505,8 @@ class TerminalHost final : public Host {
   void retake() {
     continued = 0;
     writer_.abandon();
+    // A picture cut short would take what follows for more of itself.
+    finishCutFrame();
     takeTerminal();
     input_.clear();
   }
@@ -427,12 +516,40 @@ class TerminalHost final : public Host {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) ws = {};
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
+    pixelWidth_ = ws.ws_xpixel;
+    pixelHeight_ = ws.ws_ypixel;
     shown_ = {};  // the terminal may have moved its contents about: draw every cell
+    termForgetImage(image_);
     messageShown_ = false;
+  }
+
+  TermPixelArea pixelArea() const {
+    TermPixelArea area = termPixelArea(cols_, rows_, pixelWidth_, pixelHeight_, replies_);
+    area.maxScale = maxScale_;
+    return area;
   }
 
   // Builds into frame_ what brings the terminal up to date.
   void present(const VgaAdapter& vga) {
+    if (image_.terminal.graphics != TermGraphics::Cells) {
+      if (pixelWidth_ == 0 || pixelHeight_ == 0) {
+        // Not known yet where it will be (tmux learns it from its terminal
+        // after its pane starts, and sends no SIGWINCH for it): asked again.
+        winsize ws{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col == cols_ &&
+            ws.ws_row == rows_) {
+          pixelWidth_ = ws.ws_xpixel;
+          pixelHeight_ = ws.ws_ypixel;
+        }
+      }
+      if (termPresentImage(image_, vga, monitor_, pixelArea(), frame_)) {
+        shown_ = {};
+        messageShown_ = false;
+        return;
+      }
+      // Too small for the picture in pixels: cells, over a screen without it.
+      termImageOff(image_, frame_);
+    }
     if (cols_ < kTermMinCols || rows_ < kTermMinRows) {
       if (messageShown_) return;
       frame_ = "\x1b[0m\x1b[2J\x1b[H";
@@ -442,13 +559,16 @@ class TerminalHost final : public Host {
       return;
     }
     if (!vgaSnapshotDacMatches(dacShown_, vga)) {
-      termDacColours(vga.dac, colours_, palette_);
+      // In 256 colours too the means are taken in 24-bit, then dithered.
+      termDacColours(vga.dac, TermColours::True, palette_);
       vgaTakeSnapshot(dacShown_, vga);
     }
-    next_.cols = cols_;
-    next_.rows = rows_;
+    next_.cols = means_.cols = cols_;
+    next_.rows = means_.rows = rows_;
     const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
-    termSampleScreen(vga.memory, palette_, picture, next_);
+    const bool dithered = colours_ == TermColours::Xterm256;
+    termSampleScreen(vga.memory, palette_, picture, dithered ? means_ : next_);
+    if (dithered) termDither256(means_, picture, kTermDitherStrength, next_);
     termEncodeScreen(shown_, next_, colours_, frame_);
     std::swap(shown_, next_);
   }
@@ -498,12 +618,19 @@ class TerminalHost final : public Host {
 
   const Monitor monitor_;
   const TermColours colours_;
+  const TerminalPicture picture_;
+  const int maxScale_;
   TermWriter writer_;
+
+  bool asked_ = false;
+  TermReplies replies_;
+  TermImageState image_;
+  int pixelWidth_ = 0, pixelHeight_ = 0;  // the terminal's, where the kernel knows them
 
   bool active_ = false;
   int cols_ = 0, rows_ = 0;
   bool messageShown_ = false;
-  TermScreen shown_, next_;
+  TermScreen shown_, next_, means_;
   // The DAC palette_ was made from (the cells in shown_ tell which pixels were drawn).
   VgaSnapshot dacShown_{};
   TermPalette palette_{};
