@@ -13,7 +13,7 @@
 //                                                    the terminal's own background); prints
 //                                                    the crop as "W H X Y"
 //   terminal_quality compare A.ppm B.ppm             prints PSNR (dB) and mean CIEDE2000
-//   terminal_quality render PICTURE.pcx COLS ROWS true|256|256fs light|srgb OUT
+//   terminal_quality render PICTURE.pcx COLS ROWS true|256|256plain|256fs light|srgb OUT
 //                                                    what the host writes for its first
 //                                                    frame, into the file OUT (256fs: the
 //                                                    means in 256 colours with Floyd-
@@ -27,7 +27,7 @@
 //   terminal_quality cost PICTURE.pcx COLS ROWS true|256
 //                                                    bytes and milliseconds of a whole
 //                                                    screen (sampled and every cell encoded)
-//   terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs
+//   terminal_quality animate PICTURE.pcx COLS ROWS true|256|256plain|256fs
 //                                                    mean bytes a frame over one sweep of
 //                                                    the animation's zoom
 #include <algorithm>
@@ -46,6 +46,7 @@
 #include "base/pcxwrite.h"
 #include "gfx/gfx.h"
 #include "hosts/terminal/cells.h"
+#include "hosts/terminal/dither.h"
 #include "machine/monitor.h"
 #include "oracle/reference.h"
 
@@ -332,11 +333,13 @@ void diffuse(TermScreen& screen, MonitorRect picture) {
   }
 }
 
-// The screen for `pixels` in the given colours ("true", "256" or "256fs").
+// The screen for `pixels` in the given colours: "true"; "256", as the host
+// shows them (the 24-bit means dithered, dither.h); "256plain", each mean's
+// nearest colour alone; "256fs", the means with full Floyd-Steinberg.
 TermScreen cellsOf(const Picture& p, const std::uint8_t* pixels, int cols, int rows,
                    const std::string& colours, TermAverage average) {
   const bool diffused = colours == "256fs";
-  const TermColours mode = colours == "256" ? TermColours::Xterm256 : TermColours::True;
+  const TermColours mode = colours == "256plain" ? TermColours::Xterm256 : TermColours::True;
   VgaDacEntry dac[256];
   dacOf(p, dac);
   TermPalette palette;
@@ -345,6 +348,11 @@ TermScreen cellsOf(const Picture& p, const std::uint8_t* pixels, int cols, int r
   const MonitorRect picture = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
   termSampleScreen(pixels, palette, picture, screen);
   if (diffused) diffuse(screen, picture);
+  if (colours == "256") {
+    TermScreen dithered;
+    termDither256(screen, picture, kTermDitherStrength, dithered);
+    return dithered;
+  }
   return screen;
 }
 
@@ -355,10 +363,11 @@ int usage() {
       "       terminal_quality box COLS ROWS\n"
       "       terminal_quality pixels CAPTURE COLS ROWS OUT.ppm [X Y W H]\n"
       "       terminal_quality compare A.ppm B.ppm\n"
-      "       terminal_quality render PICTURE.pcx COLS ROWS true|256|256fs light|srgb OUT\n"
+      "       terminal_quality render PICTURE.pcx COLS ROWS true|256|256plain|256fs light|srgb "
+      "OUT\n"
       "       terminal_quality quarter PICTURE.pcx COLS ROWS HALF.ppm QUARTER.ppm\n"
       "       terminal_quality cost PICTURE.pcx COLS ROWS true|256\n"
-      "       terminal_quality animate PICTURE.pcx COLS ROWS true|256|256fs\n",
+      "       terminal_quality animate PICTURE.pcx COLS ROWS true|256|256plain|256fs\n",
       stderr);
   return 2;
 }
@@ -559,21 +568,27 @@ int main(int argc, char** argv) {
     const Picture p = loadPicture(argv[2]);
     const int cols = std::atoi(argv[3]), rows = std::atoi(argv[4]);
     if (cols <= 0 || rows <= 0) return usage();
+    // As the host does: the means in 24-bit, dithered in 256 colours.
     const TermColours mode =
         std::strcmp(argv[5], "256") == 0 ? TermColours::Xterm256 : TermColours::True;
     VgaDacEntry dac[256];
     dacOf(p, dac);
     TermPalette palette;
-    termDacColours(dac, mode, palette);
+    termDacColours(dac, TermColours::True, palette);
     const MonitorRect picture = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
-    TermScreen screen{cols, rows, {}};
+    TermScreen means{cols, rows, {}}, screen{cols, rows, {}};
     std::string out;
-    termSampleScreen(p.pixels.data(), palette, picture, screen);  // the colour lookups warm
+    const auto frame = [&] {
+      termSampleScreen(p.pixels.data(), palette, picture,
+                       mode == TermColours::True ? screen : means);
+      if (mode == TermColours::Xterm256) termDither256(means, picture, kTermDitherStrength, screen);
+    };
+    frame();  // the colour lookups warm
     constexpr int kRuns = 200;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kRuns; ++i) {
       out.clear();
-      termSampleScreen(p.pixels.data(), palette, picture, screen);
+      frame();
       termEncodeScreen({}, screen, mode, out);
     }
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

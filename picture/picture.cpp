@@ -1,5 +1,7 @@
 // The picture converter: a decoded picture (picture_file.h) fitted to the
-// screen (scale.cpp) and given its colours (screen_colours.cpp).
+// screen (scale.cpp) and given its colours (screen_colours.cpp). All but
+// pictureFromFile needs the standard library only: the web page's module
+// converts the pixels the browser decodes with pictureFromRgba.
 #include "picture/picture.h"
 
 #include <utility>
@@ -41,6 +43,21 @@ bool pictureSupported() {
 void pictureFromRgba(const std::uint8_t* rgba, int width, int height,
                      const PictureSettings& settings, ScreenPicture& out) {
   convert({rgba, width, height, 4L * width, 4}, settings, out);
+}
+
+bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error =
+        "a picture without pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+    return false;
+  }
+  if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels)
+    return true;
+  error = std::to_string(width) + " x " + std::to_string(height) +
+          " pixels is too large to decode (the limit is " +
+          std::to_string(limits.maxPixels / (1024 * 1024)) + " million pixels, " +
+          std::to_string(limits.maxSide) + " on a side)";
+  return false;
 }
 
 bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,

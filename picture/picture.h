@@ -29,6 +29,16 @@ inline constexpr int kPictureMaxSide = 32768;
 // Files are read whole before decoding.
 inline constexpr long kPictureMaxFileBytes = 256L * 1024 * 1024;
 
+// The largest picture decoded or converted (a fuzzer asks for less).
+struct PictureLimits {
+  long maxPixels = kPictureMaxPixels;
+  int maxSide = kPictureMaxSide;
+};
+
+// True when a picture of `width` x `height` may be decoded or converted;
+// otherwise false with the reason ("... too large ..." or "... without pixels").
+bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error);
+
 struct ScreenPicture {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(320 * 200);
   std::uint8_t palette[768] = {};  // six-bit intensities; entry 0 is 0, 0, 0 but as above

@@ -143,27 +143,6 @@ const char* pictureFormatsRead() {
                             : "PNG, JPEG, GIF, BMP, TGA and PCX";
 }
 
-bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error) {
-  if (width <= 0 || height <= 0) {
-    error =
-        "a picture without pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
-    return false;
-  }
-  if (width <= limits.maxSide && height <= limits.maxSide && width * height <= limits.maxPixels)
-    return true;
-  error = std::to_string(width) + " x " + std::to_string(height) +
-          " pixels is too large to decode (the limit is " +
-          std::to_string(limits.maxPixels / (1024 * 1024)) + " million pixels, " +
-          std::to_string(limits.maxSide) + " on a side)";
-  return false;
-}
-
-void pictureAllocate(DecodedPicture& out, int width, int height) {
-  out.width = width;
-  out.height = height;
-  out.rgba.assign(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-}
-
 bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string& name,
                    const PictureLimits& limits, DecodedPicture& out, std::string& error,
                    const PictureScaleFor& scaleFor) {

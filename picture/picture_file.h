@@ -19,11 +19,6 @@
 
 #include "picture/picture.h"
 
-struct PictureLimits {
-  long maxPixels = kPictureMaxPixels;
-  int maxSide = kPictureMaxSide;
-};
-
 struct DecodedPicture {
   int width = 0, height = 0;
   // The file's picture is this many times larger each way (a JPEG decoded

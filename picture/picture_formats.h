@@ -14,13 +14,14 @@ struct PictureBytes {
   std::size_t size;
 };
 
-// True when a picture of `width` x `height` may be decoded; otherwise false
-// with the reason ("... too large ..." or "... without pixels").
-bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error);
-
 // out.rgba made for `width` x `height` pixels, all transparent black; the
-// size must have been allowed.
-void pictureAllocate(DecodedPicture& out, int width, int height);
+// size must have been allowed. Here, so that a decoder builds on its own (the
+// web page's module has the PCX decoder alone).
+inline void pictureAllocate(DecodedPicture& out, int width, int height) {
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+}
 
 bool decodePng(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
                std::string& error);

@@ -16,6 +16,11 @@ void pictureFromRgba(const std::uint8_t*, int, int, const PictureSettings&, Scre
   out = ScreenPicture{};
 }
 
+bool pictureSizeAllowed(long, long, const PictureLimits&, std::string& error) {
+  error = "this build converts no pictures";
+  return false;
+}
+
 std::vector<std::uint8_t> pictureToPcx(const ScreenPicture&) {
   return {};
 }

@@ -95,18 +95,26 @@ std::string usageText(const std::string& program) {
                     : "(its recording holds each wait for a key 2 s, the last\n"
                       "                   frame one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
-         "       " + indent + " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" +
-         "       " + indent + " [--frames N] [--picture FILE [--fit cover|contain]]\n" + "       " +
-         indent + " [--help] [--version]\n" + "\n" + what +
+         "       " + indent + " [--terminal auto|kitty|sixel|iterm|cells]\n" + "       " + indent +
+         " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" + "       " + indent +
+         " [--frames N] [--picture FILE [--fit cover|contain]]\n" + "       " + indent +
+         " [--help] [--version]\n" + "\n" + what +
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
-         "                   (default otherwise: text in the nearest of 256 colours,\n"
-         "                   24-bit where COLORTERM is truecolor or 24bit or with\n"
-         "                   --display terminal), or none (no picture and no\n"
+         "                   (default otherwise), or none (no picture and no\n"
          "                   keyboard: ends with --frames or a signal)\n"
+         "  --terminal KIND  how the terminal shows the picture (implies --display\n"
+         "                   terminal): auto (default: asks the terminal), kitty\n"
+         "                   (kitty's graphics), sixel, iterm (iTerm2's inline\n"
+         "                   images), or cells: coloured characters, 24-bit where\n"
+         "                   COLORTERM is truecolor or 24bit or the terminal is\n"
+         "                   named (--display terminal, --terminal), else 256\n"
+         "                   colours, dithered\n"
          "  --monitor KIND   vga: as a VGA monitor shows the sync code (default);\n"
          "                   4:3: always fill a 4:3 frame; square: square pixels\n"
-         "  --scale N        first window size: a frame 320 * N pixels wide (1-16, default 3)\n"
+         "  --scale N        first window size: a frame 320 * N pixels wide (1-16,\n"
+         "                   default 3); in a terminal that shows pixels, the largest\n"
+         "                   whole scale that fits, at most N\n"
          "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
          "  --fps N          frames per second of the emulated machine (default 70;\n"
          "                   0: as fast as it goes; display: the window's display\n"
@@ -175,6 +183,7 @@ HostSettings hostSettingsFor(const Options& o) {
   s.fullscreen = o.fullscreen;
   s.saveFolder = o.saveFolder;
   s.trueColour = o.display == Display::Terminal;  // asked for by name
+  s.terminalPicture = o.terminal;
   return s;
 }
 
@@ -186,7 +195,7 @@ std::string versionText(const std::string& program) {
 ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvailable) {
   ParsedOptions result;
   Options& o = result.options;
-  bool fitGiven = false;
+  bool fitGiven = false, terminalGiven = false;
   auto fail = [&](std::string message) {
     result.error = std::move(message);
     return result;
@@ -226,6 +235,21 @@ ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvai
         o.display = Display::None;
       else
         return fail("--display takes window, terminal or none, not " + shown(value));
+    } else if (takesValue("--terminal")) {
+      if (!needValue()) return fail("--terminal needs a value: auto, kitty, sixel, iterm or cells");
+      if (value == "auto")
+        o.terminal = TerminalPicture::Auto;
+      else if (value == "kitty")
+        o.terminal = TerminalPicture::Kitty;
+      else if (value == "sixel")
+        o.terminal = TerminalPicture::Sixel;
+      else if (value == "iterm")
+        o.terminal = TerminalPicture::Iterm;
+      else if (value == "cells")
+        o.terminal = TerminalPicture::Cells;
+      else
+        return fail("--terminal takes auto, kitty, sixel, iterm or cells, not " + shown(value));
+      terminalGiven = true;
     } else if (takesValue("--monitor")) {
       if (!needValue()) return fail("--monitor needs a value: vga, 4:3 or square");
       if (value == "vga")
@@ -285,5 +309,10 @@ ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvai
     }
   }
   if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");
+  if (terminalGiven) {
+    if (o.display == Display::Window || o.display == Display::None)
+      return fail("--terminal goes with --display terminal");
+    o.display = Display::Terminal;
+  }
   return result;
 }

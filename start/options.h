@@ -13,7 +13,9 @@ enum class Display { Auto, Window, Terminal, None };
 struct Options {
   Display display = Display::Auto;
   Monitor monitor = Monitor::Vga;
-  int scale = 3;  // the window's first size: a 320 * scale pixel wide frame
+  // the window's first size: a 320 * scale pixel wide frame; the terminal's largest
+  int scale = 3;
+  TerminalPicture terminal = TerminalPicture::Auto;  // --terminal
   bool fullscreen = false;
   int fps = 70;        // 0: as fast as the machine goes
   std::string record;  // empty: no recording

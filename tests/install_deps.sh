@@ -41,7 +41,7 @@ with_apt() {  # FOLDER INSTALLED...: apt-get that logs, dpkg-query that knows IN
   stub "$dir" dpkg-query "case ' $* ' in *\" \$3 \"*) printf 'install ok installed';; esac"
 }
 everything_run="cmake c++ make"
-modules_run="libpng libgif sdl2 libjpeg libwebp libavformat"
+modules_run="libpng libgif zlib sdl2 libjpeg libwebp libavformat"
 
 # row: a name | the group | what apt was asked to install ("" none) | what was said
 check() {
@@ -63,17 +63,17 @@ log="(log in $tmp/repo/build/install-deps.log)"
   with_apt "$tmp/sys"
   check "all found, none from Debian" run "" ""
 
-  system "$tmp/sys" "libpng libgif sdl2 libjpeg libavformat" $everything_run
+  system "$tmp/sys" "libpng libgif zlib sdl2 libjpeg libavformat" $everything_run
   with_apt "$tmp/sys"
   check "one library missing" run libwebp-dev "installing libwebp-dev $log"
 
-  system "$tmp/sys" "libpng libgif sdl2 libjpeg libavformat" $everything_run
+  system "$tmp/sys" "libpng libgif zlib sdl2 libjpeg libavformat" $everything_run
   with_apt "$tmp/sys" libwebp-dev
   check "a library pkg-config misses, which Debian has" run "" ""
 
   system "$tmp/sys" "libpng libgif" cmake c++ make
   check "no apt" run "" \
-    "install-deps: no apt here: install SDL2, libjpeg, libwebp, FFmpeg with this system's packages (going on without them)"
+    "install-deps: no apt here: install zlib, SDL2, libjpeg, libwebp, FFmpeg with this system's packages (going on without them)"
 }
 
 # The fuzzer's clang: the newest that links (18 does not here), whatever the names say.
@@ -95,7 +95,7 @@ chosen=$(PATH="$clangs:$tmp/base" bash "$tmp/repo/tools/fuzz-clang.sh") || true
 # with none, Debian's own is.
 # shellcheck disable=SC2086
 {
-  test_commands="$everything_run tmux Xvfb xauth xdotool convert xwininfo valgrind clang-format-14 emcc chromium python3 node npm"
+  test_commands="$everything_run tmux Xvfb xauth xdotool convert xwininfo valgrind clang-format-14 xterm kitty sixel2png emcc chromium python3 node npm"
   system "$tmp/sys" "$modules_run gtest benchmark SDL2_image" $test_commands
   with_apt "$tmp/sys"
   cp "$clangs/clang-16" "$clangs/clang++-16" "$tmp/sys/"

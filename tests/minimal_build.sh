@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# This source configured with SDL2, giflib, libpng, libwebp, FFmpeg and the
+# This source configured with SDL2, giflib, libpng, libwebp, FFmpeg, zlib and the
 # picture converter all left out, as a build for a machine without them: the demonstration and
 # the example build and run headless, link none of those libraries, and a
 # recording is refused at start with one line saying why.
@@ -13,7 +13,7 @@ source "$(cd "${0%/*}" && pwd)/lib.sh"
 cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DROTOZOOM_WITH_SDL2=OFF -DROTOZOOM_WITH_GIF=OFF -DROTOZOOM_WITH_PNG=OFF \
-  -DROTOZOOM_WITH_WEBP=OFF -DROTOZOOM_WITH_MP4=OFF \
+  -DROTOZOOM_WITH_WEBP=OFF -DROTOZOOM_WITH_MP4=OFF -DROTOZOOM_WITH_ZLIB=OFF \
   -DROTOZOOM_WITH_PICTURE=OFF -DROTOZOOM_TESTS=OFF -DROTOZOOM_BENCH=OFF -DROTOZOOM_TOOLS=OFF \
   > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
 grep -F -- "-- rotozoom: hosts null, terminal; recording none; no picture conversion" \
@@ -23,7 +23,7 @@ cmake --build "$work/build" --target rotozoom palette_show \
   { tail -50 "$work/build.log"; fail "build"; }
 
 for program in rotozoom palette_show; do
-  linked=$(ldd "$work/build/$program" | grep -E 'libSDL2|libgif|libpng|libjpeg|libwebp|libav|libimagequant' || true)
+  linked=$(ldd "$work/build/$program" | grep -E 'libSDL2|libgif|libpng|libjpeg|libwebp|libav|libimagequant|libz\.' || true)
   [ -z "$linked" ] || fail "$program links $linked"
 done
 

@@ -94,6 +94,10 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--picture"}, "--picture needs a file"},
       {{"--fit", "stretch"}, "--fit takes cover or contain, not 'stretch'"},
       {{"--fit", "contain"}, "--fit goes with --picture"},
+      {{"--terminal", "vt52"}, "--terminal takes auto, kitty, sixel, iterm or cells, not 'vt52'"},
+      {{"--terminal"}, "--terminal needs a value"},
+      {{"--display", "window", "--terminal", "sixel"}, "--terminal goes with --display terminal"},
+      {{"--terminal=kitty", "--display=none"}, "--terminal goes with --display terminal"},
       {{"--frames", "99999999999999999999"}, "--frames"},  // beyond a long
       {{"--record", "frames/%04d.jpg"}, "frames are written as PNG files"},
       // What the user typed comes back escaped: no newline, no escape sequence.
@@ -308,6 +312,29 @@ TEST(HostChoice, NamedHostOrWindowThenTerminalThenUnseenWhenScripted) {
     EXPECT_EQ(plan.steps, c.steps) << what;
     EXPECT_EQ(plan.askedByName, c.askedByName) << what;
     EXPECT_EQ(plan.nullAtLast, c.nullAtLast) << what;
+  }
+}
+
+// Naming how the terminal shows the picture asks for the terminal.
+TEST(Options, TerminalNamesThePictureAndTheTerminalHost) {
+  struct Case {
+    std::vector<const char*> args;
+    TerminalPicture picture;
+    Display display;
+  } const cases[] = {
+      {{}, TerminalPicture::Auto, Display::Auto},
+      {{"--terminal", "kitty"}, TerminalPicture::Kitty, Display::Terminal},
+      {{"--terminal=sixel"}, TerminalPicture::Sixel, Display::Terminal},
+      {{"--terminal", "iterm", "--display", "terminal"}, TerminalPicture::Iterm, Display::Terminal},
+      {{"--terminal", "cells"}, TerminalPicture::Cells, Display::Terminal},
+      {{"--terminal", "auto"}, TerminalPicture::Auto, Display::Terminal},
+  };
+  for (const Case& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.terminal, c.picture);
+    EXPECT_EQ(p.options.display, c.display);
+    EXPECT_EQ(hostSettingsFor(p.options).terminalPicture, c.picture);
   }
 }
 

@@ -36,7 +36,7 @@ if [ -n "$reference" ]; then
   reference=$(cd "$(dirname "$reference")" && pwd)/$(basename "$reference")
 else
   cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$root/build/release" --target web_reference -j 6 > /dev/null
+  cmake --build "$root/build/release" --target web_reference -j "${JOBS:-4}" > /dev/null
   reference=$root/build/release/tests/web_reference
 fi
 
@@ -45,9 +45,10 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S "$root/web" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
   -DROTOZOOM_WEB_OUTPUT="$work/page" > /dev/null
-cmake --build "$work/cmake" -j 6 > /dev/null
+cmake --build "$work/cmake" -j "${JOBS:-4}" > /dev/null
 
 cd "$root/tests/web"
 timeout -k 5 120 npm ci --no-audit --no-fund --loglevel=error > /dev/null
 ROTOZOOM_WEB_DIR=$work/page ROTOZOOM_SOURCE_DIR=$root ROTOZOOM_WEB_REFERENCE=$reference \
+  ROTOZOOM_WEB_SINGLE_FILE=$work/cmake/rotozoom.html \
   timeout -k 10 300 node --test --test-concurrency=1 page.test.mjs

@@ -25,6 +25,8 @@ run=(
   "cmd:pkg-config|pkg-config|pkg-config"
   "pc:libpng|libpng|libpng-dev"
   "pc:libgif|giflib|libgif-dev"
+  # the terminal's compressed pictures (kitty's and iTerm2's PNG)
+  "pc:zlib|zlib|zlib1g-dev"
   "pc:sdl2|SDL2|libsdl2-dev"
   # --picture and pcxconvert (libpng and giflib above too; WebP where libwebp is)
   "pc:libjpeg|libjpeg|libjpeg-dev"
@@ -47,6 +49,10 @@ test=(
   "cmd:valgrind|valgrind|valgrind"
   # the layout check of the C++ (tests/format.sh)
   "cmd:clang-format-14|clang-format 14|clang-format-14"
+  # the terminal's pictures: xterm (sixel) and kitty under Xvfb, and libsixel's decoder
+  "cmd:xterm|xterm|xterm"
+  "cmd:kitty|kitty|kitty"
+  "cmd:sixel2png|libsixel's sixel2png|libsixel-bin"
   # the PCX fuzzer: the newest clang present, else Debian's own
   "fuzz|clang with its libFuzzer runtime|clang libclang-rt-dev"
   # the web page (tools/run-web.sh) and its browser tests
@@ -60,6 +66,8 @@ web=(
   "cmd:cmake|CMake|cmake"
   "cmd:make|make|make"
   "cmd:emcc|emscripten|emscripten"
+  # the page made as one file (web/single_file.mjs)
+  "cmd:node|Node.js|nodejs"
   "cmd:python3|Python 3|python3"
 )
 case ${1:-test} in

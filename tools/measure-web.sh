@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Measures the web page's goals once: the module's size (plain and gzipped),
-# the first picture's time and the frame rate in headless Chromium, and the
+# Measures the web page's goals once: the sizes of the module and the page
+# (plain and gzipped) and of the page as one file, the first picture's time,
+# the frame rate and a 12-megapixel JPEG's time to the screen in headless
+# Chromium, and the
 # portable renderer in WebAssembly with and without SIMD (checked bit for bit
 # against the plain loop before it is timed).
 set -euo pipefail
@@ -9,7 +11,7 @@ work=$root/build/web-measure
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 emcmake cmake -S "$root/web" -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release -DROTOZOOM_WEB_OUTPUT="$work/page" > /dev/null
-cmake --build "$work/cmake" -j 6 > /dev/null
+cmake --build "$work/cmake" -j "${JOBS:-4}" > /dev/null
 
 renderer=("$root/bench/web_render.cpp" "$root/gfx/rotate_portable.cpp" "$root/gfx/rotate.cpp" "$root/gfx/gfxmath.cpp")
 for simd in off on; do
@@ -21,4 +23,4 @@ done
 
 cd "$root/tests/web"
 [ -d node_modules ] || timeout -k 5 120 npm ci --no-audit --no-fund --loglevel=error > /dev/null
-timeout -k 5 120 node measure.mjs "$work/page"
+timeout -k 5 120 node measure.mjs "$work/page" "$work/cmake/rotozoom.html"

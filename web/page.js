@@ -1,6 +1,7 @@
-// The page around the demonstration: fetches the picture, starts a fresh
-// machine for each run, draws what the browser host hands it, and tells the
-// page's scripts (and its tests) how the run goes through window.rotozoom.
+// The page around the demonstration: starts a fresh machine for each run
+// with its picture (picture.js), draws what the browser host hands it, says
+// how the run ended, and tells the page's scripts (and its tests) how the
+// run goes through window.rotozoom.
 'use strict';
 
 (() => {
@@ -10,8 +11,14 @@
   const stage = document.getElementById('stage');
   const panel = document.getElementById('panel');
   const words = document.getElementById('words');
+  const said = document.getElementById('said');
   const consoleText = document.getElementById('console');
+  const note = document.getElementById('note');
   const params = new URLSearchParams(location.search);
+  const embedded = params.has('embed') && params.get('embed') !== '0';
+  if (embedded) document.body.classList.add('embed');
+  // A page opened from disk has no address to share and fetches nothing.
+  if (location.protocol === 'file:') document.body.classList.add('from-disk');
 
   // A script may set window.rotozoom = { onFrame(n) {...} } before this page
   // runs: onFrame is called after each frame the program draws.
@@ -20,18 +27,19 @@
     exitCode: null,
     framesShown: 0,
     timings: {},
+    output: [],
+    picture: null,
     screen,
+    shareLink,
+    decode: rotozoomPicture.decode,
   });
   window.rotozoom = api;
 
   let machine = null;  // the module instance of the current run
   let ended = Promise.resolve();
   let pointers = null;  // where video memory and the DAC are in its memory
-  let output = [];  // what the program wrote to its console
-  let mode = 3;
-  let lastPicture = null;
+  let lastSource = params.get('picture') ? { address: params.get('picture') } : { shipped: true };
   let shots = 0;
-  let pictureNote = null;  // why the address's picture was not fetched
   let runs = 0;  // runs asked for; only the latest starts
 
   // The adapter's video memory and DAC (six-bit values) as they are now.
@@ -44,18 +52,15 @@
     };
   }
 
-  // The address's options, named as on the command line.
-  function commandLine() {
-    const args = [];
-    for (const name of ['monitor', 'fps', 'frames'])
-      if (params.has(name)) args.push(`--${name}=${params.get(name)}`);
-    return args;
+  function shareLink() {
+    return rotozoomAddress.shareLink(location, params, lastSource.address);
   }
 
   function setStatus(status) {
     api.status = status;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;
+    window.dispatchEvent(new CustomEvent('rotozoom:status', { detail: status }));
   }
 
   // What the browser host calls (hosts/browser/browser.cpp).
@@ -74,7 +79,6 @@
     stageHeight: () => Math.round(stage.clientHeight * (window.devicePixelRatio || 1)),
     status: setStatus,
     mode(m) {
-      mode = m;
       canvas.hidden = m !== 0x13;
     },
     frame(n) {
@@ -85,9 +89,11 @@
     screenshot: saveScreen,
   };
 
+  // Embedded, the whole frame goes full screen, so that its corner button stays there to come back.
   function toggleFullscreen() {
+    const element = embedded ? document.documentElement : stage;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    else if (element.requestFullscreen) element.requestFullscreen().catch(() => {});
   }
 
   // The canvas holds the screen at its own size: 320 x 200, the DAC's colours.
@@ -102,73 +108,94 @@
     }, 'image/png');
   }
 
-  // The picture named in the address, from this site only; null when it
-  // cannot be had, so that the program says so in its own words.
-  async function fetchPicture() {
-    let url;
-    try {
-      url = new URL(params.get('picture') || 'test.pcx', location.href);
-    } catch (e) {
-      return null;
-    }
-    if (url.origin !== location.origin) {
-      pictureNote = `the page takes pictures from its own site only, not ${url.origin}`;
-      return null;
-    }
-    try {
-      const response = await fetch(url);
-      return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
-    } catch (e) {
-      return null;
-    }
-  }
-
+  // The end of a run in a visitor's words: how it went, by its exit status,
+  // and what the program said, if anything.
   function describeEnd(code) {
-    const console = mode === 3
-      ? 'The machine is back at its text console (mode 3, 80 × 25 characters in 16 colours).'
-      : `The machine was left in mode ${mode.toString(16)}h.`;
-    const how = code === 0 ? 'The program has ended normally' : `The program has ended with exit code ${code}`;
-    words.textContent = `${how}. ${console}` +
-      (output.length ? ' It wrote:' : ' Its console is empty.');
-    consoleText.textContent = output.join('\n');
+    const yours = api.picture && api.picture.name !== 'test.pcx';
+    const how = {
+      0: 'The run has ended normally (exit status 0).',
+      1: 'The program stopped with an error (exit status 1).' +
+        (yours ? ' Choose another picture with \u201cPicture\u2026\u201d, or drop one on the page.' : ''),
+      2: 'The program did not start: the address has an option it does not take (exit status 2). ' +
+        'Options go in the address as on its command line, such as ?monitor=4:3, ?fps=35, ' +
+        '?frames=300, ?picture=pictures/mine.jpg&fit=contain.',
+    }[code] ?? `The program ended with exit status ${code}.`;
+    words.textContent = how;
+    said.hidden = api.output.length === 0;
+    consoleText.textContent = api.output.join('\n');
     panel.hidden = false;
   }
 
-  // Runs the program on a fresh machine with `picture` (bytes, or a promise
-  // of them) as test.pcx; none: there is no such file.
-  async function run(picture) {
+  function showNote(text, link) {
+    note.textContent = text;
+    if (link) {
+      const field = document.createElement('input');
+      Object.assign(field, { type: 'text', readOnly: true, value: link, id: 'link' });
+      field.addEventListener('focus', () => field.select());
+      note.append(' ', field);
+    }
+    note.hidden = false;
+  }
+
+  async function share() {
+    const link = shareLink();
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (e) {
+      // No clipboard for this page (an insecure address, or refused): the link is shown to copy.
+    }
+    const local = lastSource.file ? ' Your own picture is not in it: it is on your computer, not on the site.' : '';
+    showNote(`${copied ? 'Link copied.' : 'The link:'}${local}`, link);
+  }
+
+  // A fresh module: the program and its machine, not yet started. The file
+  // of one piece carries its WebAssembly inside (window.rotozoomEmbedded).
+  async function startModule(finish) {
+    return createRotozoom({
+      page,
+      wasmBinary: await window.rotozoomEmbedded?.wasm(),
+      print: (text) => api.output.push(text),
+      printErr: (text) => api.output.push(text),
+      onExit(code) {
+        api.exitCode = code;
+        setStatus('ended');
+        describeEnd(code);
+        finish();
+      },
+    });
+  }
+
+  // Runs the program on a fresh machine with the picture of `source`.
+  async function run(source) {
     const mine = ++runs;
     if (machine && api.exitCode === null) machine._browserQuit();
     await ended;
     if (mine !== runs) return;  // another picture came meanwhile: that run goes ahead
     machine = null;
-    output = [];
-    mode = 3;
     pointers = null;
+    lastSource = source;
     panel.hidden = true;
+    note.hidden = true;
+    note.textContent = '';
     canvas.hidden = true;
-    Object.assign(api, { exitCode: null, framesShown: 0 });
+    Object.assign(api, { exitCode: null, framesShown: 0, output: [], picture: null });
     setStatus('loading');
 
     let finish;
     ended = new Promise((resolve) => { finish = resolve; });
-    let bytes, instance;
+    let picture, instance;
     try {
-      [bytes, instance] = await Promise.all([picture, createRotozoom({
-        page,
-        print: (text) => output.push(text),
-        printErr: (text) => output.push(text),
-        onExit(code) {
-          api.exitCode = code;
-          setStatus('ended');
-          describeEnd(code);
-          finish();
-        },
-      })]);
+      [picture, instance] = await Promise.all([rotozoomPicture.obtain(source), startModule(finish)]);
     } catch (e) {
       setStatus('ended');
-      words.textContent = `The page could not start the program: ${e}`;
-      consoleText.textContent = '';
+      // Opened from disk, the folder's page cannot fetch its module; the one-file page can.
+      words.textContent = location.protocol === 'file:' && !window.rotozoomEmbedded
+        ? 'The page could not start the program: opened from disk, it cannot load its module. ' +
+          'Serve its folder (tools/run-web.sh), or open the page made as one file (tools/run-web.sh --single-file).'
+        : `The page could not start the program: ${e}`;
+      said.hidden = true;
       panel.hidden = false;
       finish();
       return;
@@ -178,14 +205,18 @@
       return;
     }
     machine = instance;
-    lastPicture = bytes;
-    if (pictureNote) output.push(pictureNote);
-    pictureNote = null;
-    if (bytes) instance.FS.writeFile('test.pcx', bytes);
+    const name = await rotozoomPicture.handTo(instance, picture);
+    if (mine !== runs) {  // superseded while the picture was decoded: this one never starts
+      finish();
+      return;
+    }
+    api.picture = { name: name ?? 'test.pcx', kind: picture.failure ? 'failed' : picture.pcx ? 'pcx' : 'decoded' };
     pointers = { memory: instance._browserVideoMemory(), dac: instance._browserDac() };
-    canvas.focus();
+    // A frame in another page takes the keys only when the reader gives it them, by a click.
+    if (!embedded || document.hasFocus()) canvas.focus({ preventScroll: true });
 
-    const args = ['rotozoom', ...commandLine()];
+    const args = ['rotozoom', ...rotozoomAddress.commandLine(params, name !== null)];
+    if (name !== null) args.push(`--picture=${name}`);
     const argv = instance._malloc(4 * (args.length + 1));
     args.forEach((arg, i) => instance.setValue(argv + 4 * i, instance.allocateUTF8(arg), 'i32'));
     instance.setValue(argv + 4 * args.length, 0, 'i32');
@@ -202,17 +233,20 @@
     }
   }
 
-  async function runFile(file) {
-    if (!file) return;
-    run(new Uint8Array(await file.arrayBuffer()));
-  }
+  const runFile = (file) => file && run({ file });
 
   // Buttons never take the focus from the screen, where the keys go.
   for (const control of document.querySelectorAll('button, .button'))
     control.addEventListener('mousedown', (e) => e.preventDefault());
-  document.getElementById('full').addEventListener('click', toggleFullscreen);
+  for (const id of ['full', 'corner-full']) document.getElementById(id).addEventListener('click', toggleFullscreen);
+  if (!document.fullscreenEnabled) document.body.classList.add('no-fullscreen');
   document.getElementById('shot').addEventListener('click', saveScreen);
-  document.getElementById('again').addEventListener('click', () => run(lastPicture));
+  document.getElementById('share').addEventListener('click', share);
+  // The on-screen key ends the run wherever it is, as closing the window does.
+  document.getElementById('end').addEventListener('click', () => {
+    if (machine && api.exitCode === null) machine._browserQuit();
+  });
+  document.getElementById('again').addEventListener('click', () => run(lastSource));
   document.getElementById('choose').addEventListener('change', (e) => {
     runFile(e.target.files[0]);
     e.target.value = '';
@@ -235,5 +269,5 @@
     }
   });
 
-  run(fetchPicture());
+  run(lastSource);
 })();

@@ -9,8 +9,9 @@
 // delivering keys meanwhile.
 //
 // The DOM side lives in the page's script (web/page.js), which hands the
-// module an object `page`: it draws 320 x 200 RGBA pixels into the canvas,
-// places the canvas where this host says, and reports the run's progress.
+// module an object `page`: it draws 320 x 200 RGBA pixels into the canvas
+// (#screen), places it in the stage (#stage) where this host says, and
+// reports the run's progress.
 #include "hosts/browser/browser.h"
 
 #include <emscripten.h>
@@ -57,8 +58,9 @@ class BrowserHost : public Host {
  public:
   explicit BrowserHost(const HostSettings& settings) : monitor_(settings.monitor) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onKeyDown);
-    emscripten_set_mousedown_callback("#screen", this, true, onMouseDown);
-    emscripten_set_touchstart_callback("#screen", this, true, onTouchStart);
+    // The whole stage, black bars and all, so that a tap anywhere near the picture counts.
+    emscripten_set_mousedown_callback("#stage", this, true, onMouseDown);
+    emscripten_set_touchstart_callback("#stage", this, true, onTouchStart);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onResize);
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true,
                                              onFullscreenChange);
@@ -166,7 +168,7 @@ class BrowserHost : public Host {
 
   static EM_BOOL onMouseDown(int, const EmscriptenMouseEvent* e, void*) {
     if (e->button == 0) keyboardPush(kTapKey);
-    return EM_FALSE;  // the canvas still takes the focus
+    return EM_FALSE;  // the browser goes on: a click on the canvas gives it the focus
   }
 
   static EM_BOOL onTouchStart(int, const EmscriptenTouchEvent*, void*) {

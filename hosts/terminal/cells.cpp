@@ -256,6 +256,11 @@ int termNearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
   return best;
 }
 
+int termNearest256Kept(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  const auto& dacLevel = dacLevelOf();
+  return nearestForDac(dacLevel[red], dacLevel[green], dacLevel[blue]);
+}
+
 void termDacColours(const VgaDacEntry (&dac)[256], TermColours mode, TermPalette& out,
                     TermAverage average) {
   const LightTables& light = lightTables();

@@ -56,6 +56,10 @@ std::uint32_t termXtermRgb(int index);
 // them differently.
 int termNearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+// The same for the colour rounded to the DAC's six bits a channel, looked up
+// once and kept: what the sampler gives each mean.
+int termNearest256Kept(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
 // Where the sampler takes its means. Srgb, what the host uses: of the values
 // as stored, as most picture scalers do (measured against them it scores 6 to
 // 8 dB better). Light: of the light the pixels give, so that a fine pattern of

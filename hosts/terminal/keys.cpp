@@ -14,6 +14,9 @@ constexpr std::uint8_t kScanBackTab = 0x0F;
 
 // A CSI longer than this without its final byte is noise, not a key.
 constexpr std::size_t kMaxSequence = 32;
+// Nor is a string (APC, DCS, OSC) longer than this without its terminator.
+constexpr std::size_t kMaxString = 512;
+constexpr unsigned char kBel = 0x07;
 
 // "ESC [ n ~" (the editing block and function keys of the VT220 family).
 std::uint8_t tildeScan(int n) {
@@ -98,6 +101,22 @@ std::size_t decodeEscape(std::string_view s, std::vector<TermKey>& keys) {
       pushScan(keys, letterScan(at(2)));
     return 3;
   }
+  if (at(1) == '_' || at(1) == 'P' || at(1) == ']' || at(1) == '^' || at(1) == 'X') {
+    // APC, DCS, OSC, PM, SOS: a terminal's answer that came late (the host
+    // asks what the terminal can show), taken whole up to its terminator.
+    std::size_t i = 2;
+    for (; i < s.size() && i < kMaxString; ++i) {
+      if (at(i) == kBel) return i + 1;
+      if (at(i) != kEsc) continue;
+      if (i + 1 == s.size()) return 0;
+      if (at(i + 1) == '\\') return i + 2;
+      break;  // another sequence begins: this one was Alt+key
+    }
+    // Until it ends, or the timeout makes it Alt+key after all.
+    if (i == s.size()) return 0;
+    pushChar(keys, kKeyEscape);
+    return 1;
+  }
   if (at(1) != '[') {  // Escape and then a key of its own (Alt+key, or a second Escape)
     pushChar(keys, kKeyEscape);
     return 1;
@@ -110,6 +129,8 @@ std::size_t decodeEscape(std::string_view s, std::vector<TermKey>& keys) {
     return 4;
   }
   // CSI: parameter and intermediate bytes 0x20..0x3F, then a final byte.
+  // A private marker first ("ESC [ ? ...") makes it an answer, never a key.
+  const bool answer = at(2) == '?' || at(2) == '>' || at(2) == '=' || at(2) == '<';
   std::size_t i = 2;
   int first = 0;  // the first parameter; "ESC [ 1 ; 5 A" (with a modifier) is still Up
   bool inFirst = true;
@@ -123,7 +144,9 @@ std::size_t decodeEscape(std::string_view s, std::vector<TermKey>& keys) {
   if (i == s.size()) return s.size() > kMaxSequence ? s.size() : 0;
   const unsigned char final = at(i);
   if (final < 0x40 || final > 0x7E) return i;  // broken off by a control byte: drop what came
-  if (final == '~')
+  if (answer)
+    ;  // device attributes, graphics settings, modes: taken silently
+  else if (final == '~')
     pushScan(keys, tildeScan(first));
   else if (final == 'Z')
     pushScan(keys, kScanBackTab);  // Shift+Tab

@@ -12,6 +12,10 @@
 // write (more only when the terminal's buffer fills up). A terminal slower
 // than the emulated machine shows fewer frames instead of holding the machine
 // back, and keys are still read while it catches up.
+//
+// Where the terminal shows pixels (asked once, when the picture first comes
+// up: detect.h), a present is the whole screen as one picture instead
+// (graphics.h), and cells only where the picture does not fit.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -30,6 +34,10 @@
 
 #include "hosts/hosts.h"
 #include "hosts/terminal/cells.h"
+#include "hosts/terminal/compress.h"
+#include "hosts/terminal/detect.h"
+#include "hosts/terminal/dither.h"
+#include "hosts/terminal/graphics.h"
 #include "hosts/terminal/keys.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -70,7 +78,11 @@ std::string tooSmallNote(int cols, int rows) {
 class TerminalHost final : public Host {
  public:
   TerminalHost(const HostSettings& settings, TermColours colours, int outputFd)
-      : monitor_(settings.monitor), colours_(colours), writer_(outputFd) {}
+      : monitor_(settings.monitor),
+        colours_(colours),
+        picture_(settings.terminalPicture),
+        maxScale_(settings.scale),
+        writer_(outputFd) {}
 
   ~TerminalHost() override { leave(); }
 
@@ -130,19 +142,69 @@ class TerminalHost final : public Host {
   // Raw mode and the alternate screen, cleared: nothing of the picture is
   // on it until the next present draws every cell.
   void takeTerminal() {
-    termTake();
+    termTakeSettings();
+    // tmux hands back its terminal's answers before its pane changes screens,
+    // and not always after (measured with tmux 3.3a); elsewhere the questions
+    // go on the alternate screen, where a terminal that prints what it does
+    // not know prints it under the first frame.
+    if (!asked_ && askingThroughTmux()) askTerminal();
+    termEnterScreen();
+    if (!asked_) askTerminal();
     readSize();
     nextPresent_ = Clock::now();
   }
 
   void enter() {
     shown_ = {};  // a mode set clears the screen: everything is drawn anew
+    termForgetImage(image_);
     if (active_) return;
     termContinued = 0;
+    input_.clear();
     takeTerminal();
     active_ = true;
-    input_.clear();
     dacShown_.taken = false;
+  }
+
+  // Pictures named inside tmux go to the terminal outside it, and so do the
+  // questions; left to the answers, tmux gets cells (see tmux.h).
+  bool askingThroughTmux() const {
+    return std::getenv("TMUX") && picture_ != TerminalPicture::Auto &&
+           picture_ != TerminalPicture::Cells;
+  }
+
+  // Once, with the terminal raw: what it shows, unless the command line said.
+  // Keys typed meanwhile are kept.
+  void askTerminal() {
+    asked_ = true;
+    readSize();
+    TermGraphics graphics = TermGraphics::Cells;
+    switch (picture_) {
+      case TerminalPicture::Cells:
+        return;  // nothing asked: the terminal as it always was
+      case TerminalPicture::Kitty:
+        graphics = TermGraphics::Kitty;
+        break;
+      case TerminalPicture::Sixel:
+        graphics = TermGraphics::Sixel;
+        break;
+      case TerminalPicture::Iterm:
+        graphics = TermGraphics::Iterm;
+        break;
+      case TerminalPicture::Auto:
+        break;
+    }
+    const TermHints hints = termHintsFrom(std::getenv);
+    const bool throughTmux = askingThroughTmux();
+    replies_ = termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termQueries(hints, throughTmux),
+                               termAnswerBound(hints), input_);
+    lastInput_ = Clock::now();
+    if (picture_ == TerminalPicture::Auto)
+      graphics = termChooseGraphics(replies_, termCompressionAvailable());
+    // Nothing came back through tmux: its passthrough is off, and pictures
+    // would not get through either.
+    if (throughTmux && !replies_.answered) graphics = TermGraphics::Cells;
+    image_.terminal = termImageTerminal(graphics, replies_, pixelArea(), throughTmux);
+    termKeepPictureEndings(termImageLeave(image_.terminal), termImageAbort(image_.terminal));
   }
 
   void leave() {
@@ -177,6 +239,8 @@ class TerminalHost final : public Host {
   void retake() {
     termContinued = 0;
     writer_.abandon();
+    // A picture cut short would take what follows for more of itself.
+    termFinishCutFrame();
     takeTerminal();
     input_.clear();
   }
@@ -186,12 +250,40 @@ class TerminalHost final : public Host {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) ws = {};
     cols_ = ws.ws_col;
     rows_ = ws.ws_row;
+    pixelWidth_ = ws.ws_xpixel;
+    pixelHeight_ = ws.ws_ypixel;
     shown_ = {};  // the terminal may have moved its contents about: draw every cell
+    termForgetImage(image_);
     messageShown_ = false;
+  }
+
+  TermPixelArea pixelArea() const {
+    TermPixelArea area = termPixelArea(cols_, rows_, pixelWidth_, pixelHeight_, replies_);
+    area.maxScale = maxScale_;
+    return area;
   }
 
   // Builds into frame_ what brings the terminal up to date.
   void present(const VgaAdapter& vga) {
+    if (image_.terminal.graphics != TermGraphics::Cells) {
+      if (pixelWidth_ == 0 || pixelHeight_ == 0) {
+        // Not known yet where it will be (tmux learns it from its terminal
+        // after its pane starts, and sends no SIGWINCH for it): asked again.
+        winsize ws{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col == cols_ &&
+            ws.ws_row == rows_) {
+          pixelWidth_ = ws.ws_xpixel;
+          pixelHeight_ = ws.ws_ypixel;
+        }
+      }
+      if (termPresentImage(image_, vga, monitor_, pixelArea(), frame_)) {
+        shown_ = {};
+        messageShown_ = false;
+        return;
+      }
+      // Too small for the picture in pixels: cells, over a screen without it.
+      termImageOff(image_, frame_);
+    }
     if (cols_ < kTermMinCols || rows_ < kTermMinRows) {
       if (messageShown_) return;
       frame_ = "\x1b[0m\x1b[2J\x1b[H";
@@ -201,13 +293,16 @@ class TerminalHost final : public Host {
       return;
     }
     if (!vgaSnapshotDacMatches(dacShown_, vga)) {
-      termDacColours(vga.dac, colours_, palette_);
+      // In 256 colours too the means are taken in 24-bit, then dithered.
+      termDacColours(vga.dac, TermColours::True, palette_);
       vgaTakeSnapshot(dacShown_, vga);
     }
-    next_.cols = cols_;
-    next_.rows = rows_;
+    next_.cols = means_.cols = cols_;
+    next_.rows = means_.rows = rows_;
     const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
-    termSampleScreen(vga.memory, palette_, picture, next_);
+    const bool dithered = colours_ == TermColours::Xterm256;
+    termSampleScreen(vga.memory, palette_, picture, dithered ? means_ : next_);
+    if (dithered) termDither256(means_, picture, kTermDitherStrength, next_);
     termEncodeScreen(shown_, next_, colours_, frame_);
     std::swap(shown_, next_);
   }
@@ -257,12 +352,19 @@ class TerminalHost final : public Host {
 
   const Monitor monitor_;
   const TermColours colours_;
+  const TerminalPicture picture_;
+  const int maxScale_;
   TermWriter writer_;
+
+  bool asked_ = false;
+  TermReplies replies_;
+  TermImageState image_;
+  int pixelWidth_ = 0, pixelHeight_ = 0;  // the terminal's, where the kernel knows them
 
   bool active_ = false;
   int cols_ = 0, rows_ = 0;
   bool messageShown_ = false;
-  TermScreen shown_, next_;
+  TermScreen shown_, next_, means_;
   // The DAC palette_ was made from (the cells in shown_ tell which pixels were drawn).
   VgaSnapshot dacShown_{};
   TermPalette palette_{};

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 volatile std::sig_atomic_t termResized = 0;
 volatile std::sig_atomic_t termStopRequested = 0;
 volatile std::sig_atomic_t termContinued = 0;
+std::atomic<bool> termFrameUnfinished = false;
 
 namespace {
 
@@ -23,6 +25,19 @@ volatile std::sig_atomic_t terminalChanged = 0;
 // SIGTSTP was ignored when the program started (and so stays ignored): Ctrl-Z
 // is then an ordinary key, code 26.
 bool stopsIgnored = false;
+// What takes the terminal's pictures off it, written before the rest of the
+// giving back, and what ends one cut short first.
+char graphicsLeave[128], graphicsAbort[64];
+volatile std::sig_atomic_t graphicsLeaveSize = 0, graphicsAbortSize = 0;
+
+// Into static storage, for the signal handlers to write.
+template <std::size_t N>
+void keep(const std::string& bytes, char (&buffer)[N], volatile std::sig_atomic_t& size) {
+  size = 0;
+  const std::size_t n = std::min(bytes.size(), N);
+  std::memcpy(buffer, bytes.data(), n);
+  size = static_cast<std::sig_atomic_t>(n);
+}
 
 void onWindowChange(int) {
   termResized = 1;
@@ -101,19 +116,32 @@ bool termKeepSettings(std::string& error) {
   return true;
 }
 
-void termTake() {
+void termTakeSettings() {
   const termios raw = rawSettings();
   terminalChanged = 1;  // before the change: restoring an unchanged terminal is harmless
-  // Settings first: in the background this stops (SIGTTOU) until the shell
-  // hands the terminal over, and nothing is written before that.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+}
+
+void termEnterScreen() {
   termWriteFully(STDOUT_FILENO, kTermEnterScreen, sizeof kTermEnterScreen - 1);
+}
+
+void termKeepPictureEndings(const std::string& leave, const std::string& abort) {
+  keep(leave, graphicsLeave, graphicsLeaveSize);
+  keep(abort, graphicsAbort, graphicsAbortSize);
+}
+
+void termFinishCutFrame() {
+  if (!termFrameUnfinished.exchange(false)) return;
+  termWriteFully(STDOUT_FILENO, graphicsAbort, static_cast<std::size_t>(graphicsAbortSize));
 }
 
 void termRestore() {
   if (!terminalChanged) return;
   terminalChanged = 0;
   const int saved = errno;
+  termFinishCutFrame();
+  termWriteFully(STDOUT_FILENO, graphicsLeave, static_cast<std::size_t>(graphicsLeaveSize));
   termWriteFully(STDOUT_FILENO, kTermLeaveScreen, sizeof kTermLeaveScreen - 1);
   // TCSAFLUSH: what was typed for the program does not reach the shell.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &originalTermios);

@@ -4,6 +4,7 @@
 // and from signal handlers, so that every way out puts the terminal back.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -26,16 +27,32 @@ extern volatile std::sig_atomic_t termContinued;  // SIGCONT
 // False, with the reason, when the settings cannot be read.
 bool termKeepSettings(std::string& error);
 
-// Raw mode, from the kept settings, and the alternate screen: bytes as they
-// come, no echo, no line editing, no flow control, no CR/NL changes. Of the
-// keyboard's signals only the suspend character (Ctrl-Z) is left, as every
-// terminal program has it; Ctrl-C and Ctrl-\ are read as keys. In the
-// background this stops (SIGTTOU) until the shell hands the terminal over.
-void termTake();
+// Raw mode, from the kept settings: bytes as they come, no echo, no line
+// editing, no flow control, no CR/NL changes. Of the keyboard's signals only
+// the suspend character (Ctrl-Z) is left, as every terminal program has it;
+// Ctrl-C and Ctrl-\ are read as keys. In the background this stops (SIGTTOU)
+// until the shell hands the terminal over, and nothing is written before.
+// From now on termRestore gives the terminal back.
+void termTakeSettings();
 
-// The terminal as it was: the main screen and the kept settings, what was
-// typed for the program flushed. Async-signal-safe, and does nothing when the
-// terminal is not taken.
+// The alternate screen, cleared, without a cursor.
+void termEnterScreen();
+
+// What takes the terminal's pictures off it (graphics.h), and what ends one
+// cut short, kept where termRestore writes them before the rest of the
+// giving back.
+void termKeepPictureEndings(const std::string& leave, const std::string& abort);
+
+// The writer has begun a frame and not finished it.
+extern std::atomic<bool> termFrameUnfinished;
+
+// Ends a frame the writer left unfinished (a picture cut short would take
+// what follows for more of itself). Async-signal-safe.
+void termFinishCutFrame();
+
+// The terminal as it was: its pictures taken off, the main screen and the
+// kept settings, what was typed for the program flushed. Async-signal-safe,
+// and does nothing when the terminal is not taken.
 void termRestore();
 
 // Stops the process as SIGTSTP's default would, and returns once it is

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "tty.h"
+
 TermWriter::TermWriter(int fd) : fd_(fd) {
   // The machine's signal handlers run on the program's thread, where they
   // cut its waits short.
@@ -64,6 +66,7 @@ void TermWriter::run() {
     if (quit_) return;
     lock.unlock();
     std::size_t sent = 0;
+    termFrameUnfinished = true;
     while (sent < frame_.size() && !abandon_) {
       const ssize_t n = write(fd_, frame_.data() + sent, frame_.size() - sent);
       if (n > 0) {
@@ -75,6 +78,7 @@ void TermWriter::run() {
         break;  // the terminal is gone
       }
     }
+    if (sent == frame_.size()) termFrameUnfinished = false;
     lock.lock();
     busy_ = false;
     done_.notify_all();

@@ -2,20 +2,27 @@
 // free loopback port. Settings (tests/web.sh sets them):
 //   ROTOZOOM_WEB_DIR        the built page (build/web)
 //   ROTOZOOM_SOURCE_DIR     the source tree: the shipped picture and the fixtures
-//   ROTOZOOM_WEB_REFERENCE  the native helper that hashes the reference frames
+//   ROTOZOOM_WEB_REFERENCE  the native helper: the reference frames' hashes, and
+//                           the converter's picture of given pixels
+//   ROTOZOOM_WEB_SINGLE_FILE the page as one file (rotozoom.html)
 //   CHROMIUM                the browser (else chromium found on PATH)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { deflateSync } from 'node:zlib';
 import { findChromium, launch, serve, sleep } from './harness.mjs';
 
 const webDir = process.env.ROTOZOOM_WEB_DIR;
 const sourceDir = process.env.ROTOZOOM_SOURCE_DIR;
 const referenceTool = process.env.ROTOZOOM_WEB_REFERENCE;
-assert.ok(webDir && sourceDir && referenceTool, 'ROTOZOOM_WEB_DIR, ROTOZOOM_SOURCE_DIR and ROTOZOOM_WEB_REFERENCE must be set');
+const singleFile = process.env.ROTOZOOM_WEB_SINGLE_FILE;
+assert.ok(webDir && sourceDir && referenceTool && singleFile,
+  'ROTOZOOM_WEB_DIR, ROTOZOOM_SOURCE_DIR, ROTOZOOM_WEB_REFERENCE and ROTOZOOM_WEB_SINGLE_FILE must be set');
 
 const shipped = readFileSync(join(sourceDir, 'test.pcx'));
 const grey = readFileSync(join(sourceDir, 'tests/fixtures/pil-grey.pcx'));
@@ -45,14 +52,80 @@ function fourBitPicture() {
   return file;
 }
 
+// A PNG file of RGBA pixels, as any encoder would write it.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
+  return n >>> 0;
+});
+function png(width, height, rgba) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    let crc = 0xffffffff;
+    for (const b of body) crc = crcTable[(crc ^ b) & 0xff] ^ (crc >>> 8);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE((crc ^ 0xffffffff) >>> 0, body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);  // 8 bits, RGBA
+  const rows = Buffer.alloc((4 * width + 1) * height);
+  for (let y = 0; y < height; ++y) Buffer.from(rgba.buffer, rgba.byteOffset + 4 * width * y, 4 * width).copy(rows, (4 * width + 1) * y + 1);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// Pixels with the look of a photograph: smooth light, edges, fine noise, and
+// a corner that fades out to transparent.
+function photoPixels(width, height) {
+  const rgba = new Uint8Array(4 * width * height);
+  let seed = 7;
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      const noise = (seed >>> 27) - 16;
+      const u = x / width, v = y / height;
+      const disc = (x - 0.6 * width) ** 2 + (y - 0.4 * height) ** 2 < (0.2 * width) ** 2;
+      const i = 4 * (y * width + x);
+      rgba[i] = Math.min(255, Math.max(0, 40 + 180 * u + (disc ? 30 : 0) + noise));
+      rgba[i + 1] = Math.min(255, Math.max(0, 60 + 120 * v * (1 - u) + (disc ? -40 : 0) + noise));
+      rgba[i + 2] = Math.min(255, Math.max(0, 200 - 150 * v + noise));
+      rgba[i + 3] = Math.min(255, Math.round(255 * Math.min(1, 3 * (1 - u) + 3 * v)));
+    }
+  return rgba;
+}
+
 let server, browser, pictures;
 
 before(async () => {
   pictures = mkdtempSync(join(tmpdir(), 'rotozoom-web-'));
   writeFileSync(join(pictures, 'grey.pcx'), grey);
   writeFileSync(join(pictures, 'four-bit.pcx'), fourBitPicture());
+  writeFileSync(join(pictures, 'cut.pcx'), shipped.subarray(0, 600));
+  writeFileSync(join(pictures, 'photo.png'), png(500, 700, photoPixels(500, 700)));
+  writeFileSync(join(pictures, 'notes.txt'), 'Not a picture: a few words.\n');
+  // Too wide for the converter, though tiny as a file.
+  writeFileSync(join(pictures, 'wide.png'), png(40000, 1, new Uint8Array(4 * 40000).fill(200)));
   server = await serve(webDir, { '/t/': pictures });
   browser = await launch(findChromium());
+  // The JPEG by the browser's own encoder, from the same kind of pixels.
+  const page = await browser.newPage();
+  await page.goto(`${server.url}/t/notes.txt`);
+  const jpeg = await page.evaluate(async (rgba) => {
+    const width = 640, height = 400;
+    const canvas = new OffscreenCanvas(width, height);
+    canvas.getContext('2d').putImageData(new ImageData(Uint8ClampedArray.from(atob(rgba), (c) => c.charCodeAt(0)), width, height), 0, 0);
+    const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  }, Buffer.from(photoPixels(640, 400).map((v, i) => (i % 4 === 3 ? 255 : v))).toString('base64'));
+  writeFileSync(join(pictures, 'photo.jpg'), Buffer.from(jpeg, 'base64'));
+  await page.close();
 });
 
 after(async () => {
@@ -182,19 +255,122 @@ test('an arrow gives two codes: the first passes the picture, the second ends th
   await page.close();
 });
 
-test('the program\'s own message when it cannot run', { timeout: 30000 }, async () => {
-  for (const { query, code, message } of [
-    { query: '?picture=t/missing.pcx', code: 1, message: 'cannot load "test.pcx": No such file or directory' },
-    { query: '?picture=t/four-bit.pcx', code: 1, message: 'cannot load "test.pcx": not 8 bits per pixel' },
-    { query: '?picture=http://example.invalid/x.pcx', code: 1, message: 'from its own site only' },
-    { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
+// Files dropped on the stage one after another, as from a file manager.
+async function drop(page, files) {
+  await page.evaluate((files) => {
+    for (const { name, data } of files) {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }
+  }, files.map(({ name, bytes }) => ({ name, data: Buffer.from(bytes).toString('base64') })));
+}
+
+const pictureNamed = (page, name, timeout = 10000) => page.waitForFunction(
+  (n) => window.rotozoom.picture?.name === n && ['picture', 'ended'].includes(window.rotozoom.status),
+  { timeout }, name);
+
+// The pixels the page hands the converter for `bytes`, decoded as it decodes them.
+async function decodedByThePage(page, bytes) {
+  const decoded = await page.evaluate(async (data) => {
+    const blob = new Blob([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))]);
+    const { width, height, rgba } = await window.rotozoom.decode(blob);
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 8192) text += String.fromCharCode(...rgba.subarray(i, i + 8192));
+    return { width, height, rgba: btoa(text) };
+  }, Buffer.from(bytes).toString('base64'));
+  return { ...decoded, rgba: Buffer.from(decoded.rgba, 'base64') };
+}
+
+// The native converter's screen for those pixels.
+function nativeScreen({ width, height, rgba }, monitor, fit) {
+  const raw = join(pictures, 'decoded.rgba'), out = join(pictures, 'native.pcx');
+  writeFileSync(raw, rgba);
+  execFileSync(referenceTool, ['--convert', raw, String(width), String(height), monitor, fit, out]);
+  return decodePcx(readFileSync(out));
+}
+
+test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter\'s picture of its pixels', { timeout: 60000 }, async () => {
+  for (const { file, query, how, monitor = 'vga', fit = 'cover' } of [
+    { file: 'photo.jpg', query: '', how: 'drop' },
+    { file: 'photo.png', query: '?picture=t/photo.png', how: 'address' },
+    { file: 'photo.jpg', query: '?picture=t/photo.jpg&fit=contain&monitor=4:3', how: 'address', monitor: '4:3', fit: 'contain' },
+    { file: 'photo.png', query: '?fit=contain&monitor=square', how: 'drop', monitor: 'square', fit: 'contain' },
+    { file: 'photo.jpg', query: '?monitor=4:3', how: 'choose', monitor: '4:3' },
   ]) {
+    const what = `${file} by ${how}${query}`;
+    const bytes = readFileSync(join(pictures, file));
     const page = await open(query);
-    await statusIs(page, 'ended');
-    assert.equal(await page.evaluate(() => window.rotozoom.exitCode), code, query);
-    assert.ok((await panelText(page)).includes(message), `${query}: ${await panelText(page)}`);
+    await statusIs(page, 'picture');
+    if (how === 'drop') await drop(page, [{ name: file, bytes }]);
+    if (how === 'choose') {
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('label.button')]);
+      await chooser.accept([join(pictures, file)]);
+    }
+    const name = how === 'address' ? `t/${file}` : file;
+    await pictureNamed(page, name);
+    assert.deepEqual(await page.evaluate(() => [window.rotozoom.status, window.rotozoom.picture.kind]),
+      ['picture', 'decoded'], `${what}: ${await panelText(page)}`);
+    assertScreenIs(await screenOf(page), nativeScreen(await decodedByThePage(page, bytes), monitor, fit), what);
     await page.close();
   }
+});
+
+test('messages name the picture the user gave and say why it cannot be shown', { timeout: 60000 }, async () => {
+  const notes = readFileSync(join(pictures, 'notes.txt'));
+  for (const { query = '', dropped, code = 1, message } of [
+    { query: '?picture=t/missing.jpg', message: 'cannot show "t/missing.jpg": not found' },
+    // A line break in the address stays inside the one line of the message.
+    { query: '?picture=t/two%0Alines.jpg', message: 'cannot show "t/two\\nlines.jpg": not found' },
+    { query: '?picture=t/notes.txt', message: 'cannot show "t/notes.txt": not a picture the browser can read' },
+    { dropped: { name: 'my notes.txt', bytes: notes }, message: 'cannot show "my notes.txt": not a picture the browser can read' },
+    { dropped: { name: 'empty.png', bytes: Buffer.alloc(0) }, message: 'cannot show "empty.png": an empty file' },
+    { dropped: { name: 'wide.png', bytes: readFileSync(join(pictures, 'wide.png')) },
+      message: 'cannot show "wide.png": 40000 x 1 pixels is too large' },
+    { query: '?picture=t/cut.pcx', message: 'cannot show "t/cut.pcx": truncated: the PCX file has no room for its 256-colour palette' },
+    { query: '?picture=http://example.invalid/x.pcx', message: 'cannot show "http://example.invalid/x.pcx": the page takes pictures from its own site only' },
+    { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
+    { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
+  ]) {
+    const what = query || dropped.name;
+    const page = await open(query);
+    if (dropped) {
+      await statusIs(page, 'picture');
+      await drop(page, [dropped]);
+      await pictureNamed(page, dropped.name);
+    }
+    await statusIs(page, 'ended');
+    assert.equal(await page.evaluate(() => window.rotozoom.exitCode), code, what);
+    const text = await panelText(page);
+    assert.ok(text.includes(message), `${what}: ${text}`);
+    assert.ok(!text.includes('test.pcx'), `${what}: names test.pcx: ${text}`);
+    assert.ok(text.includes(`exit status ${code}`) && text.includes('Run it again'), `${what}: ${text}`);
+    await page.close();
+  }
+});
+
+test('a PCX file the loader does not read as it is is converted, as --picture converts it', { timeout: 30000 }, async () => {
+  // 320 x 200 at 4 bits a pixel in the EGA's 16 colours (version 3), stripes of 20 pixels.
+  const ega = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+    [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255],
+    [255, 255, 85], [255, 255, 255]];
+  const header = Buffer.alloc(128);
+  header.set([10, 3, 1, 4]);
+  header.writeUInt16LE(319, 8);
+  header.writeUInt16LE(199, 10);
+  header[65] = 1;
+  header.writeUInt16LE(160, 66);
+  const line = Buffer.from(Array.from({ length: 160 }, (_, x) => [0xc1, (Math.floor(x / 10) % 16) * 17]).flat());
+  const page = await open();
+  await statusIs(page, 'picture');
+  await drop(page, [{ name: 'ega.pcx', bytes: Buffer.concat([header, ...Array(200).fill(line)]) }]);
+  await pictureNamed(page, 'ega.pcx');
+  const { pixels, dac } = await screenOf(page);
+  // Sixteen colours are kept as they are, each on the DAC's nearest six-bit level.
+  const sixBits = (v) => Math.floor((v * 63 + 127) / 255);
+  const wrong = pixels.findIndex((p, i) => ega[Math.floor((i % 320) / 20)].some((v, c) => dac[3 * p + c] !== sixBits(v)));
+  assert.equal(wrong, -1, `pixel ${wrong % 320},${Math.floor(wrong / 320)} has another colour`);
+  await page.close();
 });
 
 test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, async () => {
@@ -234,5 +410,256 @@ test('the canvas has the monitor\'s geometry, whole-number scales where they fit
     if (whole) assert.equal(box.width % 320, 0, `${query}: ${box.width} wide`);
     assert.ok(Math.abs(box.left - box.right) <= 1, `${query}: centred`);
     await page.close();
+  }
+});
+
+const canvasBox = (page) => page.$eval('#screen', (c) => {
+  const r = c.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+});
+
+test('a share link copies the options in force and starts the same run', { timeout: 30000 }, async () => {
+  await browser.defaultBrowserContext().overridePermissions(server.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  const page = await open('?monitor=4:3&picture=t/photo.png&fit=contain');
+  await statusIs(page, 'picture');
+  const box = await canvasBox(page);  // before the note about the link takes its line
+  await page.click('#share');
+  await page.waitForSelector('#link');
+  const link = await page.$eval('#link', (field) => field.value);
+  assert.equal(link, `${server.url}/?monitor=4:3&fit=contain&picture=t/photo.png`);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link, 'on the clipboard');
+  assert.match(await page.$eval('#note', (n) => n.textContent), /^Link copied\./);
+
+  const shared = await browser.newPage();
+  await shared.setViewport({ width: 1000, height: 700 });
+  await shared.goto(link);
+  await statusIs(shared, 'picture');
+  assertScreenIs(await screenOf(shared), await screenOf(page), 'the shared run');
+  assert.deepEqual(await canvasBox(shared), box, 'the same geometry');
+  await shared.close();
+
+  // A picture from the visitor's computer cannot go in a link: the link says so, and leaves it out.
+  await drop(page, [{ name: 'grey.pcx', bytes: grey }]);
+  await pictureNamed(page, 'grey.pcx');
+  await page.click('#share');
+  await page.waitForSelector('#link');
+  assert.equal(await page.$eval('#link', (field) => field.value), `${server.url}/?monitor=4:3&fit=contain`);
+  assert.match(await page.$eval('#note', (n) => n.textContent), /not in it/);
+  await page.close();
+});
+
+test('embedded in another site\'s page at two sizes: the screen alone, letterboxed, started by a click, keys reaching it', { timeout: 30000 }, async () => {
+  // The article comes from an address of its own, as another site's would.
+  const article = mkdtempSync(join(tmpdir(), 'rotozoom-article-'));
+  writeFileSync(join(article, 'index.html'),
+    readFileSync(join(sourceDir, 'tests/web/embed.html'), 'utf8').replaceAll('PAGE', server.url));
+  const other = await serve(article);
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    page.on('pageerror', (e) => assert.fail(`the article threw: ${e.message}`));
+    await page.goto(`${other.url}/`);
+    // The wide frame takes the screen at one picture pixel a pixel, whole as the
+    // window's geometry has it; the tall one at the frame's width, scaled by a fraction.
+    for (const { id, aspect, width } of [{ id: 'wide', aspect: 200 / 320, width: 320 }, { id: 'tall', aspect: 240 / 320, width: 240 }]) {
+      const element = await page.$(`#${id}`);
+      const frame = await element.contentFrame();
+      await frame.waitForFunction(() => window.rotozoom?.status === 'picture', { timeout: 10000 });
+      const seen = await frame.evaluate(() => {
+        const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { bar: shown('bar'), start: shown('start'), full: shown('corner-full'),
+          screen: { left: r.left, top: r.top, right: innerWidth - r.right, bottom: innerHeight - r.bottom,
+            width: r.width, height: r.height } };
+      });
+      const s = seen.screen;
+      assert.deepEqual([seen.bar, seen.start, seen.full], [false, true, true], `${id}: the screen alone, a hint, a button`);
+      assert.ok(Math.abs(s.height / s.width - aspect) < 0.01, `${id}: ${s.width} x ${s.height}`);
+      assert.ok(Math.min(s.left, s.top, s.right, s.bottom) >= 0, `${id}: inside the frame: ${JSON.stringify(s)}`);
+      assert.ok(Math.abs(s.left - s.right) <= 1 && Math.abs(s.top - s.bottom) <= 1, `${id}: centred: ${JSON.stringify(s)}`);
+      assert.ok(Math.abs(s.width - width) <= 1, `${id}: ${s.width} wide`);
+
+      // The corner button takes the frame to full screen and back, and is no key.
+      await frame.click('#corner-full');
+      await frame.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+      await frame.click('#corner-full');
+      await frame.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
+      assert.equal(await frame.evaluate(() => window.rotozoom.status), 'picture', `${id}: the button typed a key`);
+
+      // A click in the frame starts the animation and gives it the keys.
+      const box = await element.boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await frame.waitForFunction(() => window.rotozoom.status === 'running', { timeout: 5000 });
+      assert.equal(await frame.$eval('#start', (e) => getComputedStyle(e).display), 'none', `${id}: the hint goes`);
+      await page.keyboard.press('Enter');
+      await frame.waitForFunction(() => window.rotozoom.status === 'ended', { timeout: 5000 });
+      assert.equal(await frame.evaluate(() => window.rotozoom.exitCode), 0, id);
+    }
+    await page.close();
+  } finally {
+    await other.close();
+    rmSync(article, { recursive: true, force: true });
+  }
+});
+
+test('the page as one file, opened from disk, runs to the end', { timeout: 60000 }, async () => {
+  const frames = 200;
+  const expected = execFileSync(referenceTool, ['test.pcx', String(frames)], { cwd: sourceDir })
+    .toString().trim().split('\n');
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+  // Nothing is fetched: a request would show that something was left outside the file.
+  const fetched = [];
+  page.on('request', (r) => { if (!r.isNavigationRequest() && !r.url().startsWith('data:')) fetched.push(r.url()); });
+  await page.goto(pathToFileURL(singleFile).href);
+  await statusIs(page, 'picture');
+  assertScreenIs(await screenOf(page), decodePcx(shipped), 'the picture inside it');
+  assert.equal(await page.$eval('#share', (b) => getComputedStyle(b).display), 'none', 'no link to share');
+  await page.keyboard.press('Space');
+  await statusIs(page, 'running');
+  await page.keyboard.press('Space');
+  await statusIs(page, 'ended');
+  assert.equal(await page.evaluate(() => window.rotozoom.exitCode), 0);
+
+  // And a scripted run, frame for frame the reference renderer's.
+  await page.evaluateOnNewDocument(() => {
+    window.seen = [];
+    window.rotozoom = {
+      onFrame() {
+        let h = 0x811c9dc5;
+        for (const b of window.rotozoom.screen().pixels) h = Math.imul(h ^ b, 0x01000193) >>> 0;
+        window.seen.push(h.toString(16).padStart(8, '0'));
+      },
+    };
+  });
+  await page.goto(`${pathToFileURL(singleFile).href}?frames=${frames}&fps=0`);
+  await statusIs(page, 'ended', 30000);
+  const { seen, exitCode } = await page.evaluate(() => ({ seen: window.seen, exitCode: window.rotozoom.exitCode }));
+  assert.equal(exitCode, 0);
+  assert.equal(seen.length, frames);
+  const wrong = seen.findIndex((h, i) => h !== expected[i]);
+  assert.equal(wrong, -1, `frame ${wrong + 1} differs from the reference`);
+  assert.deepEqual(fetched, []);
+  await page.close();
+});
+
+test('loaded once, the page and its picture run again with the network cut', { timeout: 30000 }, async () => {
+  // A browser context and a server of its own: nothing kept from other tests, and a server to stop.
+  const own = await serve(webDir, { '/t/': pictures });
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.goto(`${own.url}/?monitor=4:3&picture=t/photo.png`);
+    await statusIs(page, 'picture');
+    await page.waitForFunction(() => window.rotozoom.offlineReady, { timeout: 10000 });
+    assert.equal(await page.$eval('#offline', (e) => e.textContent), 'Works offline');
+    const online = await screenOf(page);
+    // The worker took control once it was ready; this load puts the picture in its copy too.
+    await page.reload();
+    await statusIs(page, 'picture');
+
+    await own.close();
+    await page.setOfflineMode(true);
+    await page.reload();
+    await statusIs(page, 'picture');
+    assertScreenIs(await screenOf(page), online, 'offline');
+    assert.equal(await page.$eval('#offline', (e) => e.textContent), 'Offline');
+    await page.keyboard.press('Space');
+    await statusIs(page, 'running');
+    await page.keyboard.press('Space');
+    await statusIs(page, 'ended');
+    assert.equal(await page.evaluate(() => window.rotozoom.exitCode), 0);
+  } finally {
+    await context.close();
+    await own.close().catch(() => {});
+  }
+});
+
+test('on a phone: the page fits, a tap is a key, and the on-screen key ends the run', { timeout: 30000 }, async () => {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+  // Everything a person must reach lies inside the screen, nothing wider than it.
+  const layout = () => page.evaluate(() => {
+    const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const controls = [...document.querySelectorAll('#bar button, #bar .button')]
+      .filter((e) => getComputedStyle(e).display !== 'none');
+    return {
+      overflow: document.documentElement.scrollWidth - innerWidth,
+      outside: controls.filter((e) => !inside(e.getBoundingClientRect())).map((e) => e.textContent),
+      screenInStage: screen.left >= stage.left - 0.5 && screen.right <= stage.right + 0.5 &&
+        screen.top >= stage.top - 0.5 && screen.bottom <= stage.bottom + 0.5,
+      screenWidth: screen.width,
+      endKey: controls.some((e) => e.id === 'end'),
+    };
+  });
+  for (const { width, height } of [{ width: 390, height: 844 }, { width: 844, height: 390 }, { width: 320, height: 568 }]) {
+    const what = `${width} x ${height}`;
+    await page.emulate({
+      viewport: { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+      userAgent: 'Mozilla/5.0 (Linux; Android 14; a phone) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120 Mobile Safari/537.36',
+    });
+    await page.goto(`${server.url}/`);
+    await statusIs(page, 'picture');
+    const seen = await layout();
+    assert.ok(seen.overflow <= 0, `${what}: ${seen.overflow} pixels wider than the screen`);
+    assert.deepEqual(seen.outside, [], `${what}: controls out of reach`);
+    assert.ok(seen.screenInStage && seen.screenWidth >= Math.min(width, 320) - 1, `${what}: the screen: ${JSON.stringify(seen)}`);
+    assert.ok(seen.endKey, `${what}: the on-screen key`);
+
+    const stage = await (await page.$('#stage')).boundingBox();
+    await page.touchscreen.tap(stage.x + stage.width / 2, stage.y + stage.height / 2);
+    await statusIs(page, 'running');
+    const end = await (await page.$('#end')).boundingBox();
+    await page.touchscreen.tap(end.x + end.width / 2, end.y + end.height / 2);
+    await statusIs(page, 'ended');
+    assert.deepEqual(await page.evaluate(() => [window.rotozoom.exitCode, getComputedStyle(document.getElementById('end')).display]),
+      [0, 'none'], `${what}: the run ended by its key, and the key is gone`);
+  }
+  await page.close();
+});
+
+// tools/run-web.sh as a person runs it, on a port that is taken and on a free one.
+function runWeb(args) {
+  const child = spawn('bash', [join(sourceDir, 'tools/run-web.sh'), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const out = { stdout: '', stderr: '' };
+  child.stdout.on('data', (d) => { out.stdout += d; });
+  child.stderr.on('data', (d) => { out.stderr += d; });
+  out.exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  out.child = child;
+  return out;
+}
+
+test('run-web.sh says in one line that a port is taken, and --port 0 serves on a free one', { timeout: 30000 }, async () => {
+  const taken = createServer();
+  await new Promise((resolve) => taken.listen(0, '127.0.0.1', resolve));
+  try {
+    const port = taken.address().port;
+    const run = runWeb(['--port', String(port)]);
+    assert.equal(await run.exited, 1);
+    assert.equal(run.stdout, '');
+    assert.match(run.stderr, new RegExp(`^run-web\\.sh: port ${port} is taken[^\\n]*--port 0[^\\n]*\\n$`));
+  } finally {
+    taken.close();
+  }
+
+  const run = runWeb(['--no-build', '--out', webDir, '--port', '0']);
+  try {
+    while (!run.stdout.includes('\n') && run.child.exitCode === null) await sleep(50);
+    const lines = run.stdout.trim().split('\n');
+    assert.equal(lines.length, 1, run.stdout + run.stderr);
+    const addresses = lines[0].match(/https?:\/\/\S+/g);
+    assert.equal(addresses.length, 1, lines[0]);
+    const response = await fetch(`${addresses[0]}rotozoom.wasm`);
+    assert.equal(response.status, 200);
+    assert.equal(response.headers.get('content-type'), 'application/wasm');
+  } finally {
+    run.child.kill('SIGINT');
+    assert.equal(await run.exited, 0, 'Ctrl-C ends it quietly');
+    assert.equal(run.stderr, '');
   }
 });

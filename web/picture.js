@@ -1,0 +1,108 @@
+// Where a run's picture comes from, and how the module gets it: the shipped
+// test.pcx, a ?picture= address on this site, or a file dropped or chosen.
+// A PCX file, which the browser does not read, goes to the module as it is;
+// any other picture is decoded by the browser and its pixels are converted in
+// the module, as --picture converts a file's. What cannot be had goes over as the reason, so that the
+// program says it, naming what the user gave.
+'use strict';
+
+const rotozoomPicture = (() => {
+  const PCX_MANUFACTURER = 10;  // the first byte of every PCX file
+
+  // A source is { shipped: true }, { address: 'pictures/x.png' } or { file: File }.
+  // Its picture: { name, pcx } or { name, blob } (to be decoded), or
+  // { name, failure }; name is null for the shipped picture.
+  async function obtain(source) {
+    if (source.file) return fromBlob(source.file.name, source.file);
+    const name = source.shipped ? null : source.address;
+    const embedded = source.shipped && window.rotozoomEmbedded?.picture;
+    if (embedded) return { name, pcx: await embedded() };
+    if (location.protocol === 'file:' && !source.shipped)
+      return { name, failure: 'a page opened from disk cannot fetch pictures by address; drop the file on it instead' };
+    let url;
+    try {
+      url = new URL(source.shipped ? 'test.pcx' : source.address, location.href);
+    } catch (e) {
+      return { name, failure: 'not an address the page can read' };
+    }
+    if (url.origin !== location.origin)
+      return { name, failure: `the page takes pictures from its own site only, not from ${url.origin}` };
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (e) {
+      return { name, failure: navigator.onLine ? 'cannot be fetched: the server did not answer' : 'cannot be fetched: the page is offline' };
+    }
+    if (response.status === 404 || response.status === 410) return { name, failure: 'not found' };
+    if (!response.ok)
+      return { name, failure: `cannot be fetched: the server answered ${response.status} ${response.statusText}`.trim() };
+    return fromBlob(name, await response.blob());
+  }
+
+  async function fromBlob(name, blob) {
+    if (blob.size === 0) return { name, failure: 'an empty file' };
+    const first = new Uint8Array(await blob.slice(0, 1).arrayBuffer())[0];
+    if (first === PCX_MANUFACTURER) return { name, pcx: blob };
+    return { name, blob };
+  }
+
+  // The pixels the converter is given for a picture file: red, green, blue
+  // and alpha bytes as the file holds them, without the colour management a
+  // page would apply to show it (the converter on a desktop applies none).
+  const bitmapOf = (blob) => createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+
+  function pixelsOf(bitmap) {
+    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d', { willReadFrequently: true });
+    context.drawImage(bitmap, 0, 0);
+    return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  }
+
+  async function decode(blob) {
+    const bitmap = await bitmapOf(blob);
+    try {
+      return { width: bitmap.width, height: bitmap.height, rgba: pixelsOf(bitmap) };
+    } finally {
+      bitmap.close();
+    }
+  }
+
+  const NOT_A_PICTURE = 'not a picture the browser can read (it reads JPEG, PNG, WebP, GIF, AVIF ' +
+    'and BMP; the program also takes PCX files)';
+
+  // Hands `picture` to `module` before its main runs; the result is the
+  // name for --picture, or null for the shipped picture.
+  async function handTo(module, picture) {
+    const fail = (reason) => {
+      const text = module.allocateUTF8(reason);
+      module._browserPictureFailed(text);
+      module._free(text);
+    };
+    if (picture.failure) {
+      fail(picture.failure);
+    } else if (picture.pcx) {
+      const bytes = picture.pcx instanceof Blob ? new Uint8Array(await picture.pcx.arrayBuffer()) : picture.pcx;
+      const room = module._browserPicturePcx(bytes.length);
+      if (room) module.HEAPU8.set(bytes, room);
+    } else {
+      let bitmap;
+      try {
+        bitmap = await bitmapOf(picture.blob);
+      } catch (e) {
+        fail(NOT_A_PICTURE);
+        return picture.name;
+      }
+      try {
+        // The module says whether it takes that size before any pixel is copied.
+        const room = module._browserPictureDecoded(bitmap.width, bitmap.height);
+        if (room) module.HEAPU8.set(pixelsOf(bitmap), room);
+      } catch (e) {
+        fail(`${bitmap.width} x ${bitmap.height} pixels is too large for this browser to read`);
+      } finally {
+        bitmap.close();
+      }
+    }
+    return picture.name;
+  }
+
+  return { obtain, decode, handTo };
+})();
