@@ -26,7 +26,9 @@ constexpr std::array<std::uint8_t, 64> kPercent = [] {
     for (int p = 0; p <= 100; ++p) {
       const int truncated = p * 255 / 100, rounded = (p * 255 + 50) / 100;
       if (truncated >> 2 != v || rounded >> 2 != v) continue;
-      const int distance = std::abs(2 * p * 255 - (8 * v + 3) * 100);
+      // std::abs is not constexpr before C++23 in every standard library.
+      const int offset = 2 * p * 255 - (8 * v + 3) * 100;
+      const int distance = offset < 0 ? -offset : offset;
       if (distance < bestDistance) {
         best = p;
         bestDistance = distance;
