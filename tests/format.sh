@@ -19,7 +19,7 @@ done
 [ -n "$tool" ] || skip "clang-format 14 is not installed (tools/install-deps.sh)"
 
 cd "$src"
-mapfile -t files < <(find base machine gfx record hosts picture start demo examples tools tests bench \
+mapfile -t files < <(find base platform gfx demo examples tools tests bench \
   -path tests/web -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 [ "${#files[@]}" -gt 0 ] || fail "no C++ files under $src"
 if [ "$mode" = --fix ]; then
