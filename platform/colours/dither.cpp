@@ -26,9 +26,8 @@ double labDistance2(const std::array<double, 3>& a, const std::array<double, 3>&
 
 }  // namespace
 
-void ditherPixels(const std::vector<float>& px, int width, int height,
-                  const NearestEntry& nearest, const std::vector<std::uint8_t>& ownNearest,
-                  std::uint8_t* entries) {
+void ditherPixels(const std::vector<float>& px, int width, int height, const NearestEntry& nearest,
+                  const std::vector<std::uint8_t>& ownNearest, std::uint8_t* entries) {
   const std::vector<Colour>& palette = nearest.palette();
   std::vector<std::array<double, 3>> lab(palette.size());
   for (std::size_t k = 0; k < palette.size(); ++k)

@@ -65,8 +65,8 @@ SeenFigures seenFigures(const float* source, const float* shown, int width, int 
     sum += d * d;
   }
   f.psnr = psnrOf(sum, n);
-  f.psnrFromDistance =
-      psnrOf(squaredError(blurredSeen(source, width, height), blurredSeen(shown, width, height)), n);
+  f.psnrFromDistance = psnrOf(
+      squaredError(blurredSeen(source, width, height), blurredSeen(shown, width, height)), n);
   for (std::size_t i = 0; i < pixels; ++i) {
     const float* s = source + 3 * i;
     const float* t = shown + 3 * i;

@@ -9,7 +9,9 @@
 #include "base/colour.h"
 #include "machine/vga.h"
 
-float dacShown(int level) { return dacTo8(static_cast<std::uint8_t>(level)); }
+float dacShown(int level) {
+  return dacTo8(static_cast<std::uint8_t>(level));
+}
 
 int dacLevel(float srgb) {
   static const std::array<float, 64> shown = [] {
@@ -17,7 +19,8 @@ int dacLevel(float srgb) {
     for (int v = 0; v < 64; ++v) s[v] = dacShown(v);
     return s;
   }();
-  const int above = static_cast<int>(std::lower_bound(shown.begin(), shown.end(), srgb) - shown.begin());
+  const int above =
+      static_cast<int>(std::lower_bound(shown.begin(), shown.end(), srgb) - shown.begin());
   if (above == 0) return 0;
   if (above == 64) return 63;
   return shown[above] - srgb < srgb - shown[above - 1] ? above : above - 1;
@@ -45,7 +48,7 @@ constexpr int kMostGathered = 16000;
 struct Gathered {
   std::vector<float> colour;  // three a colour
   std::vector<float> weight;
-  std::vector<int> ofPixel;   // each pixel's colour, for the pixels gathered
+  std::vector<int> ofPixel;  // each pixel's colour, for the pixels gathered
   int size() const { return static_cast<int>(weight.size()); }
   const float* at(int i) const { return &colour[3 * i]; }
 };
@@ -73,7 +76,8 @@ Gathered gather(const float* colours, const float* weight, int count, int bits,
     const float* p = &colours[3 * i];
     std::uint32_t key = 0;
     for (int ch = 0; ch < 3; ++ch)
-      key = key << bits | static_cast<std::uint32_t>(std::clamp(static_cast<int>(p[ch]), 0, 255) >> (8 - bits));
+      key = key << bits |
+            static_cast<std::uint32_t>(std::clamp(static_cast<int>(p[ch]), 0, 255) >> (8 - bits));
     if (key != lastKey) {  // neighbours are often of one cell: no search for them
       std::uint32_t h = (key * 2654435761u) >> 15;
       while (slots[h].key != key && slots[h].key != kEmpty) h = (h + 1) & (kSlots - 1);
@@ -151,7 +155,9 @@ bool split(const Gathered& g, std::vector<int>& order, const Box& box, Box& low,
       double weight, sum[3];
     };
     std::array<Bin, 64> bins{};
-    const auto binOf = [&](int i) { return std::clamp(static_cast<int>(g.at(i)[axis]) >> 2, 0, 63); };
+    const auto binOf = [&](int i) {
+      return std::clamp(static_cast<int>(g.at(i)[axis]) >> 2, 0, 63);
+    };
     for (int i = box.begin; i < box.end; ++i) {
       Bin& b = bins[binOf(order[i])];
       const double w = g.weight[order[i]];
@@ -184,7 +190,9 @@ bool split(const Gathered& g, std::vector<int>& order, const Box& box, Box& low,
   return false;
 }
 
-float onLevels(float v, bool rounded) { return rounded ? dacShown(dacLevel(v)) : v; }
+float onLevels(float v, bool rounded) {
+  return rounded ? dacShown(dacLevel(v)) : v;
+}
 
 // Moves each colour but black to the mean of the colours nearest to it
 // (`entry`: each colour's nearest when the pass starts, and after); a colour
@@ -210,7 +218,9 @@ void lloyd(const Gathered& g, std::vector<Colour>& palette, std::vector<int>& en
   // free, as an entry nothing takes.
   std::vector<int> byColour(count);
   std::iota(byColour.begin(), byColour.end(), 0);
-  std::sort(byColour.begin(), byColour.end(), [&](int a, int b) { return palette[a] < palette[b] || (palette[a] == palette[b] && a < b); });
+  std::sort(byColour.begin(), byColour.end(), [&](int a, int b) {
+    return palette[a] < palette[b] || (palette[a] == palette[b] && a < b);
+  });
   for (int i = 1; i < count; ++i)
     if (palette[byColour[i]] == palette[byColour[i - 1]]) sum[byColour[i]][3] = 0;
   int empty = 0;
@@ -229,7 +239,9 @@ void lloyd(const Gathered& g, std::vector<Colour>& palette, std::vector<int>& en
 
 using Lab = std::array<double, 3>;
 
-Lab labOf(const float* c) { return srgbToLab(c[0], c[1], c[2]); }
+Lab labOf(const float* c) {
+  return srgbToLab(c[0], c[1], c[2]);
+}
 
 double labDistance(const Lab& x, const Lab& y) {
   return std::sqrt((x[0] - y[0]) * (x[0] - y[0]) + (x[1] - y[1]) * (x[1] - y[1]) +
@@ -256,7 +268,8 @@ bool coverFarColours(const Gathered& g, const NearestEntry& nearest, std::vector
     if (distance2(g.at(i), palette[k]) <= kCovered * kCovered / (1.3 * 1.3)) continue;
     const Lab own = labOf(g.at(i));
     if (labDistance(own, lab[k]) > kCovered &&
-        std::none_of(lab.begin(), lab.end(), [&](const Lab& p) { return labDistance(own, p) <= kCovered; }))
+        std::none_of(lab.begin(), lab.end(),
+                     [&](const Lab& p) { return labDistance(own, p) <= kCovered; }))
       far.push_back({g.weight[i], i});
   }
   if (far.empty()) return false;
@@ -284,7 +297,8 @@ bool coverFarColours(const Gathered& g, const NearestEntry& nearest, std::vector
         for (int b = a + 1; b < entry; ++b) {
           if (kept[a] || kept[b]) continue;
           const double wa = weight[a], wb = weight[b];
-          const double cost = wa + wb > 0 ? wa * wb / (wa + wb) * distance2(palette[a].data(), palette[b]) : 0;
+          const double cost =
+              wa + wb > 0 ? wa * wb / (wa + wb) * distance2(palette[a].data(), palette[b]) : 0;
           if (cost < cheapest) cheapest = cost, from = wa < wb ? a : b, into = wa < wb ? b : a;
         }
       if (from < 0) break;
@@ -292,7 +306,9 @@ bool coverFarColours(const Gathered& g, const NearestEntry& nearest, std::vector
       if (total > 0)
         for (int ch = 0; ch < 3; ++ch)
           palette[into][ch] = onLevels(
-              static_cast<float>((weight[from] * palette[from][ch] + weight[into] * palette[into][ch]) / total), true);
+              static_cast<float>(
+                  (weight[from] * palette[from][ch] + weight[into] * palette[into][ch]) / total),
+              true);
       weight[into] = total;
       lab[into] = labOf(palette[into].data());
       entry = from;
@@ -330,7 +346,8 @@ ChosenPalette choosePalette(const std::vector<float>& px, int count) {
   std::vector<int> entry(g.size());
   for (const Box& b : boxes) {
     for (int i = b.begin; i < b.end; ++i) entry[order[i]] = static_cast<int>(palette.size());
-    palette.push_back({static_cast<float>(b.sum[0] / b.weight), static_cast<float>(b.sum[1] / b.weight),
+    palette.push_back({static_cast<float>(b.sum[0] / b.weight),
+                       static_cast<float>(b.sum[1] / b.weight),
                        static_cast<float>(b.sum[2] / b.weight)});
   }
   for (int pass = 0; pass < kFreePasses; ++pass) lloyd(g, palette, entry, false);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/colour.h"
 #include "colours/dither.h"
 #include "colours/palette.h"
-#include "base/colour.h"
 
 namespace {
 
