@@ -24,6 +24,22 @@ need_tools() {
   done
 }
 
+# Sets and exports CHROMIUM: the browser it already names, or the first
+# Chromium on the PATH; skips where there is none.
+find_chromium() {
+  if [ -n "${CHROMIUM:-}" ]; then
+    [ -x "$CHROMIUM" ] || fail "CHROMIUM=$CHROMIUM is not a program"
+  else
+    local name
+    for name in chromium chromium-browser google-chrome; do
+      CHROMIUM=$(command -v "$name" || true)
+      [ -n "$CHROMIUM" ] && break
+    done
+    [ -n "$CHROMIUM" ] || skip "no chromium on PATH (set CHROMIUM to a browser)"
+  fi
+  export CHROMIUM
+}
+
 # wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds;
 # false when SECONDS have passed without.
 wait_until() {

@@ -12,6 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 reference=${1:-}
 work=${2:-$root/build/web-test}
+source "$root/tests/lib.sh"
 
 skip() {
   echo "web tests skipped: $*"
@@ -19,16 +20,7 @@ skip() {
 }
 command -v emcmake > /dev/null || skip "emscripten is not installed (tools/install-deps.sh)"
 command -v node > /dev/null && command -v npm > /dev/null || skip "node and npm are not installed"
-if [ -n "${CHROMIUM:-}" ]; then
-  [ -x "$CHROMIUM" ] || { echo "web tests: CHROMIUM=$CHROMIUM is not a program" >&2; exit 1; }
-else
-  for name in chromium chromium-browser google-chrome; do
-    CHROMIUM=$(command -v "$name" || true)
-    [ -n "$CHROMIUM" ] && break
-  done
-  [ -n "$CHROMIUM" ] || skip "no chromium on PATH (set CHROMIUM to a browser)"
-fi
-export CHROMIUM
+find_chromium
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)

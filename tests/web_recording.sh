@@ -9,20 +9,14 @@
 # Exits 77, with a message, where Chromium or node is missing.
 set -euo pipefail
 bin=$1 src=$2
+source "$(dirname "$0")/lib.sh"
 
 skip() {
   echo "recording playback tests skipped: $*"
   exit 77
 }
 command -v node > /dev/null && command -v npm > /dev/null || skip "node and npm are not installed"
-if [ -z "${CHROMIUM:-}" ]; then
-  for name in chromium chromium-browser google-chrome; do
-    CHROMIUM=$(command -v "$name" || true)
-    [ -n "$CHROMIUM" ] && break
-  done
-  [ -n "$CHROMIUM" ] || skip "no chromium on PATH (set CHROMIUM to a browser)"
-fi
-export CHROMIUM
+find_chromium
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
