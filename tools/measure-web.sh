@@ -17,7 +17,8 @@ renderer=("$root/bench/web_render.cpp" "$root/gfx/rotate_portable.cpp" "$root/gf
 for simd in off on; do
   flags=()
   [ $simd = on ] && flags=(-msimd128)
-  em++ -std=c++20 -O3 "${flags[@]}" -I"$root" "${renderer[@]}" -sENVIRONMENT=node -o "$work/render-simd-$simd.js"
+  # The oracle (the plain loop it is checked against) is the tests' own, under tests/.
+  em++ -std=c++20 -O3 "${flags[@]}" -I"$root" -I"$root/tests" "${renderer[@]}" -sENVIRONMENT=node -o "$work/render-simd-$simd.js"
   echo "portable renderer, WebAssembly SIMD $simd: $(node --no-experimental-fetch "$work/render-simd-$simd.js")"
 done
 

@@ -31,6 +31,7 @@
     picture: null,
     screen,
     shareLink,
+    refreshHz,
     decode: rotozoomPicture.decode,
   });
   window.rotozoom = api;
@@ -63,6 +64,32 @@
     window.dispatchEvent(new CustomEvent('rotozoom:status', { detail: status }));
   }
 
+  // The display's refresh rate in whole hertz, for ?fps=display: the median
+  // interval of the browser's last animation frames (one a refresh), watched
+  // from the first time it is asked for, and from the start with ?fps=display;
+  // 0 until known.
+  const refresh = { hz: 0, times: [], watching: false };
+  function watchRefresh(time) {
+    const times = refresh.times;
+    times.push(time);
+    if (times.length > 61) times.shift();
+    if (times.length >= 11) {
+      const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+      refresh.hz = Math.round(1000 / gaps[gaps.length >> 1]);
+    }
+    requestAnimationFrame(watchRefresh);
+  }
+  function refreshHz() {
+    if (!refresh.watching) {
+      refresh.watching = true;
+      requestAnimationFrame(watchRefresh);
+    }
+    return refresh.hz;
+  }
+  // A hidden page has no animation frames: its first ones again are no measure.
+  document.addEventListener('visibilitychange', () => { refresh.times = []; });
+  if (params.get('fps') === 'display') refreshHz();
+
   // What the browser host calls (hosts/browser/browser.cpp).
   const page = {
     draw(rgba) {
@@ -87,6 +114,7 @@
     },
     fullscreen: toggleFullscreen,
     screenshot: saveScreen,
+    refreshHz,
   };
 
   // Embedded, the whole frame goes full screen, so that its corner button stays there to come back.
@@ -150,12 +178,16 @@
     showNote(`${copied ? 'Link copied.' : 'The link:'}${local}`, link);
   }
 
-  // A fresh module: the program and its machine, not yet started. The file
-  // of one piece carries its WebAssembly inside (window.rotozoomEmbedded).
+  // A fresh module: the program and its machine, not yet started, an
+  // instance of the module compiled once for every run (early.js).
   async function startModule(finish) {
+    const compiled = await rotozoomEarly.module();
     return createRotozoom({
       page,
-      wasmBinary: await window.rotozoomEmbedded?.wasm(),
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+      },
       print: (text) => api.output.push(text),
       printErr: (text) => api.output.push(text),
       onExit(code) {
@@ -190,11 +222,7 @@
       [picture, instance] = await Promise.all([rotozoomPicture.obtain(source), startModule(finish)]);
     } catch (e) {
       setStatus('ended');
-      // Opened from disk, the folder's page cannot fetch its module; the one-file page can.
-      words.textContent = location.protocol === 'file:' && !window.rotozoomEmbedded
-        ? 'The page could not start the program: opened from disk, it cannot load its module. ' +
-          'Serve its folder (tools/run-web.sh), or open the page made as one file (tools/run-web.sh --single-file).'
-        : `The page could not start the program: ${e}`;
+      words.textContent = `The page could not start the program: ${e}`;
       said.hidden = true;
       panel.hidden = false;
       finish();

@@ -3,6 +3,7 @@
 import { createServer } from 'node:http';
 import { existsSync, readFile } from 'node:fs';
 import { delimiter, extname, join, normalize, sep } from 'node:path';
+import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -73,9 +74,29 @@ export function launch(executablePath) {
   const args = [
     // This machine's network is closed: Chromium's own connections would only fail.
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--disable-gpu',
+    '--no-first-run', '--disable-gpu', '--disable-quic',
   ];
   // Chromium refuses to start as root with its sandbox; other users keep it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath, headless: true, args, timeout: 20000 });
+}
+
+// tools/run-web.sh serving `dir` (already built) on a free port, as a person
+// runs it: { url, stop() }, stop() ending it by Ctrl-C and waiting for it.
+export async function runWebServer(sourceDir, dir) {
+  const child = spawn('bash', [join(sourceDir, 'tools/run-web.sh'), '--no-build', '--out', dir, '--port', '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  while (!out.includes('\n') && child.exitCode === null) await sleep(20);
+  const url = out.match(/https?:\/\/\S+/)?.[0];
+  if (!url) throw new Error(`run-web.sh did not serve: ${out}`);
+  return {
+    url: url.replace(/\/$/, ''),
+    stop: () => {
+      if (child.exitCode === null) child.kill('SIGINT');
+      return exited;
+    },
+  };
 }

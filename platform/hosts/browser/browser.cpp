@@ -41,6 +41,7 @@ EM_JS(void, pageMode, (int mode), { Module.page.mode(mode); });
 EM_JS(void, pageFrame, (double frames), { Module.page.frame(frames); });
 EM_JS(void, pageFullscreen, (), { Module.page.fullscreen(); });
 EM_JS(void, pageScreenshot, (), { Module.page.screenshot(); });
+EM_JS(int, pageRefreshHz, (), { return Module.page.refreshHz(); });
 // clang-format on
 
 namespace {
@@ -99,6 +100,9 @@ class BrowserHost : public Host {
     }
     if (!keyboardHasCode()) sleepFor(ms);
   }
+
+  // As the page measures it from the browser's animation frames (page.js).
+  int displayRefreshHz() const override { return pageRefreshHz(); }
 
   void sleepUntil(Clock::time_point until) override {
     const double ms = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
