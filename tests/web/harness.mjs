@@ -1,5 +1,6 @@
 // What the browser tests and the measuring script share: a static server for
 // the built page on a free loopback port, and headless Chromium.
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { existsSync, readFile } from 'node:fs';
 import { delimiter, extname, join, normalize, sep } from 'node:path';
@@ -22,9 +23,16 @@ const types = {
 };
 
 // Serves `root` at / and each folder of `mounts` under its prefix ('/t/').
-// Names are resolved inside their folder only.
-export function serve(root, mounts = {}) {
+// Names are resolved inside their folder only. `headers` go with every file
+// (Cache-Control, as another host would send); a request that names the
+// file's ETag gets a 304 without it. The result counts the files sent whole,
+// by path (`sent`), and with `silent = true` takes requests and never answers
+// them, as a network that has gone quiet.
+export function serve(root, mounts = {}, { headers = {} } = {}) {
+  const sent = new Map();
+  const state = { silent: false };
   const server = createServer((request, response) => {
+    if (state.silent) return;
     let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     let folder = root;
     for (const [prefix, dir] of Object.entries(mounts))
@@ -43,20 +51,27 @@ export function serve(root, mounts = {}) {
         response.writeHead(404).end();
         return;
       }
-      response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
+      const tag = `"${createHash('sha256').update(body).digest('hex').slice(0, 16)}"`;
+      if (request.headers['if-none-match'] === tag) {
+        response.writeHead(304, { ETag: tag, ...headers }).end();
+        return;
+      }
+      sent.set(path, (sent.get(path) || 0) + 1);
+      response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream', ETag: tag, ...headers });
       response.end(body);
     });
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(0, '127.0.0.1', () => {
-      resolve({
+      resolve(Object.assign(state, {
         url: `http://127.0.0.1:${server.address().port}`,
+        sent,
         close: () => new Promise((done) => {
           server.closeAllConnections?.();
           server.close(done);
         }),
-      });
+      }));
     });
   });
 }

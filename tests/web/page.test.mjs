@@ -9,6 +9,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -107,6 +108,12 @@ before(async () => {
   writeFileSync(join(pictures, 'cut.pcx'), shipped.subarray(0, 600));
   writeFileSync(join(pictures, 'photo.png'), png(500, 700, photoPixels(500, 700)));
   writeFileSync(join(pictures, 'notes.txt'), 'Not a picture: a few words.\n');
+  // Damaged PNG files: cut inside the pixels, and a byte of the pixels changed.
+  const whole = png(64, 64, photoPixels(64, 64));
+  writeFileSync(join(pictures, 'cut.png'), whole.subarray(0, whole.length >> 1));
+  const changed = Buffer.from(whole);
+  changed[60] ^= 0x55;
+  writeFileSync(join(pictures, 'changed.png'), changed);
   // Too wide for the converter, though tiny as a file.
   writeFileSync(join(pictures, 'wide.png'), png(40000, 1, new Uint8Array(4 * 40000).fill(200)));
   server = await serve(webDir, { '/t/': pictures });
@@ -242,6 +249,23 @@ test('live: a click starts the animation at 70 frames a second, a key ends it', 
   await page.close();
 });
 
+test('with ?fps=display the machine runs at the display\'s refresh rate', { timeout: 30000 }, async () => {
+  const page = await open('?fps=display');
+  await statusIs(page, 'picture');
+  await page.click('#screen');
+  await statusIs(page, 'running');
+  await page.waitForFunction(() => window.rotozoom.refreshHz() > 0, { timeout: 5000 });
+  const sample = () => page.evaluate(() => ({ n: window.rotozoom.framesShown, t: performance.now(), hz: window.rotozoom.refreshHz() }));
+  const first = await sample();
+  await sleep(2000);
+  const last = await sample();
+  const rate = ((last.n - first.n) * 1000) / (last.t - first.t);
+  assert.ok(Math.abs(rate - last.hz) <= Math.max(2, 0.04 * last.hz), `${rate.toFixed(1)} frames a second on a ${last.hz} Hz display`);
+  await page.keyboard.press('Enter');
+  await statusIs(page, 'ended');
+  await page.close();
+});
+
 test('an arrow gives two codes: the first passes the picture, the second ends the run', { timeout: 30000 }, async () => {
   const page = await open();
   await statusIs(page, 'picture');
@@ -318,7 +342,7 @@ test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter
 
 test('messages name the picture the user gave and say why it cannot be shown', { timeout: 60000 }, async () => {
   const notes = readFileSync(join(pictures, 'notes.txt'));
-  for (const { query = '', dropped, code = 1, message } of [
+  for (const { query = '', dropped, code = 1, message, absent = [] } of [
     { query: '?picture=t/missing.jpg', message: 'cannot show "t/missing.jpg": not found' },
     // A line break in the address stays inside the one line of the message.
     { query: '?picture=t/two%0Alines.jpg', message: 'cannot show "t/two\\nlines.jpg": not found' },
@@ -329,8 +353,21 @@ test('messages name the picture the user gave and say why it cannot be shown', {
       message: 'cannot show "wide.png": 40000 x 1 pixels is too large' },
     { query: '?picture=t/cut.pcx', message: 'cannot show "t/cut.pcx": truncated: the PCX file has no room for its 256-colour palette' },
     { query: '?picture=http://example.invalid/x.pcx', message: 'cannot show "http://example.invalid/x.pcx": the page takes pictures from its own site only' },
+    // Addresses of no site at all are named by their kind.
+    { query: '?picture=javascript:alert(1)', message: 'cannot show "javascript:alert(1)": the page takes pictures from its own site only, not javascript: addresses' },
+    { query: '?picture=data:image/png;base64,AAAA', message: 'not data: addresses' },
+    // A damaged PNG: the reason the program gives on a desktop.
+    { query: '?picture=t/cut.png', message: 'cannot show "t/cut.png": truncated: the PNG data ends before its last chunk' },
+    { dropped: { name: 'changed.png', bytes: readFileSync(join(pictures, 'changed.png')) },
+      message: 'cannot show "changed.png": corrupt PNG data (IDAT: CRC error)' },
     { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
     { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
+    // The desktop's options that the page has no use for are refused, not ignored.
+    ...['record=run.gif', 'display=window', 'scale=2', 'terminal=cells'].map((option) => ({
+      query: `?${option}`, code: 2, message: `--${option.split('=')[0]} is not available in the web page`,
+    })),
+    // ?help: the page's own options, as its address takes them.
+    { query: '?help', code: 0, message: '?picture=ADDRESS', absent: ['--record', '--display', '--terminal', '--scale'] },
   ]) {
     const what = query || dropped.name;
     const page = await open(query);
@@ -344,6 +381,7 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     const text = await panelText(page);
     assert.ok(text.includes(message), `${what}: ${text}`);
     assert.ok(!text.includes('test.pcx'), `${what}: names test.pcx: ${text}`);
+    for (const word of absent) assert.ok(!text.includes(word), `${what}: says ${word}: ${text}`);
     assert.ok(text.includes(`exit status ${code}`) && text.includes('Run it again'), `${what}: ${text}`);
     await page.close();
   }
@@ -390,6 +428,32 @@ test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, asyn
   assertScreenIs(await screenOf(page), decodePcx(grey), 'dropped');
   await sleep(300);
   assert.equal(await page.evaluate(() => window.rotozoom.status), 'picture', 'one run, still waiting');
+  await page.close();
+});
+
+test('a PCX file over the size limit is refused by its size, before it is read', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  const reads = await page.evaluate(async () => {
+    // 257 MiB from one MiB over and over, its first byte a PCX file's.
+    const mib = new Uint8Array(1 << 20);
+    mib[0] = 10;
+    const huge = new File(Array(257).fill(mib), 'huge.pcx');
+    const sizes = [];
+    const read = Blob.prototype.arrayBuffer;
+    Blob.prototype.arrayBuffer = function arrayBuffer() {
+      sizes.push(this.size);
+      return read.call(this);
+    };
+    const data = new DataTransfer();
+    data.items.add(huge);
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    while (window.rotozoom.status !== 'ended') await new Promise((resolve) => setTimeout(resolve, 10));
+    Blob.prototype.arrayBuffer = read;
+    return sizes;
+  });
+  assert.ok(reads.every((size) => size < 1024), `read ${reads.join(', ')} bytes of it`);
+  assert.ok((await panelText(page)).includes('cannot show "huge.pcx": larger than the limit of 256 MiB'), await panelText(page));
   await page.close();
 });
 
@@ -578,6 +642,91 @@ test('loaded once, the page and its picture run again with the network cut', { t
   }
 });
 
+// A browser context of its own (nothing kept from other tests) on a server of its own.
+async function ownVisitor(dir, options) {
+  const server = await serve(dir, { '/t/': pictures }, options);
+  const context = await browser.createBrowserContext();
+  const visit = async (query = '') => {
+    const page = await context.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.goto(`${server.url}/${query}`);
+    await statusIs(page, 'picture');
+    return page;
+  };
+  const end = async () => {
+    await context.close();
+    await server.close();
+  };
+  return { server, visit, end };
+}
+
+// The worker's copy is ready, and no newer version is on its way.
+const settled = (page) => page.waitForFunction(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  return window.rotozoom.offlineReady && registration && !registration.installing && !registration.waiting;
+}, { timeout: 10000, polling: 100 });
+
+test('a return visit shows the kept page and a picture by address at once, the network silent', { timeout: 30000 }, async () => {
+  const { server, visit, end } = await ownVisitor(webDir);
+  try {
+    const first = await visit('?picture=t/grey.pcx');
+    await settled(first);
+    // The worker's copy is the page the browser has just fetched: it is sent once.
+    assert.deepEqual(Object.fromEntries(server.sent), { '/index.html': 1, '/sw.js': 1, '/grey.pcx': 1 });
+    await first.close();
+    // A network that takes the requests and never answers them.
+    server.silent = true;
+    for (const query of ['?picture=t/grey.pcx', '?monitor=4:3']) {
+      const page = await visit(query);
+      assertScreenIs(await screenOf(page), query.includes('grey') ? decodePcx(grey) : decodePcx(shipped), query);
+      await page.close();
+    }
+  } finally {
+    await end();
+  }
+});
+
+test('after the files change in place, a return shows the old page or the new, and the new by the second return', { timeout: 60000 }, async () => {
+  // Two versions of the page, told apart by a mark, each with its worker.
+  const folder = mkdtempSync(join(tmpdir(), 'rotozoom-versions-'));
+  const page = readFileSync(join(webDir, 'index.html'), 'utf8');
+  const worker = readFileSync(join(webDir, 'sw.js'), 'utf8');
+  const sha = (text) => createHash('sha256').update(text).digest('hex');
+  const publish = (mark) => {
+    const marked = page.replace('<head>', `<head><meta name="version" content="${mark}">`);
+    writeFileSync(join(folder, 'index.html'), marked);
+    writeFileSync(join(folder, 'sw.js'), worker.replaceAll(sha(page), sha(marked)).replaceAll(sha(page).slice(0, 16), sha(marked).slice(0, 16)));
+  };
+  // The browser's copy of every file looks fresh for a day, as on many hosts.
+  const { server, visit, end } = await ownVisitor(folder, { headers: { 'Cache-Control': 'max-age=86400' } });
+  const markOf = (p) => p.$eval('meta[name=version]', (m) => m.content);
+  try {
+    publish('old');
+    const first = await visit();
+    await settled(first);
+    assert.equal(await markOf(first), 'old');
+    assert.equal(server.sent.get('/index.html'), 1, 'the worker took the page from the browser\'s copy');
+    await first.close();
+
+    publish('new');
+    const seen = [];
+    for (let i = 0; i < 3; ++i) {
+      const p = await visit();
+      seen.push(await markOf(p));
+      // The return asks for the worker anew; its answer is in place before the next one.
+      await p.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+      await settled(p);
+      await p.close();
+    }
+    assert.ok(seen.every((mark) => mark === 'old' || mark === 'new'), seen.join(', '));
+    assert.deepEqual(seen.slice(1), ['new', 'new'], `returns showed ${seen.join(', ')}`);
+  } finally {
+    await end();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('on a phone: the page fits, a tap is a key, and the on-screen key ends the run', { timeout: 30000 }, async () => {
   const page = await browser.newPage();
   page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
@@ -654,9 +803,19 @@ test('run-web.sh says in one line that a port is taken, and --port 0 serves on a
     assert.equal(lines.length, 1, run.stdout + run.stderr);
     const addresses = lines[0].match(/https?:\/\/\S+/g);
     assert.equal(addresses.length, 1, lines[0]);
-    const response = await fetch(`${addresses[0]}rotozoom.wasm`);
-    assert.equal(response.status, 200);
-    assert.equal(response.headers.get('content-type'), 'application/wasm');
+    // The page compressed at build time, sent as the browser takes it, and
+    // asked for again only to learn that it has not changed.
+    const page = readFileSync(join(webDir, 'index.html'), 'utf8');
+    for (const [accepts, sent] of [['br, gzip', 'br'], ['gzip', 'gzip'], ['identity', null]]) {
+      const response = await fetch(`${addresses[0]}?monitor=4:3`, { headers: { 'Accept-Encoding': accepts } });
+      assert.equal(response.status, 200, accepts);
+      assert.deepEqual([response.headers.get('content-type'), response.headers.get('content-encoding')],
+        ['text/html', sent], accepts);
+      assert.equal(response.headers.get('cache-control'), 'no-cache', accepts);
+      assert.equal(await response.text(), page, accepts);
+      const again = await fetch(addresses[0], { headers: { 'Accept-Encoding': accepts, 'If-None-Match': response.headers.get('etag') } });
+      assert.equal(again.status, 304, accepts);
+    }
   } finally {
     run.child.kill('SIGINT');
     assert.equal(await run.exited, 0, 'Ctrl-C ends it quietly');
