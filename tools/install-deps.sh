@@ -66,7 +66,7 @@ web=(
   "cmd:cmake|CMake|cmake"
   "cmd:make|make|make"
   "cmd:emcc|emscripten|emscripten"
-  # the page made as one file (web/single_file.mjs)
+  # the page made as one file, compressed (web/assemble.mjs)
   "cmd:node|Node.js|nodejs"
   "cmd:python3|Python 3|python3"
 )

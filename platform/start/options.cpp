@@ -259,8 +259,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) 
 
     // The page says which of the desktop's options it does not take, rather than
     // let one go without effect.
-    if (where == OptionsFor::Page &&
-        std::find(std::begin(kNotInThePage), std::end(kNotInThePage), arg) != std::end(kNotInThePage))
+    if (where == OptionsFor::Page && std::find(std::begin(kNotInThePage), std::end(kNotInThePage),
+                                               arg) != std::end(kNotInThePage))
       return fail(std::string(arg) + " is not available in the web page");
     const auto f = std::find_if(std::begin(kFlags), std::end(kFlags),
                                 [&](const Flag& flag) { return flag.name == arg; });
