@@ -146,7 +146,7 @@
         (yours ? ' Choose another picture with \u201cPicture\u2026\u201d, or drop one on the page.' : ''),
       2: 'The program did not start: the address has an option it does not take (exit status 2). ' +
         'Options go in the address as on its command line, such as ?monitor=4:3, ?fps=35, ' +
-        '?frames=300, ?picture=pictures/mine.jpg&fit=contain.',
+        '?frames=300, ?picture=pictures/mine.jpg&fit=contain; ?help lists them.',
     }[code] ?? `The program ended with exit status ${code}.`;
     words.textContent = how;
     said.hidden = api.output.length === 0;
