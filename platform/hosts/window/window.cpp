@@ -244,8 +244,18 @@ class WindowHost : public Host {
   void toggleFullscreen() {
     if (!shown_) return;
     const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full) SDL_GetWindowSize(window_.get(), &windowedWidth_, &windowedHeight_);
     if (SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       sdlReportFailure("cannot switch full screen");
+    // SDL takes the display's size as the window's on the way in and waits for
+    // the window manager to give the old size back on the way out; an X server
+    // without one never does, and the picture would stay placed for the whole
+    // display in a window of its first size. Asking for that size again makes
+    // SDL read back the size the window has.
+    int width, height;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    if (full && windowedWidth_ > 0 && (width != windowedWidth_ || height != windowedHeight_))
+      SDL_SetWindowSize(window_.get(), windowedWidth_, windowedHeight_);
     needsRedraw_ = true;
   }
 
@@ -343,6 +353,7 @@ class WindowHost : public Host {
   TexturePtr texture_;
   TexturePtr enlarged_;  // the screen at whole factors, for a fractional scale
   int enlargedWidth_ = 0, enlargedHeight_ = 0;
+  int windowedWidth_ = 0, windowedHeight_ = 0;  // the size before full screen
 
   HostSettings settings_;
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
