@@ -98,8 +98,8 @@ std::string usageText(const std::string& program) {
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--terminal auto|kitty|sixel|iterm|cells]\n" + "       " + indent +
          " [--scale N] [--fullscreen] [--whole-pixels] [--fps N|display]\n" + "       " + indent +
-         " [--record PATH] [--frames N] [--picture FILE [--fit cover|contain]]\n" + "       " +
-         indent + " [--help] [--version]\n" + "\n" + what +
+         " [--record PATH] [--frames N]\n" + "       " + indent +
+         " [--picture FILE [--fit cover|contain]] [--help] [--version]\n" + "\n" + what +
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
          "                   (default otherwise), or none (no picture and no\n"
@@ -119,9 +119,10 @@ std::string usageText(const std::string& program) {
          "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
          "  --whole-pixels   each picture pixel a whole number of window pixels\n"
          "                   wherever one fits, with black borders around (default:\n"
-         "                   whole where that fills 90 % of the window's narrower\n"
-         "                   side, else filling it, each pixel its exact share, the\n"
-         "                   edges between pixels blended over one window pixel)\n"
+         "                   whole where that fills 90 % of the window's width or\n"
+         "                   height, whichever limits the picture, else filling it,\n"
+         "                   each pixel its exact share, the edges between pixels\n"
+         "                   blended over one window pixel)\n"
          "  --fps N          frames per second of the emulated machine (default 70;\n"
          "                   0: as fast as it goes; display: the window's display\n"
          "                   refresh rate, each frame shown once, the animation that\n"
