@@ -75,15 +75,15 @@
       'Drop a picture here, or choose one, to show your own.',
     running: 'Press a key (or tap the picture) to end the animation. ' +
       'Drop a picture here, or choose one, to show your own.',
-    ended: 'The run has ended; keys do nothing until it runs again. ' +
-      'Drop a picture here, or choose one, to show your own.',
+    ended: 'The run has ended; a key does nothing now (F11: full screen). ' +
+      '\u201cRun it again\u201d starts it afresh; drop a picture here, or choose one, to show your own.',
   };
   hints.picture = hints.loading;
 
   function setStatus(status) {
     api.status = status;
     hint.textContent = hints[status];
-    if (status === 'picture') lastShown = lastSource;
+    if (status === 'picture' || status === 'running') lastShown = lastSource;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;
     window.dispatchEvent(new CustomEvent('rotozoom:status', { detail: status }));
@@ -154,9 +154,9 @@
   // The block of whole device pixels inside the stage that the canvas covers
   // one to one: its size in device pixels, and its place and size in CSS
   // pixels (from the stage's corner). The browser lays the page out in 64ths
-  // of a CSS pixel, and at a ratio such as 1.25 or 3 most device pixels fall
-  // between two of those: the block starts and ends on device pixels that do
-  // not, a few pixels in from the stage's edges where need be, so that the
+  // of a CSS pixel, and at a ratio such as 1.25 or 3 most device pixels do
+  // not start on one of those: the block starts and ends on device pixels
+  // that do, a few in from the stage's edges where need be, so that the
   // canvas is never shifted or stretched by a fraction of a pixel.
   function stageDevicePixels() {
     const ratio = window.devicePixelRatio || 1;

@@ -299,7 +299,7 @@ test('the keyboard reaches every control: Tab moves, Enter or Space presses, key
   assert.match(await hintText(page), /to end the animation/);
   await page.keyboard.press('Enter');
   await statusIs(page, 'ended');
-  assert.match(await hintText(page), /has ended; keys do nothing/);
+  assert.match(await hintText(page), /has ended; a key does nothing now/);
   await page.close();
 });
 
