@@ -17,10 +17,11 @@ struct Options {
   int scale = 3;
   TerminalPicture terminal = TerminalPicture::Auto;  // --terminal
   bool fullscreen = false;
-  bool wholePixels = false;  // --whole-pixels: never a fractional scale where a whole one fits
-  int fps = 70;              // 0: as fast as the machine goes
-  std::string record;        // empty: no recording
-  long frames = -1;          // negative: a person at the keyboard
+  // --whole-pixels: never a fractional scale where a whole one fits
+  bool wholePixels = false;
+  int fps = 70;        // 0: as fast as the machine goes
+  std::string record;  // empty: no recording
+  long frames = -1;    // negative: a person at the keyboard
   // --fps display: the machine runs at the rate the host reports for its display.
   bool fpsFromDisplay = false;
   std::string picture;  // empty: the program's own test.pcx
