@@ -1,17 +1,23 @@
 // Draws the picture the demonstration shows and writes it as test.pcx.
 //
 // Integer arithmetic only, so that every machine writes the same bytes.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
+#include "base/file.h"
 #include "base/pcxwrite.h"
 #include "base/quoted_name.h"
+#include "base/tool_messages.h"
 
 namespace {
 
@@ -275,29 +281,65 @@ int distinctColours() {
   return static_cast<int>(seen.size());
 }
 
+constexpr const char* kProgram = "make_test_pcx";
+
 constexpr const char* kUsage =
-    "usage: make_test_pcx OUTPUT\n"
+    "usage: make_test_pcx [--] OUTPUT.pcx\n"
+    "\n"
     "Draws the demonstration's picture and writes it to OUTPUT as a 320 x 200,\n"
-    "256-colour PCX file (the repository keeps it as test.pcx).\n";
+    "256-colour PCX file (the repository keeps it as test.pcx). OUTPUT must end\n"
+    "in .pcx (in any case); OUTPUT - writes standard output.\n"
+    "\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "  --               what follows is a file name, even when it starts with -\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  std::string output;
+  bool optionsEnded = false, named = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      return toolPrint(kProgram, kUsage);
+    } else if (!optionsEnded && arg == "--version") {
+      return toolPrint(kProgram, "make_test_pcx " ROTOZOOM_VERSION "\n");
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      return toolUsageError(kProgram, "unknown option '" + escapedForTerminal(arg) + "'");
+    } else if (named) {
+      return toolUsageError(kProgram, "one output, not " + quotedName(arg) + " too");
+    } else {
+      output = arg;
+      named = true;
+    }
   }
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!named) return toolUsageError(kProgram, "an output is needed");
+  const bool toStandardOutput = output == "-";
+  if (!toStandardOutput && !nameHasEnding(output, ".pcx"))
+    return toolUsageError(kProgram,
+                          "the output's name must end in .pcx, not " + quotedName(output));
+  if (toStandardOutput && isatty(STDOUT_FILENO))
+    return toolUsageError(kProgram,
+                          "standard output is a terminal; send the PCX to a file or a pipe");
   draw();
   if (distinctColours() < 200) {
     std::fprintf(stderr, "make_test_pcx: only %d distinct colours\n", distinctColours());
     return 1;
   }
-  if (!pcxWriteFile(argv[1], pcxEncode(image.data(), colours.data()))) {
-    std::fprintf(stderr, "make_test_pcx: cannot write %s\n", quotedName(argv[1]).c_str());
+  const std::vector<std::uint8_t> pcx = pcxEncode(image.data(), colours.data());
+  int why = 0;
+  if (toStandardOutput && !writeAll(STDOUT_FILENO, pcx.data(), pcx.size(), why)) {
+    std::fprintf(stderr, "make_test_pcx: cannot write to standard output: %s\n",
+                 std::strerror(why));
+    return 1;
+  }
+  errno = 0;
+  if (!toStandardOutput && !pcxWriteFile(output.c_str(), pcx)) {
+    std::fprintf(stderr, "make_test_pcx: cannot write %s: %s\n", quotedName(output).c_str(),
+                 errno ? std::strerror(errno) : "write failed");
     return 1;
   }
   return 0;
