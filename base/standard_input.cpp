@@ -1,6 +1,7 @@
 // Standard input copied into a file without a name.
 #include "base/standard_input.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,11 @@ StandardInputFile::~StandardInputFile() {
 }
 
 bool StandardInputFile::read(std::uint64_t limit, std::string& error) {
+  // Closed (<&-), the copy made next would take its place and read itself.
+  if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
+    error = "standard input is closed";
+    return false;
+  }
   if (::isatty(STDIN_FILENO)) {
     error = "standard input is a terminal; give a file, or send one with < or a pipe";
     return false;

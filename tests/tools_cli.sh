@@ -97,7 +97,7 @@ make_test_pcx|--version|0|make_test_pcx $version
 make_test_pcx|--help|0|usage: make_test_pcx [--] OUTPUT.pcx
 make_test_pcx|out.png|2|the output's name must end in .pcx, not "out.png"
 make_test_pcx||2|an output is needed
-make_test_pcx|a.pcx b.pcx|2|one output, not "b.pcx" too
+make_test_pcx|a.pcx b.pcx|2|too many arguments: 'b.pcx'
 make_test_pcx|--frobnicate|2|unknown option '--frobnicate'
 pcxview|--version|0|pcxview $version
 pcxview|--help|0|usage: pcxview [--] INPUT.pcx OUTPUT.png [ANGLE SCALE [ZOOM]]
@@ -107,6 +107,7 @@ pcxview|test.pcx|2|one input and one output
 pcxview|test.pcx out.png 256 0|2|ANGLE takes 0..255, not '256'
 pcxview|test.pcx out.png 0 x|2|SCALE takes 0..127, not 'x'
 pcxview|test.pcx out.png 0 0 9|2|ZOOM takes 1..8, not '9'
+pcxview|test.pcx out.png -5 0|2|ANGLE takes 0..255, not '-5'
 pcxview|test.pcx out.png 10|2|ANGLE needs SCALE after it
 pcxview|test.pcx out.png 1 2 3 4|2|too many arguments: '4'
 pcxview|--fast test.pcx out.png|2|unknown option '--fast'

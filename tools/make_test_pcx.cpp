@@ -1,11 +1,8 @@
 // Draws the picture the demonstration shows and writes it as test.pcx.
 //
 // Integer arithmetic only, so that every machine writes the same bytes.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "base/file.h"
 #include "base/pcxwrite.h"
-#include "base/quoted_name.h"
 #include "base/tool_messages.h"
 
 namespace {
@@ -297,50 +292,18 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string output;
-  bool optionsEnded = false, named = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      return toolPrint(kProgram, kUsage);
-    } else if (!optionsEnded && arg == "--version") {
-      return toolPrint(kProgram, "make_test_pcx " ROTOZOOM_VERSION "\n");
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      return toolUsageError(kProgram, "unknown option '" + escapedForTerminal(arg) + "'");
-    } else if (named) {
-      return toolUsageError(kProgram, "one output, not " + quotedName(arg) + " too");
-    } else {
-      output = arg;
-      named = true;
-    }
-  }
-  if (!named) return toolUsageError(kProgram, "an output is needed");
-  const bool toStandardOutput = output == "-";
-  if (!toStandardOutput && !nameHasEnding(output, ".pcx"))
-    return toolUsageError(kProgram,
-                          "the output's name must end in .pcx, not " + quotedName(output));
-  if (toStandardOutput && isatty(STDOUT_FILENO))
-    return toolUsageError(kProgram,
-                          "standard output is a terminal; send the PCX to a file or a pipe");
+  std::vector<std::string> operands;
+  int status = 0;
+  if (!toolOperands(kProgram, argc, argv, kUsage, ROTOZOOM_VERSION, 1, operands, status))
+    return status;
+  if (operands.empty()) return toolUsageError(kProgram, "an output is needed");
+  const std::string& output = operands[0];
+  if (const std::string refusal = toolOutputRefusal(output, ".pcx"); !refusal.empty())
+    return toolUsageError(kProgram, refusal);
   draw();
   if (distinctColours() < 200) {
     std::fprintf(stderr, "make_test_pcx: only %d distinct colours\n", distinctColours());
     return 1;
   }
-  const std::vector<std::uint8_t> pcx = pcxEncode(image.data(), colours.data());
-  int why = 0;
-  if (toStandardOutput && !writeAll(STDOUT_FILENO, pcx.data(), pcx.size(), why)) {
-    std::fprintf(stderr, "make_test_pcx: cannot write to standard output: %s\n",
-                 std::strerror(why));
-    return 1;
-  }
-  errno = 0;
-  if (!toStandardOutput && !pcxWriteFile(output.c_str(), pcx)) {
-    std::fprintf(stderr, "make_test_pcx: cannot write %s: %s\n", quotedName(output).c_str(),
-                 errno ? std::strerror(errno) : "write failed");
-    return 1;
-  }
-  return 0;
+  return toolWritePcx(kProgram, output, pcxEncode(image.data(), colours.data()));
 }

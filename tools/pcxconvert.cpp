@@ -1,7 +1,5 @@
 // Any common picture file to the 320 x 200, 256-colour PCX file that the
 // program reads: the same conversion as rotozoom --picture.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/file.h"
-#include "base/pcxwrite.h"
 #include "base/quoted_name.h"
 #include "base/standard_input.h"
 #include "base/tool_messages.h"
@@ -113,11 +109,8 @@ int main(int argc, char** argv) {
         (fileExists(argv[i]) ? " (for the file of that name, put -- before it)" : ""));
   }
   if (fileCount != 2) return usageError("one input and one output");
-  const bool toStandardOutput = files[1] == "-";
-  if (!toStandardOutput && !nameHasEnding(files[1], ".pcx"))
-    return usageError("the output's name must end in .pcx, not " + quotedName(files[1]));
-  if (toStandardOutput && isatty(STDOUT_FILENO))
-    return usageError("standard output is a terminal; send the PCX to a file or a pipe");
+  if (const std::string refusal = toolOutputRefusal(files[1], ".pcx"); !refusal.empty())
+    return usageError(refusal);
 
   ScreenPicture picture;
   std::string error;
@@ -133,17 +126,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pcxconvert: %s: %s\n", inputName.c_str(), error.c_str());
     return 1;
   }
-  const std::vector<std::uint8_t> pcx = pictureToPcx(picture);
-  int why = 0;
-  if (toStandardOutput && !writeAll(STDOUT_FILENO, pcx.data(), pcx.size(), why)) {
-    std::fprintf(stderr, "pcxconvert: cannot write to standard output: %s\n", std::strerror(why));
-    return 1;
-  }
-  errno = 0;
-  if (!toStandardOutput && !pcxWriteFile(files[1].c_str(), pcx)) {
-    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", quotedName(files[1]).c_str(),
-                 errno ? std::strerror(errno) : "write failed");
-    return 1;
-  }
-  return 0;
+  return toolWritePcx(kProgram, files[1], pictureToPcx(picture));
 }

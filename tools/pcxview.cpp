@@ -1,6 +1,4 @@
 // Saves a PCX picture, or one frame of the animation made from it, as a PNG.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -72,26 +70,9 @@ std::string notAPcx(const char* path) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;  // INPUT, OUTPUT, then the numbers
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-      return toolPrint(kProgram, kUsage);
-    } else if (!optionsEnded && arg == "--version") {
-      return toolPrint(kProgram, "pcxview " ROTOZOOM_VERSION "\n");
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && files.size() < 2) {
-      return toolUsageError(
-          kProgram,
-          "unknown option '" + escapedForTerminal(arg) + "'" +
-              (access(argv[i], F_OK) == 0 ? " (for the file of that name, put -- before it)" : ""));
-    } else if (files.size() == 5) {
-      return toolUsageError(kProgram, "too many arguments: '" + escapedForTerminal(arg) + "'");
-    } else {
-      files.push_back(arg);
-    }
-  }
+  int status = 0;
+  if (!toolOperands(kProgram, argc, argv, kUsage, ROTOZOOM_VERSION, 5, files, status))
+    return status;
   if (files.size() < 2) return toolUsageError(kProgram, "one input and one output");
   if (files.size() == 3) return toolUsageError(kProgram, "ANGLE needs SCALE after it");
   int angle = -1, scale = -1, zoom = 1;
@@ -110,12 +91,8 @@ int main(int argc, char** argv) {
   const std::string& input = files[0];
   const std::string& output = files[1];
   const bool toStandardOutput = output == "-";
-  if (!toStandardOutput && !nameHasEnding(output, ".png"))
-    return toolUsageError(kProgram,
-                          "the output's name must end in .png, not " + quotedName(output));
-  if (toStandardOutput && isatty(STDOUT_FILENO))
-    return toolUsageError(kProgram,
-                          "standard output is a terminal; send the PNG to a file or a pipe");
+  if (const std::string refusal = toolOutputRefusal(output, ".png"); !refusal.empty())
+    return toolUsageError(kProgram, refusal);
 
   StandardInputFile standardInput;
   const bool fromStandardInput = input == "-";
