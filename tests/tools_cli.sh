@@ -79,7 +79,7 @@ while IFS='|' read -r program args want says; do
   [ "$program" = make_test_pcx ] || [ "$pcxview" != - ] || continue
   tool=$make_test_pcx
   [ "$program" = make_test_pcx ] || tool=$pcxview
-  rm -f out.* ./*.jpg
+  rm -f out.* o.jpg a.pcx b.pcx
   status=0
   # shellcheck disable=SC2086 # the arguments are split on purpose
   timeout -k 5 60 "$tool" $args > out.txt 2> err.txt || status=$?
@@ -88,7 +88,8 @@ while IFS='|' read -r program args want says; do
     [ "$(sed -n 1p err.txt)" = "$program: $says" ] &&
       [ "$(sed -n 2p err.txt)" = "Try '$program --help' for more information." ] &&
       [ "$(wc -l < err.txt)" -eq 2 ] || fail "$program $args said: $(cat err.txt)"
-    [ -z "$(ls out.* ./*.jpg 2> /dev/null | grep -v out.txt)" ] || fail "$program $args wrote a file"
+    made=$(ls out.png out.pcx out o.jpg a.pcx b.pcx 2> /dev/null || true)
+    [ -z "$made" ] || fail "$program $args wrote $made"
   else
     [ "$(sed -n 1p out.txt)" = "$says" ] || fail "$program $args printed: $(cat out.txt)"
   fi
