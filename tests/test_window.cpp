@@ -470,10 +470,14 @@ TEST_F(WindowHostTest, F12WithoutLibpngSaysSoAndSavesNothing) {
   testing::internal::CaptureStderr();
   pushKey(SDLK_F12);
   EXPECT_EQ(kbhit(), 0) << "F12 reached the program";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(machineProgramName()) +
-                ": cannot save the screen: this build writes no PNG: libpng was not found when "
-                "it was configured\n");
+  // Not found, or left out (-DROTOZOOM_WITH_PNG=OFF): minimal_build pins the second.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind(std::string(machineProgramName()) +
+                           ": cannot save the screen: this build writes no PNG: libpng was ",
+                       0),
+            0u)
+      << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   EXPECT_TRUE(fs::is_empty(dir));
   fs::current_path(before);
   fs::remove_all(dir);
