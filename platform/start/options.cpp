@@ -47,12 +47,13 @@ constexpr Flag kFlags[] = {
     {"-h", &Options::help},
     {"--version", &Options::version},
     {"--fullscreen", &Options::fullscreen},
+    {"--whole-pixels", &Options::wholePixels},
 };
 
 // Every long option, for the guess at a mistyped one.
 constexpr std::string_view kLongOptions[] = {
     "--display", "--monitor", "--scale", "--fullscreen", "--fps",     "--record",
-    "--frames",  "--picture", "--fit",   "--help",       "--version",
+    "--frames",  "--picture", "--fit",   "--help",       "--version", "--whole-pixels",
 };
 
 // The desktop's options that the web page has no use for: it writes no
@@ -100,9 +101,9 @@ std::string usageText(const std::string& program) {
                       "                   frame one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--terminal auto|kitty|sixel|iterm|cells]\n" + "       " + indent +
-         " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" + "       " + indent +
-         " [--frames N] [--picture FILE [--fit cover|contain]]\n" + "       " + indent +
-         " [--help] [--version]\n" + "\n" + what +
+         " [--scale N] [--fullscreen] [--whole-pixels] [--fps N|display]\n" + "       " + indent +
+         " [--record PATH] [--frames N]\n" + "       " + indent +
+         " [--picture FILE [--fit cover|contain]] [--help] [--version]\n" + "\n" + what +
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
          "                   (default otherwise), or none (no picture and no\n"
@@ -120,6 +121,12 @@ std::string usageText(const std::string& program) {
          "                   default 3); in a terminal that shows pixels, the largest\n"
          "                   whole scale that fits, at most N\n"
          "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
+         "  --whole-pixels   each picture pixel a whole number of window pixels\n"
+         "                   wherever one fits, with black borders around (default:\n"
+         "                   whole where that fills 90 % of the window's width or\n"
+         "                   height, whichever limits the picture, else filling it,\n"
+         "                   each pixel its exact share, the edges between pixels\n"
+         "                   blended over one window pixel)\n"
          "  --fps N          frames per second of the emulated machine (default 70;\n"
          "                   0: as fast as it goes; display: the window's display\n"
          "                   refresh rate, each frame shown once, the animation that\n"
@@ -161,7 +168,7 @@ std::string usageText(const std::string& program) {
 
 std::string pageUsageText() {
   return "usage: the page's address, with any of\n"
-         "       ?monitor=vga|4:3|square  ?fps=N|display  ?frames=N\n"
+         "       ?monitor=vga|4:3|square  ?whole-pixels  ?fps=N|display  ?frames=N\n"
          "       ?picture=ADDRESS  ?fit=cover|contain  ?embed=1  ?help  ?version\n"
          "       joined by & (index.html?monitor=4:3&fps=35)\n"
          "\n"
@@ -171,6 +178,10 @@ std::string pageUsageText() {
          "\n"
          "  ?monitor=KIND     vga: as a VGA monitor shows the sync code (default);\n"
          "                    4:3: always fill a 4:3 frame; square: square pixels\n"
+         "  ?whole-pixels     each picture pixel a whole number of screen pixels\n"
+         "                    wherever one fits, with black borders around (default:\n"
+         "                    whole where that fills 90 % of the stage's width or\n"
+         "                    height, else filling it, each pixel its exact share)\n"
          "  ?fps=N            frames per second of the emulated machine (default 70;\n"
          "                    0: as fast as it goes; display: the display's refresh\n"
          "                    rate, each frame shown once, the animation that much\n"
@@ -220,6 +231,7 @@ HostSettings hostSettingsFor(const Options& o) {
   s.monitor = o.monitor;
   s.scale = o.scale;
   s.fullscreen = o.fullscreen;
+  s.scaling = o.wholePixels ? MonitorScaling::Whole : MonitorScaling::Sharp;
   s.saveFolder = o.saveFolder;
   s.trueColour = o.display == Display::Terminal;  // asked for by name
   s.terminalPicture = o.terminal;
