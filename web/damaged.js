@@ -1,8 +1,7 @@
-// Why a PNG or JPEG file the browser could not decode is damaged, in the
-// words the program uses for it on a desktop ("truncated: ...", "corrupt PNG
-// data ..."), found by walking the file's structure; null where the
-// structure is whole or the file is of another kind, and the browser's
-// refusal is all there is to say.
+// Why a PNG file the browser could not decode is damaged, in the words the
+// program uses for it on a desktop ("truncated: ...", "corrupt PNG data
+// ..."), found by walking the file's chunks; null where they are whole or the
+// file is of another kind, and the browser's refusal is all there is to say.
 'use strict';
 
 const rotozoomDamage = (() => {
@@ -51,17 +50,9 @@ const rotozoomDamage = (() => {
     return null;
   }
 
-  function jpegReason(bytes) {
-    const end = bytes.length;
-    if (end < 4 || bytes[end - 2] !== 0xff || bytes[end - 1] !== 0xd9)
-      return 'truncated: the JPEG data ends before its end marker';
-    return null;
-  }
-
   async function reason(blob) {
     const head = new Uint8Array(await blob.slice(0, 8).arrayBuffer());
     if (PNG_SIGNATURE.every((b, i) => head[i] === b)) return pngReason(new Uint8Array(await blob.arrayBuffer()));
-    if (head[0] === 0xff && head[1] === 0xd8) return jpegReason(new Uint8Array(await blob.arrayBuffer()));
     return null;
   }
 

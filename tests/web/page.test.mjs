@@ -58,7 +58,8 @@ const crcTable = Array.from({ length: 256 }, (_, n) => {
   for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
   return n >>> 0;
 });
-function png(width, height, rgba) {
+// `idat`: the chunk's bytes instead of the deflated rows (a damaged file).
+function png(width, height, rgba, idat = null) {
   const chunk = (type, data) => {
     const body = Buffer.concat([Buffer.from(type), data]);
     let crc = 0xffffffff;
@@ -76,7 +77,7 @@ function png(width, height, rgba) {
   const rows = Buffer.alloc((4 * width + 1) * height);
   for (let y = 0; y < height; ++y) Buffer.from(rgba.buffer, rgba.byteOffset + 4 * width * y, 4 * width).copy(rows, (4 * width + 1) * y + 1);
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+    chunk('IDAT', idat ?? deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 // Pixels with the look of a photograph: smooth light, edges, fine noise, and
@@ -431,6 +432,8 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     { query: '?picture=t/cut.png', message: 'cannot show "t/cut.png": truncated: the PNG data ends before its last chunk' },
     { dropped: { name: 'changed.png', bytes: readFileSync(join(pictures, 'changed.png')) },
       message: 'cannot show "changed.png": corrupt PNG data (IDAT: CRC error)' },
+    { dropped: { name: 'garbled.png', bytes: png(8, 8, new Uint8Array(256), Buffer.from('not deflated at all')) },
+      message: 'cannot show "garbled.png": corrupt PNG data (its compressed pixels cannot be inflated)' },
     { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
     { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
     // The desktop's options that the page has no use for are refused, not ignored.
