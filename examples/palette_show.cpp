@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame.h"
 #include "gfx/gfx.h"
 #include "platform/pc.h"
 
@@ -19,23 +20,11 @@ namespace {
 
 std::uint8_t shown[768];  // what the DAC shows during the fades
 
-// The start of the next vertical retrace: wait for the current one, if any, to
-// end, then for the next to begin.
-void waitForRetrace() {
-  while (inportb(0x3DA) & 8) {
-  }
-  while (!(inportb(0x3DA) & 8)) {
-  }
-}
-
 enum class Outcome { Finished, Stopped, PaletteFileFailed };
 
 // One step of the show, then a frame: false once a key asks to stop.
 bool frameDone() {
-  waitForRetrace();
-  if (!kbhit()) return true;
-  if (getch() == 0) getch();  // a key without a character sends a second code
-  return false;
+  return !frameEndsTheShow();
 }
 
 // The palette at level/32 of its intensities: the fades' arithmetic, one
