@@ -4,7 +4,8 @@
 // frame. A run of kFrames frames less a run of kStartFrames takes away the
 // start-up (the tables, the picture), leaving the frames alone.
 // "core_at_70fps" is that time at the monitor's 70 frames a second, as a
-// share of one core: the gallery's goal is 0.05 at most.
+// share of one core: the gallery's goal is 0.05 at most. The demonstration
+// runs through the same path beside them, as the yardstick.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -81,6 +82,7 @@ void BM_Gallery(benchmark::State& state, const char* program) {
 
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_Gallery, rotozoom, "rotozoom")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Gallery, plasma, "plasma")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Gallery, fire, "fire")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Gallery, tunnel, "tunnel")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -102,7 +102,7 @@
       if (!blob) return;
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
-      link.download = `rotozoom-${String(shots++).padStart(4, '0')}.png`;
+      link.download = `${rotozoomAddress.program(params)}-${String(shots++).padStart(4, '0')}.png`;
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 1000);
     }, 'image/png');
@@ -215,7 +215,7 @@
     // A frame in another page takes the keys only when the reader gives it them, by a click.
     if (!embedded || document.hasFocus()) canvas.focus({ preventScroll: true });
 
-    const args = ['rotozoom', ...rotozoomAddress.commandLine(params, name !== null)];
+    const args = [rotozoomAddress.program(params), ...rotozoomAddress.commandLine(params, name !== null)];
     if (name !== null) args.push(`--picture=${name}`);
     const argv = instance._malloc(4 * (args.length + 1));
     args.forEach((arg, i) => instance.setValue(argv + 4 * i, instance.allocateUTF8(arg), 'i32'));
@@ -247,6 +247,18 @@
     if (machine && api.exitCode === null) machine._browserQuit();
   });
   document.getElementById('again').addEventListener('click', () => run(lastSource));
+  // The program chooser: another program runs at once, its name in the
+  // address so that a reload or the share link runs it again.
+  const chooser = document.getElementById('program');
+  chooser.value = rotozoomAddress.programs.includes(rotozoomAddress.program(params))
+    ? rotozoomAddress.program(params) : 'rotozoom';
+  chooser.addEventListener('change', () => {
+    if (chooser.value === 'rotozoom') params.delete('program');
+    else params.set('program', chooser.value);
+    const query = params.toString();
+    history.replaceState(null, '', query ? `?${query}` : location.pathname);
+    run(lastSource);
+  });
   document.getElementById('choose').addEventListener('change', (e) => {
     runFile(e.target.files[0]);
     e.target.value = '';
