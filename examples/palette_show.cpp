@@ -12,6 +12,7 @@
 
 #include "frame.h"
 #include "gfx/gfx.h"
+#include "load_picture.h"
 #include "platform/pc.h"
 
 std::uint8_t palette[768];
@@ -81,12 +82,7 @@ int main(int argc, char** argv) {
   gfxSetMode(0x13);
   gfxExtendMode();
   gfxBlackPalette(shown);  // the picture arrives unseen, then fades in
-  if (!gfxLoadPCX("test.pcx", vgaScreen, palette)) {
-    const char* reason = gfxGetPCXError();
-    gfxSetMode(3);
-    std::fprintf(stderr, "palette_show: cannot load \"test.pcx\": %s\n", reason ? reason : "");
-    return 1;
-  }
+  if (!loadPictureOrSay("palette_show", vgaScreen, palette)) return 1;
   const Outcome outcome = show();
   gfxSetMode(3);
   if (outcome == Outcome::PaletteFileFailed) {

@@ -9,11 +9,11 @@
 // multipliers of `t` in drawFrame() the speeds of spin and travel.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "frame.h"
 #include "gfx/gfx.h"
+#include "load_picture.h"
 #include "platform/pc.h"
 
 std::uint8_t palette[768];
@@ -75,13 +75,8 @@ int main(int argc, char** argv) {
   buildTables();
   gfxSetMode(0x13);
   gfxExtendMode();
-  std::uint8_t* picture = gfxLoadPCX("test.pcx", nullptr, palette);
-  if (!picture) {
-    const char* reason = gfxGetPCXError();
-    gfxSetMode(3);
-    std::fprintf(stderr, "tunnel: cannot load \"test.pcx\": %s\n", reason ? reason : "");
-    return 1;
-  }
+  std::uint8_t* picture = loadPictureOrSay("tunnel", nullptr, palette);  // a new screen image
+  if (!picture) return 1;
   gfxSetPalette(0, 256, palette);
   for (int t = 0;; ++t) {
     drawFrame(picture, t);

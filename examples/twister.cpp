@@ -12,12 +12,12 @@
 // To change it: kRadius is the column's half-width, the multipliers of `t`
 // in drawFrame() the speeds of turn and sway, kShades the steps of light.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "frame.h"
 #include "gfx/gfx.h"
+#include "load_picture.h"
 #include "platform/pc.h"
 
 std::uint8_t palette[768];
@@ -86,13 +86,8 @@ int main(int argc, char** argv) {
   gfxInitTables();
   gfxSetMode(0x13);
   gfxExtendMode();
-  std::uint8_t* picture = gfxLoadPCX("test.pcx", nullptr, palette);
-  if (!picture) {
-    const char* reason = gfxGetPCXError();
-    gfxSetMode(3);
-    std::fprintf(stderr, "twister: cannot load \"test.pcx\": %s\n", reason ? reason : "");
-    return 1;
-  }
+  std::uint8_t* picture = loadPictureOrSay("twister", nullptr, palette);  // a new screen image
+  if (!picture) return 1;
   buildShades();
   gfxSetPalette(0, 256, palette);
   for (int t = 0;; ++t) {
