@@ -5,12 +5,14 @@
 # terminal) and a key ends it with status 0. Headless runs and recordings are
 # gallery_tests' part, the web page tests/web/gallery.test.mjs's.
 #
-# usage: e2e_gallery_hosts.sh PROGRAM_DIR SOURCE_DIR PROGRAM...
+# usage: e2e_gallery_hosts.sh PROGRAM_DIR SOURCE_DIR WINDOW PROGRAM...
+#   WINDOW yes|no: whether the build has the window host (SDL2) and F12's
+#   screenshots (libpng)
 set -euo pipefail
 source "$(cd "${0%/*}" && pwd)/lib.sh"
 need_tools tmux
-bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd)
-shift 2
+bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) has_window=$3
+shift 3
 
 work=$(mktemp -d)
 pid=
@@ -34,11 +36,13 @@ ended_with_0() {
   [ "$status" = 0 ] || fail "$1: exit status $status"
 }
 
-window=no
-if command -v Xvfb > /dev/null && command -v xdotool > /dev/null && [ -x "$bin/${1}" ] &&
-  "$bin/$1" --help | grep -q 'display window'; then
-  start_xvfb "$work"
-  window=yes
+window=no why="this build has no window host or no PNG screenshots"
+if [ "$has_window" = yes ]; then
+  why="Xvfb or xdotool is not installed"
+  if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
+    start_xvfb "$work"
+    window=yes
+  fi
 fi
 
 for program in "$@"; do
@@ -74,4 +78,4 @@ for program in "$@"; do
   tm kill-server 2> /dev/null || true
   echo "$program: a terminal, moving, ended by a key"
 done
-[ "$window" = yes ] || echo "SKIP (in part): no window runs: Xvfb, xdotool or the window host is missing"
+[ "$window" = yes ] || echo "no window runs: $why"
