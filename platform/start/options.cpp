@@ -47,12 +47,13 @@ constexpr Flag kFlags[] = {
     {"-h", &Options::help},
     {"--version", &Options::version},
     {"--fullscreen", &Options::fullscreen},
+    {"--whole-pixels", &Options::wholePixels},
 };
 
 // Every long option, for the guess at a mistyped one.
 constexpr std::string_view kLongOptions[] = {
     "--display", "--monitor", "--scale", "--fullscreen", "--fps",     "--record",
-    "--frames",  "--picture", "--fit",   "--help",       "--version",
+    "--frames",  "--picture", "--fit",   "--help",       "--version", "--whole-pixels",
 };
 
 // Edits that turn `a` into `b`: a character put in, taken out or changed, or
@@ -96,9 +97,9 @@ std::string usageText(const std::string& program) {
                       "                   frame one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--terminal auto|kitty|sixel|iterm|cells]\n" + "       " + indent +
-         " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" + "       " + indent +
-         " [--frames N] [--picture FILE [--fit cover|contain]]\n" + "       " + indent +
-         " [--help] [--version]\n" + "\n" + what +
+         " [--scale N] [--fullscreen] [--whole-pixels] [--fps N|display]\n" + "       " + indent +
+         " [--record PATH] [--frames N]\n" + "       " + indent +
+         " [--picture FILE [--fit cover|contain]] [--help] [--version]\n" + "\n" + what +
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
          "                   (default otherwise), or none (no picture and no\n"
@@ -116,6 +117,12 @@ std::string usageText(const std::string& program) {
          "                   default 3); in a terminal that shows pixels, the largest\n"
          "                   whole scale that fits, at most N\n"
          "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
+         "  --whole-pixels   each picture pixel a whole number of window pixels\n"
+         "                   wherever one fits, with black borders around (default:\n"
+         "                   whole where that fills 90 % of the window's width or\n"
+         "                   height, whichever limits the picture, else filling it,\n"
+         "                   each pixel its exact share, the edges between pixels\n"
+         "                   blended over one window pixel)\n"
          "  --fps N          frames per second of the emulated machine (default 70;\n"
          "                   0: as fast as it goes; display: the window's display\n"
          "                   refresh rate, each frame shown once, the animation that\n"
@@ -181,6 +188,7 @@ HostSettings hostSettingsFor(const Options& o) {
   s.monitor = o.monitor;
   s.scale = o.scale;
   s.fullscreen = o.fullscreen;
+  s.scaling = o.wholePixels ? MonitorScaling::Whole : MonitorScaling::Sharp;
   s.saveFolder = o.saveFolder;
   s.trueColour = o.display == Display::Terminal;  // asked for by name
   s.terminalPicture = o.terminal;

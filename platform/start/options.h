@@ -17,6 +17,8 @@ struct Options {
   int scale = 3;
   TerminalPicture terminal = TerminalPicture::Auto;  // --terminal
   bool fullscreen = false;
+  // --whole-pixels: never a fractional scale where a whole one fits
+  bool wholePixels = false;
   int fps = 70;        // 0: as fast as the machine goes
   std::string record;  // empty: no recording
   long frames = -1;    // negative: a person at the keyboard

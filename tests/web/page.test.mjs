@@ -174,7 +174,7 @@ test('the first screen is the picture, shipped or named in the address', { timeo
     assertScreenIs(await screenOf(page), expected, what);
     // And the canvas shows it in the DAC's colours, six bits widened to eight as in the window.
     const wrong = await page.evaluate(({ pixels, dac }) => {
-      const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+      const shown = window.rotozoom.shownCanvas.getContext('2d').getImageData(0, 0, 320, 200).data;
       const eight = (v) => (v << 2) | (v >> 4);
       for (let i = 0; i < 64000; ++i)
         for (let c = 0; c < 3; ++c)
@@ -255,6 +255,77 @@ test('an arrow gives two codes: the first passes the picture, the second ends th
   await page.close();
 });
 
+const focused = (page) => page.evaluate(() => {
+  const e = document.activeElement;
+  return { id: e?.id ?? '', ring: e ? getComputedStyle(e).outlineStyle !== 'none' && getComputedStyle(e).outlineWidth !== '0px' : false };
+});
+const hintText = (page) => page.$eval('#hint', (e) => e.textContent);
+
+test('the keyboard reaches every control: Tab moves, Enter or Space presses, keys reach the machine from the screen', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  assert.equal((await focused(page)).id, 'screen', 'the keys go to the screen at the start');
+  assert.match(await hintText(page), /to start the animation/);
+  // Shift+Tab walks back through the bar's buttons, each with its ring; no key reaches the program.
+  const order = [];
+  for (let i = 0; i < 4; ++i) {
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    const f = await focused(page);
+    assert.ok(f.ring, `${f.id}: the focus is not shown`);
+    order.push(f.id);
+  }
+  assert.deepEqual(order, ['full', 'shot', 'share', 'picture']);
+  await page.keyboard.press('a');  // a key on a control is not the program's
+  for (const key of ['Enter', 'Space']) {
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press(key)]);
+    if (key === 'Enter') {
+      await chooser.cancel();
+      continue;
+    }
+    await chooser.accept([join(pictures, 'grey.pcx')]);
+  }
+  await pictureNamed(page, 'grey.pcx');
+  assert.equal(await page.evaluate(() => window.rotozoom.framesShown), 0, 'no key reached the first run');
+  assert.equal((await focused(page)).id, 'screen', 'the new run takes the keys');
+  // Tab leaves the screen and is no key of the program's; back on the screen, keys start and end the animation.
+  await page.keyboard.press('Tab');
+  assert.notEqual((await focused(page)).id, 'screen');
+  assert.equal(await page.evaluate(() => window.rotozoom.status), 'picture', 'Tab reached the program');
+  await page.focus('#screen');
+  await page.keyboard.press('Space');
+  await statusIs(page, 'running');
+  assert.match(await hintText(page), /to end the animation/);
+  await page.keyboard.press('Enter');
+  await statusIs(page, 'ended');
+  assert.match(await hintText(page), /has ended; a key does nothing now/);
+  await page.close();
+});
+
+test('after a picture is refused, "Run it again" shows the last picture shown', { timeout: 30000 }, async () => {
+  const notes = { name: 'notes.txt', bytes: readFileSync(join(pictures, 'notes.txt')) };
+  for (const { first, expected, words } of [
+    { first: null, expected: shipped, words: 'the page\u2019s own picture' },
+    { first: { name: 'grey.pcx', bytes: grey }, expected: grey, words: 'the last picture that was shown' },
+  ]) {
+    const page = await open();
+    await statusIs(page, 'picture');
+    if (first) {
+      await drop(page, [first]);
+      await pictureNamed(page, first.name);
+    }
+    await drop(page, [notes]);
+    await pictureNamed(page, notes.name);
+    await statusIs(page, 'ended');
+    assert.ok((await panelText(page)).includes(`\u201cRun it again\u201d shows ${words}`), await panelText(page));
+    await page.click('#again');
+    await statusIs(page, 'picture');
+    assertScreenIs(await screenOf(page), decodePcx(expected), `run again after ${first?.name ?? 'the shipped picture'}`);
+    await page.close();
+  }
+});
+
 // Files dropped on the stage one after another, as from a file manager.
 async function drop(page, files) {
   await page.evaluate((files) => {
@@ -304,7 +375,7 @@ test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter
     await statusIs(page, 'picture');
     if (how === 'drop') await drop(page, [{ name: file, bytes }]);
     if (how === 'choose') {
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('label.button')]);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#picture')]);
       await chooser.accept([join(pictures, file)]);
     }
     const name = how === 'address' ? `t/${file}` : file;
@@ -393,28 +464,102 @@ test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, asyn
   await page.close();
 });
 
-test('the canvas has the monitor\'s geometry, whole-number scales where they fit', { timeout: 30000 }, async () => {
-  for (const { query, aspect, whole } of [
-    { query: '', aspect: 200 / 320, whole: true },
-    { query: '?monitor=square', aspect: 200 / 320, whole: true },
-    { query: '?monitor=4:3', aspect: 240 / 320, whole: false },
+// How the page shows the screen, from a screenshot in device pixels: the
+// canvas's place, and each device pixel in it against the 320 x 200 screen.
+// Where a device pixel's square lies within one screen pixel it must have that
+// pixel's colour; elsewhere it lies within the colours of the two or four it
+// straddles, and centred within a fifth of a pixel of an edge across, it
+// blends both sides (nearest neighbour would show one: an uneven column).
+async function shownScreen(page) {
+  const shot = await page.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (shot) => {
+    const ratio = devicePixelRatio;
+    const bytes = Uint8Array.from(atob(shot), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const all = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    all.drawImage(image, 0, 0);
+    const box = window.rotozoom.pictureBox();
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    const place = [box.left, box.top, box.width, box.height].map((v) => v * ratio);
+    const [left, top, width, height] = place.map(Math.round);
+    const got = all.getImageData(left, top, width, height).data;
+    const screen = window.rotozoom.shownCanvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const span = (i, size, n) => [Math.floor((i * n) / size), Math.floor(((i + 1) * n - 1) / size)];
+    let wrong = 0, first = '', edges = 0, blends = 0;
+    for (let y = 0; y < height; ++y) {
+      const rows = span(y, height, 200);
+      for (let x = 0; x < width; ++x) {
+        const cols = span(x, width, 320);
+        const at = 4 * (y * width + x);
+        let ok = true;
+        for (let c = 0; c < 3; ++c) {
+          let low = 255, high = 0;
+          for (let v = rows[0]; v <= rows[1]; ++v)
+            for (let u = cols[0]; u <= cols[1]; ++u) {
+              low = Math.min(low, screen[4 * (v * 320 + u) + c]);
+              high = Math.max(high, screen[4 * (v * 320 + u) + c]);
+            }
+          ok &&= got[at + c] >= low - 2 && got[at + c] <= high + 2;
+        }
+        if (rows[0] === rows[1] && cols[0] !== cols[1] && Math.abs(x + 0.5 - (cols[1] * width) / 320) < 0.2) {
+          const l = screen[4 * (rows[0] * 320 + cols[0])], r = screen[4 * (rows[0] * 320 + cols[1])];
+          if (Math.abs(l - r) >= 16) {
+            ++edges;
+            blends += got[at] > Math.min(l, r) + 1 && got[at] < Math.max(l, r) - 1;
+          }
+        }
+        if (!ok && wrong++ === 0) first = `${x},${y}: ${Array.from(got.slice(at, at + 3))}`;
+      }
+    }
+    // The share of the largest 4:3 frame that fits which the picture's frame fills.
+    const scale = Math.min((stage.width * ratio) / 320, (stage.height * ratio) / 240);
+    return {
+      centred: Math.abs(box.left - stage.left - (stage.right - box.right)) <= 1,
+      width, height, wrong, first, edges, blends,
+      fill: width / (320 * scale), whole: width % 320 === 0 && height % 200 === 0,
+      stage: `${Math.floor(stage.width * ratio)} x ${Math.floor(stage.height * ratio)}`,
+      wholeFill: Math.floor(scale) / scale,  // what the largest whole scale would fill
+    };
+  }, shot);
+}
+
+test('the screen fills its place sharply: whole pixels where they fill 90 %, else each pixel its exact share', { timeout: 60000 }, async () => {
+  for (const { what, width, height, ratio = 1, query = '', touch = false, whole } of [
+    { what: 'an embed of 480 x 300', width: 480, height: 300, query: '?embed=1', whole: false },
+    { what: 'a 1366 x 768 laptop\'s browser (1366 x 657)', width: 1366, height: 657, whole: false },
+    { what: '1280 x 800', width: 1280, height: 800, whole: true },
+    { what: 'a 1920 x 1080 laptop\'s browser (1920 x 969)', width: 1920, height: 969, whole: false },
+    { what: '1000 x 700 at 1.25', width: 1000, height: 700, ratio: 1.25, whole: true },
+    { what: '800 x 600 at 1.25', width: 800, height: 600, ratio: 1.25, whole: false },
+    { what: '1000 x 700 at 1.5', width: 1000, height: 700, ratio: 1.5, whole: false },
+    { what: '1200 x 700 at 1.5', width: 1200, height: 700, ratio: 1.5, whole: true },
+    { what: 'a phone on its side, 844 x 390 at 3', width: 844, height: 390, ratio: 3, touch: true, whole: true },
+    { what: 'a phone upright, 390 x 844 at 3', width: 390, height: 844, ratio: 3, touch: true, whole: false },
+    { what: '1000 x 700, ?whole-pixels', width: 1000, height: 700, query: '?whole-pixels', whole: true },
   ]) {
-    const page = await open(query);
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.setViewport({ width, height, deviceScaleFactor: ratio, isMobile: touch, hasTouch: touch });
+    await page.goto(`${server.url}/${query}`);
     await statusIs(page, 'picture');
-    const box = await page.$eval('#screen', (c) => {
-      const r = c.getBoundingClientRect();
-      const stage = document.getElementById('stage').getBoundingClientRect();
-      return { width: r.width, height: r.height, left: r.left - stage.left, right: stage.right - r.right };
-    });
-    assert.ok(Math.abs(box.height / box.width - aspect) < 0.01, `${query}: ${box.width} x ${box.height}`);
-    if (whole) assert.equal(box.width % 320, 0, `${query}: ${box.width} wide`);
-    assert.ok(Math.abs(box.left - box.right) <= 1, `${query}: centred`);
+    await page.addStyleTag({ content: '#start { display: none !important; }' });  // the embed's hint over the screen
+    const seen = await shownScreen(page);
+    const figures = `${seen.width} x ${seen.height} device pixels of a ${seen.stage} stage, ` +
+      `${(100 * seen.fill).toFixed(1)} % of the frame (whole pixels: ${(100 * seen.wholeFill).toFixed(1)} %)`;
+    console.log(`${what}: ${figures}${seen.whole ? ', whole pixels' : ''}`);
+    assert.ok(seen.centred, `${what}: centred`);
+    assert.equal(seen.whole, whole, `${what}: ${figures}`);
+    assert.equal(seen.whole, seen.wholeFill >= 0.9 || query === '?whole-pixels', `${what}: whole pixels where they fill 90 %`);
+    assert.equal(seen.wrong, 0, `${what}: ${seen.wrong} device pixels out of place, the first ${seen.first}`);
+    // At ratios such as 1.25 the canvas may start and end a few device pixels in from the stage's edges.
+    if (query !== '?whole-pixels') assert.ok(seen.fill >= (whole ? 0.9 : 0.98), `${what}: ${figures}`);
+    if (!whole) assert.ok(seen.edges > 100 && seen.blends === seen.edges, `${what}: ${seen.blends} of ${seen.edges} edges blended`);
     await page.close();
   }
 });
 
-const canvasBox = (page) => page.$eval('#screen', (c) => {
-  const r = c.getBoundingClientRect();
+const canvasBox = (page) => page.evaluate(() => {
+  const r = window.rotozoom.pictureBox();
   return { left: r.left, top: r.top, width: r.width, height: r.height };
 });
 
@@ -459,15 +604,15 @@ test('embedded in another site\'s page at two sizes: the screen alone, letterbox
     await page.setViewport({ width: 1000, height: 700 });
     page.on('pageerror', (e) => assert.fail(`the article threw: ${e.message}`));
     await page.goto(`${other.url}/`);
-    // The wide frame takes the screen at one picture pixel a pixel, whole as the
-    // window's geometry has it; the tall one at the frame's width, scaled by a fraction.
-    for (const { id, aspect, width } of [{ id: 'wide', aspect: 200 / 320, width: 320 }, { id: 'tall', aspect: 240 / 320, width: 240 }]) {
+    // The wide frame takes the screen at its height (x1 would fill 80 %), the
+    // tall one at its width, both scaled by a fraction.
+    for (const { id, aspect, width } of [{ id: 'wide', aspect: 200 / 320, width: 400 }, { id: 'tall', aspect: 240 / 320, width: 240 }]) {
       const element = await page.$(`#${id}`);
       const frame = await element.contentFrame();
       await frame.waitForFunction(() => window.rotozoom?.status === 'picture', { timeout: 10000 });
       const seen = await frame.evaluate(() => {
         const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
-        const r = document.getElementById('screen').getBoundingClientRect();
+        const r = window.rotozoom.pictureBox();
         return { bar: shown('bar'), start: shown('start'), full: shown('corner-full'),
           screen: { left: r.left, top: r.top, right: innerWidth - r.right, bottom: innerHeight - r.bottom,
             width: r.width, height: r.height } };
@@ -585,10 +730,12 @@ test('on a phone: the page fits, a tap is a key, and the on-screen key ends the 
   const layout = () => page.evaluate(() => {
     const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
     const stage = document.getElementById('stage').getBoundingClientRect();
-    const screen = document.getElementById('screen').getBoundingClientRect();
-    const controls = [...document.querySelectorAll('#bar button, #bar .button')]
+    const screen = window.rotozoom.pictureBox();
+    const controls = [...document.querySelectorAll('#bar button')]
       .filter((e) => getComputedStyle(e).display !== 'none');
     return {
+      small: controls.filter((e) => e.getBoundingClientRect().width < 44 || e.getBoundingClientRect().height < 44)
+        .map((e) => `${e.textContent} ${e.getBoundingClientRect().width} x ${e.getBoundingClientRect().height}`),
       overflow: document.documentElement.scrollWidth - innerWidth,
       outside: controls.filter((e) => !inside(e.getBoundingClientRect())).map((e) => e.textContent),
       screenInStage: screen.left >= stage.left - 0.5 && screen.right <= stage.right + 0.5 &&
@@ -608,6 +755,7 @@ test('on a phone: the page fits, a tap is a key, and the on-screen key ends the 
     const seen = await layout();
     assert.ok(seen.overflow <= 0, `${what}: ${seen.overflow} pixels wider than the screen`);
     assert.deepEqual(seen.outside, [], `${what}: controls out of reach`);
+    assert.deepEqual(seen.small, [], `${what}: controls smaller than a fingertip's 44 x 44`);
     assert.ok(seen.screenInStage && seen.screenWidth >= Math.min(width, 320) - 1, `${what}: the screen: ${JSON.stringify(seen)}`);
     assert.ok(seen.endKey, `${what}: the on-screen key`);
 
