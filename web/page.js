@@ -82,7 +82,9 @@
 
   function setStatus(status) {
     api.status = status;
-    hint.textContent = hints[status];
+    // The gallery's programs start at once: a key only ends them.
+    const demonstration = rotozoomAddress.program(params) === 'rotozoom';
+    hint.textContent = hints[status === 'loading' && !demonstration ? 'running' : status];
     if (status === 'picture' || status === 'running') lastShown = lastSource;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;

@@ -67,6 +67,7 @@ test('the chooser runs another program and puts it in the address; an unknown na
   await statusIs(page, 'picture');
   await page.select('#program', 'tunnel');
   await statusIs(page, 'running');
+  assert.match(await page.$eval('#hint', (h) => h.textContent), /to end the animation/);
   assert.equal(await page.evaluate(() => new URLSearchParams(location.search).get('program')), 'tunnel');
   assert.match(await page.evaluate(() => window.rotozoom.shareLink()), /\?program=tunnel$/);
   await page.keyboard.press('Enter');
