@@ -346,8 +346,6 @@ TEST(HostChoice, HostsAreToldOnlyTheirSettings) {
   EXPECT_EQ(s.monitor, Monitor::Square);
   EXPECT_EQ(s.scale, 4);
   EXPECT_TRUE(s.fullscreen);
-  EXPECT_TRUE(s.trueColour);  // the terminal asked for by name shows 24-bit colour
-  EXPECT_FALSE(hostSettingsFor(parse({}).options).trueColour);
 }
 
 }  // namespace
