@@ -17,7 +17,7 @@ bin=$1 src=$2
 work=$(mktemp -d)
 runs=0
 tm() { tmux -S "$work/tmux-$runs" "$@"; }  # sockets in the temporary folder go with it
-trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
+trap 'end_tmux "$work/tmux-$runs"; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
@@ -141,7 +141,7 @@ launch() {
   local cols=$1 rows=$2
   shift 2
   rm -f status pid before after
-  tm kill-server 2> /dev/null || true
+  end_tmux "$work/tmux-$runs"
   runs=$((runs + 1))  # a server of its own: one that is shutting down refuses new sessions
   tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" -e COLORTERM=truecolor \
     "ulimit -c 0; stty -g > before; ${LIMITS:-:}; sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
@@ -277,7 +277,7 @@ printf 'echo $$ > pid\nexec %q "$@"\n' "$bin" > run.sh
 tty=
 launchShell() {
   rm -f status pid
-  tm kill-server 2> /dev/null || true
+  end_tmux "$work/tmux-$runs"
   runs=$((runs + 1))
   tm -f /dev/null new-session -d -s t -x 160 -y 50 -e COLORTERM=truecolor "env -u ENV sh -i"
   for _ in $(seq 50); do

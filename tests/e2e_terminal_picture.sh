@@ -14,7 +14,7 @@ bin=$1 q=$2 src=$3
 work=$(mktemp -d)
 runs=0
 tm() { tmux -S "$work/tmux-$runs" "$@"; }  # a server a run, in the folder that goes
-trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
+trap 'end_tmux "$work/tmux-$runs"; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
@@ -23,7 +23,7 @@ cd "$work"
 show() {
   local cols=$1 rows=$2 colourterm=$3 last=""
   shift 3
-  tm kill-server 2> /dev/null || true
+  end_tmux "$work/tmux-$runs"
   runs=$((runs + 1))
   tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" \
     "env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=$colourterm $bin $*; sleep 60"
