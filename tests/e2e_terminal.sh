@@ -140,8 +140,8 @@ waitForExit() {
 launch() {
   local cols=$1 rows=$2
   shift 2
+  end_tmux "$work/tmux-$runs"  # first: its shell would write the files of its run
   rm -f status pid before after
-  end_tmux "$work/tmux-$runs"
   runs=$((runs + 1))  # a server of its own: one that is shutting down refuses new sessions
   tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" -e COLORTERM=truecolor \
     "ulimit -c 0; stty -g > before; ${LIMITS:-:}; sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
@@ -276,8 +276,8 @@ fi
 printf 'echo $$ > pid\nexec %q "$@"\n' "$bin" > run.sh
 tty=
 launchShell() {
-  rm -f status pid
   end_tmux "$work/tmux-$runs"
+  rm -f status pid
   runs=$((runs + 1))
   tm -f /dev/null new-session -d -s t -x 160 -y 50 -e COLORTERM=truecolor "env -u ENV sh -i"
   for _ in $(seq 50); do

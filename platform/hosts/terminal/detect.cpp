@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include "hosts/terminal/tmux.h"
@@ -45,7 +46,12 @@ std::vector<int> numbersOf(std::string_view s) {
     const std::size_t end = std::min(s.find(';', i), s.size());
     int value = 0;
     const auto [p, ec] = std::from_chars(s.data() + i, s.data() + end, value);
-    out.push_back(ec == std::errc() && p == s.data() + end ? value : -1);
+    // A number too large for an int is as large as one gets (sizes are clamped).
+    if (ec == std::errc::result_out_of_range && p == s.data() + end && s[i] != '-')
+      value = std::numeric_limits<int>::max();
+    else if (ec != std::errc() || p != s.data() + end)
+      value = -1;
+    out.push_back(value);
     i = end + 1;
   }
   return out;
