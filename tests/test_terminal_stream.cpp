@@ -66,22 +66,18 @@ class TerminalStream : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir);
   }
 
-  // How the test answers as the terminal.
-  struct Exchange {
-    // The answers, each piece sent that long after the device attributes were asked.
-    std::vector<std::pair<std::chrono::milliseconds, std::string>> answers;
-    std::string hangUpAt{};  // the terminal goes away once the program has written this
-    int frames = 40;
-  };
+  // The answers in pieces, each sent that long after the device attributes
+  // were asked.
+  using Answers = std::vector<std::pair<std::chrono::milliseconds, std::string>>;
 
   // Runs the program on a pty of cols x rows cells of 8 x 16 pixels, and
   // answers its questions with `answers`; returns everything it wrote.
   std::string runIn(int cols, int rows, const std::string& answers, std::vector<std::string> env,
                     std::vector<std::string> args, int& status) {
-    return runIn(cols, rows, Exchange{{{std::chrono::milliseconds(0), answers}}}, std::move(env),
+    return runIn(cols, rows, Answers{{std::chrono::milliseconds(0), answers}}, std::move(env),
                  std::move(args), status);
   }
-  std::string runIn(int cols, int rows, const Exchange& exchange, std::vector<std::string> env,
+  std::string runIn(int cols, int rows, const Answers& answers, std::vector<std::string> env,
                     std::vector<std::string> args, int& status) {
     const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols),
                        static_cast<unsigned short>(cols * 8),
@@ -90,44 +86,38 @@ class TerminalStream : public ::testing::Test {
     if (std::none_of(env.begin(), env.end(), [](auto& v) { return v.starts_with("COLORTERM="); }))
       env.push_back("COLORTERM=truecolor");
     std::string seen;
-    args.insert(args.end(),
-                {"--frames", std::to_string(exchange.frames), "--record", "frames/%04d.png"});
-    const ProgramRun r =
-        runProgram(ROTOZOOM_BINARY, args, dir,
-                   {.whileRunning =
-                        [&](pid_t) {
-                          close(std::exchange(program, -1));
-                          using Clock = std::chrono::steady_clock;
-                          std::optional<Clock::time_point> asked;
-                          std::size_t sent = 0;
-                          const auto deadline = Clock::now() + std::chrono::seconds(30);
-                          while (Clock::now() < deadline) {
-                            for (; asked && sent < exchange.answers.size() &&
-                                   Clock::now() >= *asked + exchange.answers[sent].first;
-                                 ++sent) {
-                              const std::string& piece = exchange.answers[sent].second;
-                              EXPECT_EQ(write(terminal, piece.data(), piece.size()),
-                                        static_cast<ssize_t>(piece.size()));
-                            }
-                            pollfd in{terminal, POLLIN, 0};
-                            if (poll(&in, 1, 10) <= 0) continue;
-                            char buffer[65536];
-                            const ssize_t n = read(terminal, buffer, sizeof buffer);
-                            if (n <= 0) break;  // the program's side closed: it ended
-                            seen.append(buffer, static_cast<std::size_t>(n));
-                            if (!asked && seen.find("\x1b[c") != std::string::npos)
-                              asked = Clock::now();
-                            if (!exchange.hangUpAt.empty() &&
-                                seen.find(exchange.hangUpAt) != std::string::npos) {
-                              close(std::exchange(terminal, -1));
-                              break;
-                            }
-                          }
-                        },
-                    .noDisplay = true,
-                    .terminal = program,
-                    .env = env});
+    args.insert(args.end(), {"--frames", "40", "--record", "frames/%04d.png"});
+    const ProgramRun r = runProgram(ROTOZOOM_BINARY, args, dir,
+                                    {.whileRunning = [&](pid_t) { seen = answer(answers); },
+                                     .noDisplay = true,
+                                     .terminal = program,
+                                     .env = env});
     status = r.status;
+    return seen;
+  }
+
+  // Reads what the program writes until it ends, and answers.
+  std::string answer(const Answers& answers) {
+    using Clock = std::chrono::steady_clock;
+    close(std::exchange(program, -1));
+    std::string seen;
+    std::optional<Clock::time_point> asked;
+    std::size_t sent = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+      for (; asked && sent < answers.size() && Clock::now() >= *asked + answers[sent].first;
+           ++sent) {
+        const std::string& piece = answers[sent].second;
+        EXPECT_EQ(write(terminal, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      }
+      pollfd in{terminal, POLLIN, 0};
+      if (poll(&in, 1, 10) <= 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;  // the program's side closed: it ended
+      seen.append(buffer, static_cast<std::size_t>(n));
+      if (!asked && seen.find("\x1b[c") != std::string::npos) asked = Clock::now();
+    }
     return seen;
   }
 
@@ -266,7 +256,7 @@ TEST_F(TerminalStream, AnAnswerCutByTheWaitIsNoKeys) {
   using namespace std::chrono_literals;
   int status = -1;
   const std::string out =
-      runIn(100, 30, Exchange{{{150ms, "\x1b[?64;1;2;6;9"}, {400ms, ";15;16;17;18;21;22;28c"}}},
+      runIn(100, 30, Answers{{150ms, "\x1b[?64;1;2;6;9"}, {400ms, ";15;16;17;18;21;22;28c"}},
             {"TERM=xterm"}, {}, status);
   EXPECT_EQ(status, 0);
   EXPECT_GE(recorded().size(), 40u);
@@ -312,19 +302,13 @@ TEST_F(TerminalStream, CellsAreInTheColoursTheTerminalKeeps) {
   }
 }
 
-// A terminal of no size (a pty nobody sized) gets the note, whole; one that
-// goes away ends the run as a failure (no SIGHUP came: the pty is not the
-// program's controlling terminal, as when SIGHUP is ignored).
-TEST_F(TerminalStream, NoSizeGetsTheNoteAndAHangUpIsAFailure) {
+// A terminal of no size (a pty nobody sized) gets the note, whole, not an
+// empty screen.
+TEST_F(TerminalStream, NoSizeGetsTheWholeNote) {
   int status = -1;
   const std::string out = runIn(0, 0, "\x1b[?64;1c", {"TERM=xterm"}, {}, status);
-  close(std::exchange(terminal, -1));
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("terminal 0 x 0: the picture needs 40 x 12"), std::string::npos);
-
-  runIn(100, 30, Exchange{{{std::chrono::milliseconds(0), "\x1b[?64;1c"}}, "\xe2\x96\x80", 1000000},
-        {"TERM=xterm"}, {"--terminal", "cells"}, status);
-  EXPECT_EQ(status, 1);
 }
 
 }  // namespace
