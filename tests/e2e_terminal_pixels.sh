@@ -221,6 +221,9 @@ check_terminal() {
     echo "$terminal: SIG$signal gave the terminal back"
   done
   close_terminal
+  # Nothing the program sent puzzled the terminal: kitty logs what it cannot
+  # parse (a question it does not know, a picture's ending after its end).
+  if grep -F 'PARSE ERROR' "$work/terminal.log"; then fail "$terminal could not parse all it was sent"; fi
 }
 
 terminal=xterm

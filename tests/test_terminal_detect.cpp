@@ -123,6 +123,10 @@ TEST(TermDetect, HintsSayWhichQuestionsAreSafe) {
   EXPECT_TRUE(plain.starts_with("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"));
   EXPECT_TRUE(plain.ends_with("\x1b[c"));
   EXPECT_EQ(plain.find("1337"), std::string::npos);
+  // Sixel's own questions come apart, only where sixel may be there: kitty
+  // logs each as a parse error.
+  EXPECT_EQ(plain.find("S"), std::string::npos);
+  EXPECT_EQ(termSixelQueries(), "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c");
   // tmux would keep the unknown APC as the pane's title.
   EXPECT_EQ(
       termQueries(hintsOf({{"TERM", "tmux-256color"}, {"TMUX", "socket,1,0"}})).find("\x1b_G"),

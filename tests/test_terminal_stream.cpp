@@ -96,13 +96,15 @@ class TerminalStream : public ::testing::Test {
     return seen;
   }
 
-  // Reads what the program writes until it ends, and answers.
+  // Reads what the program writes until it ends, and answers: the pieces
+  // after the first device attributes asked, all of them at once after each
+  // later one (the second round, sixel's questions).
   std::string answer(const Answers& answers) {
     using Clock = std::chrono::steady_clock;
     close(std::exchange(program, -1));
     std::string seen;
     std::optional<Clock::time_point> asked;
-    std::size_t sent = 0;
+    std::size_t sent = 0, looked = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline) {
       for (; asked && sent < answers.size() && Clock::now() >= *asked + answers[sent].first;
@@ -116,7 +118,19 @@ class TerminalStream : public ::testing::Test {
       const ssize_t n = read(terminal, buffer, sizeof buffer);
       if (n <= 0) break;  // the program's side closed: it ended
       seen.append(buffer, static_cast<std::size_t>(n));
-      if (!asked && seen.find("\x1b[c") != std::string::npos) asked = Clock::now();
+      // The device attributes asked in what came since: the first round's
+      // answers start their clock, a later round's go at once.
+      for (std::size_t at; (at = seen.find("\x1b[c", looked)) != std::string::npos;
+           looked = at + 1) {
+        if (!asked) {
+          asked = Clock::now();
+          continue;
+        }
+        for (const auto& [after, piece] : answers)
+          EXPECT_EQ(write(terminal, piece.data(), piece.size()),
+                    static_cast<ssize_t>(piece.size()));
+      }
+      looked = std::max(looked, seen.size() - std::min<std::size_t>(seen.size(), 2));
     }
     return seen;
   }

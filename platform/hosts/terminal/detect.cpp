@@ -227,8 +227,7 @@ TermHints termHintsFrom(const std::function<const char*(const char*)>& getenv) {
 std::string termQueries(const TermHints& hints, bool throughTmux) {
   if (throughTmux) {
     std::string q;
-    for (const char* query : {kKittyQuery, kSixelRegistersQuery, kSixelSizeQuery,
-                              kPrivateRegistersQuery, kCellQuery, kDeviceAttributes})
+    for (const char* query : {kKittyQuery, kPrivateRegistersQuery, kCellQuery, kDeviceAttributes})
       termTmuxWrap(query, q);
     return q;
   }
@@ -238,12 +237,17 @@ std::string termQueries(const TermHints& hints, bool throughTmux) {
   if (!hints.multiplexer) q += kKittyQuery;
   if (hints.itermLike) q += kItermCellQuery;
   q += kTrueColourQuery;
-  q += kSixelRegistersQuery;
-  q += kSixelSizeQuery;
   q += kPrivateRegistersQuery;
   q += kAreaQuery;
   q += kCellQuery;
   q += kDeviceAttributes;
+  return q;
+}
+
+std::string termSixelQueries(bool throughTmux) {
+  std::string q;
+  for (const char* query : {kSixelRegistersQuery, kSixelSizeQuery, kDeviceAttributes})
+    throughTmux ? termTmuxWrap(query, q) : void(q += query);
   return q;
 }
 

@@ -3,7 +3,8 @@
 //
 // The questions go out in one write, the primary device attributes last:
 // every terminal answers those, and in order, so their answer means every
-// answer before it is in. Kitty's graphics query answered OK means its
+// answer before it is in. Sixel's own questions follow in a second round,
+// only where the first says sixel may be there. Kitty's graphics query answered OK means its
 // graphics; a 4 among the device attributes means sixel; iTerm2's inline
 // images answer their own cell-size query. The environment (TERM,
 // TERM_PROGRAM, TMUX) only says which questions are safe to ask and how long
@@ -46,6 +47,11 @@ TermHints termHintsFrom(const std::function<const char*(const char*)>& getenv);
 // hands their answers back (measured with tmux 3.3a), and with passthrough
 // off nothing answers.
 std::string termQueries(const TermHints& hints, bool throughTmux = false);
+
+// Then, where the answers say sixel may be there (and not elsewhere: kitty
+// logs XTSMGRAPHICS as a parse error), its colour registers and its largest
+// picture, the device attributes last.
+std::string termSixelQueries(bool throughTmux = false);
 
 // The questions for cells alone (--terminal cells): whether 24-bit colour
 // holds and how large a cell is, the device attributes last.

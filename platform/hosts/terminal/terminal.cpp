@@ -203,6 +203,17 @@ class TerminalHost final : public Host {
     }
     const bool throughTmux = askingThroughTmux();
     ask(termQueries(hints, throughTmux), termAnswerBound(hints));
+    if (replies_.answered && !replies_.kitty &&
+        (replies_.sixel || picture_ == TerminalPicture::Sixel)) {
+      const TermReplies sixel =
+          termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termSixelQueries(throughTmux),
+                          termAnswerBound(hints), input_);
+      replies_.colourRegisters = sixel.colourRegisters;
+      replies_.sixelWidth = sixel.sixelWidth;
+      replies_.sixelHeight = sixel.sixelHeight;
+      cutAnswer_ = sixel.cut;
+      lastInput_ = Clock::now();
+    }
     // Through tmux the answers are the terminal's outside it; tmux draws the cells.
     if (throughTmux)
       colours_ = termTrueColour(std::getenv, {}) ? TermColours::True : TermColours::Xterm256;
