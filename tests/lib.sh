@@ -118,10 +118,10 @@ none_alive() {
 
 # end_tmux SOCKET: ends what runs in the tmux server's panes, while its
 # terminals are still there, then the server, and waits for it to go. Killing
-# the server first would hang up the terminals under processes that may be
-# exiting, and a hang-up sends the group SIGCONT, which stops nothing there
-# from being stopped again: a leak checker stopping the world at exit waits
-# for a stop that never comes.
+# the server first hangs up the terminals under programs that may be exiting,
+# and a hang-up sends their group SIGHUP and then SIGCONT: a SIGCONT that
+# comes while the sanitizer build's leak checker stops the world at exit
+# cancels the stop its tracer waits for, and the program spins for ever.
 end_tmux() {
   local socket=$1 server panes pane p rest=()
   [ -S "$socket" ] || return 0
