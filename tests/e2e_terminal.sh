@@ -17,7 +17,8 @@ bin=$1 src=$2
 work=$(mktemp -d)
 runs=0
 tm() { tmux -S "$work/tmux-$runs" "$@"; }  # sockets in the temporary folder go with it
-trap 'end_tmux "$work/tmux-$runs"; rm -rf "$work"' EXIT
+pane=  # the pane's shell, once its server is gone
+trap 'end_tmux "$work/tmux-$runs"; [ -z "$pane" ] || end_pids $(session_pids "$pane"); rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
@@ -250,6 +251,20 @@ checkRestored "no test.pcx" 1
 tm capture-pane -p -t t | grep -qF 'rotozoom: cannot load "test.pcx": No such file or directory' ||
   fail "no test.pcx: the reason is not on the screen"
 mv away.pcx test.pcx
+
+# The terminal goes away while SIGHUP is ignored: the run cannot go on, says
+# so and fails, instead of running on with a terminal that is gone.
+LIMITS="trap '' HUP" launch 160 50 --display terminal 2\> err.txt
+waitForPicture
+pane=$(tm display -p -t t '#{pane_pid}')
+tm kill-server
+wait_until 10 test -s status || fail "SIGHUP ignored, the terminal gone: the run goes on"
+[ "$(cat status)" = 1 ] || fail "SIGHUP ignored, the terminal gone: status $(cat status)"
+grep -qF 'rotozoom: the terminal cannot go on: it hung up' err.txt ||
+  fail "SIGHUP ignored, the terminal gone: '$(cat err.txt)'"
+end_pids $(session_pids "$pane")  # the pane's shell, which ignores SIGHUP too
+pane=
+echo "ok: SIGHUP ignored, the terminal gone: status 1 and why"
 
 # Out of memory before the first picture: the writer thread's stack (as big as
 # the stack limit) or the cells of a huge pane do not fit under the limit. The
