@@ -5,8 +5,9 @@
 # with status 0, and the terminal is back as it was. Quit signals during the
 # animation end the run the same way, and then by the signal. Ctrl-Z in a
 # shell with job control gives the terminal back until fg; too small a pane
-# says so; a host that cannot start for want of memory says so and leaves the
-# terminal as it was.
+# says so; a terminal gone while SIGHUP is ignored fails the run, saying why;
+# a host that cannot start for want of memory says so and leaves the terminal
+# as it was.
 #
 # usage: e2e_terminal.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
