@@ -112,9 +112,8 @@ std::string usageText(const std::string& program) {
          "                   terminal): auto (default: asks the terminal), kitty\n"
          "                   (kitty's graphics), sixel, iterm (iTerm2's inline\n"
          "                   images), or cells: coloured characters, 24-bit where\n"
-         "                   COLORTERM is truecolor or 24bit or the terminal is\n"
-         "                   named (--display terminal, --terminal), else 256\n"
-         "                   colours, dithered\n"
+         "                   COLORTERM is truecolor or 24bit or the terminal says\n"
+         "                   it takes 24-bit colour, else 256 colours, dithered\n"
          "  --monitor KIND   vga: as a VGA monitor shows the sync code (default);\n"
          "                   4:3: always fill a 4:3 frame; square: square pixels\n"
          "  --scale N        first window size: a frame 320 * N pixels wide (1-16,\n"
@@ -233,7 +232,6 @@ HostSettings hostSettingsFor(const Options& o) {
   s.fullscreen = o.fullscreen;
   s.scaling = o.wholePixels ? MonitorScaling::Whole : MonitorScaling::Sharp;
   s.saveFolder = o.saveFolder;
-  s.trueColour = o.display == Display::Terminal;  // asked for by name
   s.terminalPicture = o.terminal;
   return s;
 }
