@@ -130,9 +130,15 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
 
 // The program's own line, then the machine's on how to give it a picture (and
 // the installed one, where this build has been installed: see tests/package.sh).
+// A copy of the program outside the build tree finds no shipped picture.
 TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   fs::remove(dir / "test.pcx");
-  const ProgramRun r = run({"--display", "none", "--frames", "10"});
+  fs::create_directories(dir / "elsewhere");
+  fs::copy_file(ROTOZOOM_BINARY, dir / "elsewhere/rotozoom");
+  const ProgramRun r = runProgram((dir / "elsewhere/rotozoom").string(),
+                                  {"--display", "none", "--frames", "10"}, dir);
+  if (r.status == 0 && r.err.empty())
+    GTEST_SKIP() << "a shipped picture is installed where this build installs";
   EXPECT_EQ(r.status, 1);
   const std::string first = "rotozoom: cannot load \"test.pcx\": No such file or directory\n";
   EXPECT_EQ(r.err.substr(0, first.size()), first);
@@ -144,6 +150,68 @@ TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(hint.ends_with("\n")) << r.err;
 }
+
+// The first frame of a headless run in `dir`, with `args` before the rest.
+Picture firstFrame(const fs::path& dir, std::vector<std::string> args, ProgramRun& r) {
+  static int n = 0;
+  const std::string folder = "first-" + std::to_string(n++);
+  fs::create_directories(dir / folder);
+  args.insert(args.end(), {"--display", "none", "--frames", "1", "--record", folder + "/%04d.png"});
+  r = runProgram(ROTOZOOM_BINARY, args, dir);
+  return fs::exists(dir / folder / "0000.png") ? readFrame(dir / folder / "0000.png") : Picture{};
+}
+
+bool sameScreen(const Picture& a, const Picture& b) {
+  if (a.pixels != b.pixels) return false;
+  for (int k = 0; k < 256; ++k)
+    if (a.dac[k].red != b.dac[k].red || a.dac[k].green != b.dac[k].green ||
+        a.dac[k].blue != b.dac[k].blue)
+      return false;
+  return true;
+}
+
+// Where the folder has no test.pcx, the program in the build tree shows the
+// shipped picture, as it is, and says nothing.
+TEST_F(Demo, WithoutATestPcxTheShippedPictureIsShown) {
+  ProgramRun r;
+  const Picture own = firstFrame(dir, {}, r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::remove(dir / "test.pcx");
+  const Picture shipped = firstFrame(dir, {}, r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(sameScreen(own, shipped));
+}
+
+#if ROTOZOOM_HAVE_PICTURE
+// A test.pcx the loader would show striped (another size, three planes) or
+// not at all (a PNG under that name) is shown as --picture shows it, with
+// one line saying so.
+TEST_F(Demo, ATestPcxOfAnotherKindIsShownConverted) {
+  const struct {
+    const char* fixture;
+    const char* described;
+  } cases[] = {
+      {"im-grey-planes.pcx", "a 320 x 200 PCX of 8 bits in 3 planes"},
+      {"im-odd.pcx", "a 319 x 199 PCX of 8 bits in 1 plane"},
+      {"source.png", "not a PCX file (it looks like a PNG picture)"},
+  };
+  for (const auto& c : cases) {
+    fs::copy_file(fs::path(ROTOZOOM_SOURCE_DIR "/tests/fixtures") / c.fixture, dir / c.fixture,
+                  fs::copy_options::overwrite_existing);
+    ProgramRun r;
+    const Picture given = firstFrame(dir, {"--picture", c.fixture}, r);
+    ASSERT_EQ(r.status, 0) << c.fixture << ": " << r.err;
+    fs::copy_file(dir / c.fixture, dir / "test.pcx", fs::copy_options::overwrite_existing);
+    const Picture own = firstFrame(dir, {}, r);
+    EXPECT_EQ(r.status, 0) << c.fixture << ": " << r.err;
+    EXPECT_EQ(r.err, "rotozoom: \"test.pcx\" is " + std::string(c.described) +
+                         ": shown converted to 320 x 200 in 256 colours, as --picture shows a "
+                         "file\n");
+    EXPECT_TRUE(sameScreen(given, own)) << c.fixture;
+  }
+}
+#endif
 
 #if ROTOZOOM_HAVE_SDL2
 // Where no host can show the run, the one line says why of each, each reason
@@ -162,15 +230,24 @@ TEST_F(Demo, NoHostToShowTheRunSaysWhyOfEachInOneLine) {
 }
 #endif
 
+// A PCX of a kind neither the loader nor the converter reads is refused,
+// naming its size and kind.
 TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   std::fstream f(dir / "test.pcx", std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(3);
-  f.put(4);  // four bits per pixel
+  f.put(4);  // four bits per pixel...
+  f.seekp(65);
+  f.put(2);  // ...in two planes
   f.close();
   const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("--picture"), std::string::npos) << "a picture that is there is not missing";
+  EXPECT_EQ(
+      r.err.rfind("rotozoom: cannot load \"test.pcx\": a 320 x 200 PCX of 4 bits in 2 planes", 0),
+      0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find("--picture FILE"), std::string::npos)
+      << "a picture that is there is not missing";
 }
 
 // A recording's frames and their delays, read back by the GIF library.

@@ -179,10 +179,20 @@ TEST_F(Example, KeyEndsItAtOnce) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Without a test.pcx it shows the shipped picture; a copy outside the build
+// tree finds none and says so.
 TEST_F(Example, MissingPictureSaysSo) {
   fs::remove(dir / "test.pcx");
-  const ProgramRun r =
+  const ProgramRun shipped =
       runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--frames", "5"}, dir);
+  EXPECT_EQ(shipped.status, 0) << shipped.err;
+  EXPECT_EQ(shipped.err, "");
+  fs::create_directories(dir / "elsewhere");
+  fs::copy_file(ROTOZOOM_EXAMPLE_BINARY, dir / "elsewhere/palette_show");
+  const ProgramRun r = runProgram((dir / "elsewhere/palette_show").string(),
+                                  {"--display", "none", "--frames", "5"}, dir);
+  if (r.status == 0 && r.err.empty())
+    GTEST_SKIP() << "a shipped picture is installed where this build installs";
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
 }

@@ -268,6 +268,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvai
     } else if (takesValue("--fps")) {
       long n;
       const bool given = needValue();
+      o.fpsGiven = true;
       if (given && value == "display") {
         o.fps = 70;
         o.fpsFromDisplay = true;

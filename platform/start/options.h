@@ -17,9 +17,10 @@ struct Options {
   int scale = 3;
   TerminalPicture terminal = TerminalPicture::Auto;  // --terminal
   bool fullscreen = false;
-  int fps = 70;        // 0: as fast as the machine goes
-  std::string record;  // empty: no recording
-  long frames = -1;    // negative: a person at the keyboard
+  int fps = 70;           // 0: as fast as the machine goes
+  bool fpsGiven = false;  // --fps named: a headless run with --frames is held to it
+  std::string record;     // empty: no recording
+  long frames = -1;       // negative: a person at the keyboard
   // --fps display: the machine runs at the rate the host reports for its display.
   bool fpsFromDisplay = false;
   std::string picture;  // empty: the program's own test.pcx

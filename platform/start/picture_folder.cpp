@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,13 +25,16 @@ volatile std::sig_atomic_t folderMade = 0;
 
 // The folder to make ours in: TMPDIR, else /tmp; absolute, since the run
 // changes into the folder it makes and removes it from there. False with a
-// reason naming TMPDIR when it is set but names no folder.
-bool temporaryFolder(std::filesystem::path& folder, std::string& error) {
+// reason naming TMPDIR when it is set but names no folder. `named` is the
+// folder as a message names it: TMPDIR=... where that chose it.
+bool temporaryFolder(std::filesystem::path& folder, std::string& named, std::string& error) {
   const char* tmpdir = std::getenv("TMPDIR");
   if (!tmpdir) {
     folder = "/tmp";
+    named = quotedName("/tmp");
     return true;
   }
+  named = "TMPDIR=" + quotedName(tmpdir);
   if (!*tmpdir) {
     error = "TMPDIR is set but empty: set it to a folder, or unset it for /tmp";
     return false;
@@ -40,7 +44,7 @@ bool temporaryFolder(std::filesystem::path& folder, std::string& error) {
   if (!ec && !std::filesystem::is_directory(folder, ec) && !ec)
     ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
-    error = "TMPDIR=" + quotedName(tmpdir) + ": " + ec.message();
+    error = named + ": " + ec.message();
     return false;
   }
   return true;
@@ -57,7 +61,8 @@ void pictureFolderRemove() {
 
 bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error) {
   std::filesystem::path temp;
-  if (!temporaryFolder(temp, error)) return false;
+  std::string named;
+  if (!temporaryFolder(temp, named, error)) return false;
   const std::string pattern = (temp / "rotozoom-XXXXXX").string();
   if (pattern.size() >= sizeof folderPath) {
     error = "the temporary folder's path is too long: " + quotedName(temp.string());
@@ -82,7 +87,7 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (!made) {
-    error = "cannot make a folder in " + quotedName(temp.string()) + ": " + std::strerror(why);
+    error = "cannot make a folder in " + named + ": " + std::strerror(why);
     return false;
   }
 
@@ -108,4 +113,35 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
 std::string pathFromFolder(const std::string& folder, const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   return folder.ends_with('/') ? folder + path : folder + '/' + path;
+}
+
+int pictureFolderSpool(int from, long limit, std::string& error) {
+  std::filesystem::path temp;
+  std::string named;
+  if (!temporaryFolder(temp, named, error)) return -1;
+  std::string path = (temp / "rotozoom-input-XXXXXX").string();
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot make a file in " + named + ": " + std::strerror(errno);
+    return -1;
+  }
+  ::unlink(path.c_str());  // nothing to leave behind, whatever ends the run
+  char buffer[65536];
+  for (long kept = 0; kept < limit;) {
+    const ssize_t n = ::read(from, buffer, std::min<long>(sizeof buffer, limit - kept));
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    int why = errno;
+    if (n < 0)
+      error = std::string("cannot read standard input: ") + std::strerror(why);
+    else if (!writeAll(fd, buffer, static_cast<std::size_t>(n), why))
+      error = "cannot keep standard input in " + named + ": " + std::strerror(why);
+    else {
+      kept += n;
+      continue;
+    }
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }

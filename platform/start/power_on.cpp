@@ -13,8 +13,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/fatal_signals.h"
+#include "base/file.h"
 #include "base/quoted_name.h"
 #include "hosts/hosts.h"
 #include "machine/keyboard.h"
@@ -26,6 +28,7 @@
 #include "record/recorder.h"
 #include "record/scratch.h"
 #include "start/command_line.h"
+#include "start/folder_picture.h"
 #include "start/host_choice.h"
 #include "start/missing_picture.h"
 #include "start/options.h"
@@ -35,7 +38,7 @@ namespace {
 
 std::unique_ptr<Host> host;
 std::unique_ptr<Recorder> recorder;
-bool pictureGiven = false;  // --picture: the program's test.pcx is the machine's own
+bool pictureOffered = false;  // the program's test.pcx is the machine's own, not the folder's
 
 bool hasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -73,7 +76,7 @@ void onQuitSignal(int sig) {
 // own action, so that the status says what ended the run (130 for Ctrl-C)
 // and a shell loop stops as it would for any program.
 void endByQuitSignal() {
-  const int sig = quitSignal;
+  const int sig = quitSignal ? int{quitSignal} : keyboardInterruptRequested() ? SIGINT : 0;
   if (!sig) return;
   std::fflush(nullptr);
   pictureFolderRemove();  // the exit handlers after this one do not run
@@ -105,10 +108,10 @@ void catchQuitSignals() {
 // ran, has just said that it could not load one: say how to give it a picture.
 void hintAtMissingPicture() {
   struct stat st;
-  if (pictureGiven || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
+  if (pictureOffered || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
     return;
   std::fprintf(stderr, "%s: %s\n", machineProgramName(),
-               missingPictureHint(installedPicture(), pictureSupported()).c_str());
+               missingPictureHint(shippedPicture(), pictureSupported()).c_str());
 }
 
 // Runs after main returns: the host lets go of the window or the terminal,
@@ -143,6 +146,9 @@ void powerOff() {
   }
 }
 
+// The run shows nothing: no host found, or none asked for.
+bool headless = false;
+
 std::unique_ptr<Host> chooseHost(const Options& o) {
   const HostSettings settings = hostSettingsFor(o);
   const HostPlan plan = planHosts(o.display, hasDisplay(), isatty(STDOUT_FILENO), o.frames >= 0);
@@ -159,6 +165,7 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
     std::string error;
     switch (step.kind) {
       case HostKind::Null:
+        headless = true;
         return makeNullHost();
       case HostKind::Window:
         if (auto h = makeWindowHost(settings, error)) return h;
@@ -179,30 +186,94 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
     if (tried)
       std::fprintf(stderr, "%s: %s; running without a picture\n", machineProgramName(),
                    why.c_str());
+    headless = true;
     return makeNullHost();
   }
   die(1, why + "; use --display none to run without a picture");
+}
+
+// The file as it is, or false.
+bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  int error = 0;
+  const File file(openRegularFile(path.c_str(), error));
+  if (!file) return false;
+  std::uint8_t buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  return !std::ferror(file.get()) && !bytes.empty();
+}
+
+PictureSettings pictureSettingsFor(const Options& o) {
+  PictureSettings settings;
+  settings.monitor = o.monitor;
+  settings.fit = o.fit;
+  return settings;
+}
+
+// A picture of the user's, converted; "-" is standard input.
+void convertPicture(const Options& o, ScreenPicture& picture) {
+  std::string error, path = o.picture;
+  const bool fromInput = o.picture == "-";
+  if (fromInput) {
+    const int fd = pictureFolderSpool(STDIN_FILENO, kPictureMaxFileBytes + 1, error);
+    if (fd < 0) die(1, "cannot show standard input: " + error);
+    path = "/dev/fd/" + std::to_string(fd);  // kept open to the end: the file has no name
+  }
+  if (!pictureFromFile(path, pictureSettingsFor(o), picture, error))
+    die(1, "cannot show " + (fromInput ? std::string("standard input") : quotedName(path)) + ": " +
+               error);
+}
+
+// The test.pcx the machine offers the program in a folder of its own, or
+// nothing where the program is to read the one where it runs: a picture of
+// the user's (--picture); where the folder has none, the shipped picture;
+// where the folder's is a picture the loader cannot read as it is, that one
+// converted, saying so.
+std::vector<std::uint8_t> pictureToOffer(const Options& o) {
+  ScreenPicture picture;
+  if (!o.picture.empty()) {
+    convertPicture(o, picture);
+    return pictureToPcx(picture);
+  }
+  std::vector<std::uint8_t> pcx;
+  const FolderPicture own = folderPicture("test.pcx");
+  switch (own.kind) {
+    case FolderPicture::Kind::AsItIs:
+      break;
+    case FolderPicture::Kind::Missing:
+      // Shown as it is, as the loader reads it; none found: the program says it has no picture.
+      if (const std::string shipped = shippedPicture(); !shipped.empty()) readWhole(shipped, pcx);
+      break;
+    case FolderPicture::Kind::Other: {
+      std::string error;
+      if (!pictureFromFile("test.pcx", pictureSettingsFor(o), picture, error))
+        die(1, "cannot load \"test.pcx\": " + own.described +
+                   ", and it cannot be converted: " + error);
+      std::fprintf(stderr,
+                   "%s: \"test.pcx\" is %s: shown converted to 320 x 200 in 256 colours, as "
+                   "--picture shows a file\n",
+                   machineProgramName(), own.described.c_str());
+      pcx = pictureToPcx(picture);
+      break;
+    }
+  }
+  return pcx;
 }
 
 }  // namespace
 
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, true);
-  pictureGiven = !o.picture.empty();
   openClosedStandardStreams();
-  // A picture of the user's: converted before anything is shown, and then
-  // offered to the program as test.pcx in a folder of the machine's own.
-  // Ctrl-C, SIGTERM and SIGHUP keep their default action until it is done,
-  // so that they end a long conversion at once: nothing is shown, recorded
-  // or made on disk yet that would need giving back.
-  ScreenPicture picture;
-  if (!o.picture.empty()) {
-    std::string error;
-    PictureSettings settings;
-    settings.monitor = o.monitor;
-    settings.fit = o.fit;
-    if (!pictureFromFile(o.picture, settings, picture, error))
-      die(1, "cannot show " + quotedName(o.picture) + ": " + error);
+  // The picture, converted before anything is shown, and then offered to
+  // the program as test.pcx in a folder of the machine's own. Ctrl-C,
+  // SIGTERM and SIGHUP keep their default action until it is done, so that
+  // they end a long conversion at once: nothing is shown, recorded or made
+  // on disk yet that would need giving back.
+  const std::vector<std::uint8_t> offered = pictureToOffer(o);
+  pictureOffered = !offered.empty();
+  if (pictureOffered) {
     // Names the user gave stay relative to where the command was run.
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
@@ -226,9 +297,9 @@ void pcStart(int argc, char** argv) {
     recorder = Recorder::open(o.record, error, settings);
     if (!recorder) die(1, "cannot record: " + error);
   }
-  if (!o.picture.empty()) {
+  if (pictureOffered) {
     std::string error;
-    if (!pictureFolderEnter(pictureToPcx(picture), error)) die(1, error);
+    if (!pictureFolderEnter(offered, error)) die(1, error);
   }
   try {
     host = chooseHost(o);
@@ -238,7 +309,9 @@ void pcStart(int argc, char** argv) {
 
   machineAttach(host.get());
   machineSetRecorder(recorder.get());
-  machineSetFps(o.fps);
+  // A run that no one watches and --frames ends goes as fast as it can: its
+  // recording keeps the machine's times all the same.
+  machineSetFps(headless && o.frames >= 0 && !o.fpsGiven ? 0 : o.fps);
   machineSetFpsFromDisplay(o.fpsFromDisplay);
   machineSetScript(o.frames);
   std::atexit(powerOff);

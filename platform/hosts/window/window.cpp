@@ -208,7 +208,7 @@ class WindowHost : public Host {
       return;
     }
     if (ctrl && sym == SDLK_c) {
-      keyboardRequestQuit();
+      keyboardRequestInterrupt();
       return;
     }
     if (ctrl && sym >= SDLK_a && sym <= SDLK_z) {  // control codes 1..26; no text comes with them
