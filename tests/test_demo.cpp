@@ -151,6 +151,9 @@ TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   EXPECT_TRUE(hint.ends_with("\n")) << r.err;
 }
 
+ProgramRun shellRun(const fs::path& dir, const std::string& redirect,
+                    std::vector<std::string> args);
+
 // The first frame of a headless run in `dir`, with `args` before the rest.
 Picture firstFrame(const fs::path& dir, std::vector<std::string> args, ProgramRun& r) {
   static int n = 0;
@@ -230,6 +233,57 @@ TEST_F(Demo, NoHostToShowTheRunSaysWhyOfEachInOneLine) {
 }
 #endif
 
+// --record shot.png: one picture, the screen as last shown, which is the
+// last of the frames a number pattern records.
+TEST_F(Demo, AStillPngIsTheScreenAsLastShown) {
+  for (const char* frames : {"0", "1", "50"}) {
+    const std::string folder = std::string("frames-") + frames;
+    fs::create_directories(dir / folder);
+    ASSERT_EQ(
+        run({"--display", "none", "--frames", frames, "--record", folder + "/%04d.png"}).status, 0);
+    const ProgramRun r = run({"--display", "none", "--frames", frames, "--record", "shot.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<fs::path> recorded;
+    for (auto& e : fs::directory_iterator(dir / folder)) recorded.push_back(e.path());
+    std::sort(recorded.begin(), recorded.end());
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_TRUE(sameScreen(readFrame(dir / "shot.png"), readFrame(recorded.back())))
+        << frames << " frames: not " << recorded.back();
+  }
+}
+
+// A headless run that --frames ends goes unpaced unless --fps is given, and
+// records the same bytes as one held to the machine's speed.
+TEST_F(Demo, AnUnwatchedRunRecordsTheSameAsAPacedOne) {
+  ASSERT_EQ(run({"--display", "none", "--frames", "20", "--record", "fast.gif"}).status, 0);
+  ASSERT_EQ(
+      run({"--display", "none", "--frames", "20", "--fps", "70", "--record", "paced.gif"}).status,
+      0);
+  EXPECT_EQ(slurpFile(dir / "fast.gif"), slurpFile(dir / "paced.gif"));
+}
+
+// "-" is standard output for --record and standard input for --picture.
+TEST_F(Demo, DashIsStandardOutputAndStandardInput) {
+  ASSERT_EQ(run({"--display", "none", "--frames", "5", "--record", "file.gif"}).status, 0);
+  const ProgramRun out = run({"--display", "none", "--frames", "5", "--record", "-"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, slurpFile(dir / "file.gif"));
+#if ROTOZOOM_HAVE_PICTURE
+  ProgramRun r;
+  const Picture direct = firstFrame(dir, {}, r);
+  fs::create_directories(dir / "stdin");
+  r = shellRun(
+      dir, "< test.pcx",
+      {"--picture", "-", "--display", "none", "--frames", "1", "--record", "stdin/%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(sameScreen(readFrame(dir / "stdin/0000.png"), direct));
+  r = shellRun(dir, "< /dev/null", {"--picture", "-", "--display", "none", "--frames", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("rotozoom: cannot show standard input: ", 0), 0u) << r.err;
+#endif
+}
+
 // A PCX of a kind neither the loader nor the converter reads is refused,
 // naming its size and kind.
 TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
@@ -286,7 +340,7 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
     return a;
   };
   const Case cases[] = {
-      {"no picture", headless, {}, "No such file"},
+      {"no picture", headless, {}, "shorter than the 128-byte header"},
       {"no display", {"--display", "window", "--frames", "10"}, {.noDisplay = true}, "window"},
       {"too many open files", headless, {.maxOpenFiles = 4}, "Too many open files"},
       {"no picture, standard error closed", headless, {.closed = {2}}, ""},
@@ -297,8 +351,9 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
     // The sanitizers' runtime needs descriptors of its own to check anything.
     if (c.how.maxOpenFiles) continue;
 #endif
+    // A test.pcx the program cannot load (where there is none, the shipped one is shown).
     if (std::string(c.name) != "no display" && std::string(c.name) != "too many open files")
-      fs::remove(dir / "test.pcx");
+      std::ofstream(dir / "test.pcx") << "PCX";
     { std::ofstream(dir / "run.gif") << kOldRecording; }
     const ProgramRun r = run(with(c.args, {"--record", "run.gif"}), c.how);
     EXPECT_EQ(r.status, 1) << r.err;
@@ -807,6 +862,14 @@ TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(tmpEmpty());
+}
+
+// A temporary folder where nothing can be made is named as TMPDIR.
+TEST_F(PictureRun, ATemporaryFolderThatTakesNothingIsNamedAsTmpdir) {
+  const ProgramRun r = run({"--picture", "test.pcx", "--display", "none", "--frames", "1"},
+                           {.env = {"TMPDIR=/proc"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("rotozoom: cannot make a folder in TMPDIR=\"/proc\": ", 0), 0u) << r.err;
 }
 
 TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {

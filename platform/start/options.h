@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/hosts.h"
 #include "picture/picture.h"
@@ -47,6 +48,9 @@ HostSettings hostSettingsFor(const Options& options);
 std::string usageText(const std::string& program = "rotozoom");
 // `program` and its version; a program of one's own names the machine's beside its name.
 std::string versionText(const std::string& program = "rotozoom");
+
+// Every long option, from the table the parser and the usage are made of.
+std::vector<std::string_view> optionNames();
 
 // The one of `names` that a mistyped `given` is close to, for "did you mean";
 // empty when none is close, or two are equally close.
