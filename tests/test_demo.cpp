@@ -611,6 +611,28 @@ class TerminalRun : public Demo {
 constexpr char kEnterScreen[] = "\x1b[?1049h";
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
+// A recording that takes more than a second shows how far it has come on
+// standard error while that is a terminal, on one line written over in place
+// and taken away at the end; with standard error a file, nothing.
+TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
+  const std::vector<std::string> args = {"--display", "none", "--fps",    "50",
+                                         "--frames",  "100",  "--record", "run.gif"};
+  std::string seen;
+  const ProgramRun r = runProgram(ROTOZOOM_BINARY, args, dir, onTerminal([&](pid_t) {
+                                    ::close(std::exchange(program, -1));
+                                    seen = readToEnd();
+                                  }));
+  ASSERT_EQ(r.status, 0) << seen;
+  EXPECT_NE(seen.find("\r\x1b[Krotozoom: recording \"run.gif\": frame "), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find(" of 100"), std::string::npos) << seen;
+  EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+  EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+  const ProgramRun quiet = run(args);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
 // A terminal that takes nothing more holds no frame back: the machine runs
 // all its frames at its own pace while the terminal's first one waits, that
 // one is cut short at the end, and what the terminal finds when it reads

@@ -251,7 +251,8 @@ constexpr OptionSpec kOptions[] = {
      "shot.png, a name without a pattern: one PNG of the screen\n"
      "as last shown (with --frames N, the Nth frame).\n"
      "- (standard output), /dev/fd/N, a FIFO or a device gets\n"
-     "the GIF as a stream",
+     "the GIF as a stream. A recording that takes over a second\n"
+     "shows its progress while standard error is a terminal",
      {},
      parseRecord,
      nullptr,

@@ -33,11 +33,13 @@
 #include "start/missing_picture.h"
 #include "start/options.h"
 #include "start/picture_folder.h"
+#include "start/progress.h"
 
 namespace {
 
 std::unique_ptr<Host> host;
 std::unique_ptr<Recorder> recorder;
+std::unique_ptr<RecordingProgress> progress;  // between the machine and the recorder
 bool pictureOffered = false;  // the program's test.pcx is the machine's own, not the folder's
 
 bool hasDisplay() {
@@ -121,6 +123,7 @@ void hintAtMissingPicture() {
 void powerOff() {
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
+  if (progress) progress->clear();  // what is said below goes on lines of its own
   const std::string hostFailure = host ? host->failure() : std::string();
   host.reset();
   hintAtMissingPicture();  // on the terminal given back
@@ -131,7 +134,9 @@ void powerOff() {
   }
   if (recorder) {
     std::string error;
+    if (progress) progress->say("completing the file");
     const bool ok = recorder->finish(machineSeconds(), error);
+    if (progress) progress->clear();
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
@@ -148,6 +153,8 @@ void powerOff() {
 
 // The run shows nothing: no host found, or none asked for.
 bool headless = false;
+// The terminal shows the run: standard error is no place for a progress line.
+bool onTerminal = false;
 
 std::unique_ptr<Host> chooseHost(const Options& o) {
   const HostSettings settings = hostSettingsFor(o);
@@ -174,7 +181,10 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
         note("cannot open a window: " + error);
         break;
       case HostKind::Terminal:
-        if (auto h = makeTerminalHost(settings, error)) return h;
+        if (auto h = makeTerminalHost(settings, error)) {
+          onTerminal = true;
+          return h;
+        }
         if (plan.askedByName) die(1, "cannot use the terminal: " + error);
         tried = true;
         note("cannot use the terminal: " + error);
@@ -272,6 +282,7 @@ void pcStart(int argc, char** argv) {
   // they end a long conversion at once: nothing is shown, recorded or made
   // on disk yet that would need giving back.
   const std::vector<std::uint8_t> offered = pictureToOffer(o);
+  const std::string recordAsGiven = o.record;
   pictureOffered = !offered.empty();
   if (pictureOffered) {
     // Names the user gave stay relative to where the command was run.
@@ -308,7 +319,11 @@ void pcStart(int argc, char** argv) {
   }
 
   machineAttach(host.get());
-  machineSetRecorder(recorder.get());
+  if (recorder) {
+    progress = std::make_unique<RecordingProgress>(*recorder, recordAsGiven, o.frames,
+                                                   isatty(STDERR_FILENO) && !onTerminal);
+    machineSetRecorder(progress.get());
+  }
   // A run that no one watches and --frames ends goes as fast as it can: its
   // recording keeps the machine's times all the same.
   machineSetFps(headless && o.frames >= 0 && !o.fpsGiven ? 0 : o.fps);
