@@ -161,8 +161,7 @@ TEST(Options, HelpAndVersionAreFlags) {
   }
 }
 
-// tools/run-demo.sh offers the shipped picture first, and a --picture of the
-// user's after it takes its place.
+// A --picture given after another takes its place, as options do.
 TEST(Options, ALaterPictureTakesTheEarliersPlace) {
   const auto p = parse({"--picture", "shipped.pcx", "--display", "none", "--picture=photo.jpg"});
   ASSERT_EQ(p.error, "");
