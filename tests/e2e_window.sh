@@ -153,14 +153,16 @@ wait_for_change after moving  # the animation has begun
 key Escape
 expect_exit_within_a_second
 
-echo "== Ctrl-C during the animation ends the run as SIGINT does (130)"
-start
-wait_for_picture "$work/expected_vga.png"
-cp "$work/expected_vga.png" "$work/picture.png"
-key space
-wait_for_change picture a
-key ctrl+c
-expect_exit_within_a_second 130
+echo "== Ctrl-C during the animation, and Ctrl-Break, end the run as SIGINT does (130)"
+for interrupt in ctrl+c ctrl+Pause; do
+  start
+  wait_for_picture "$work/expected_vga.png"
+  cp "$work/expected_vga.png" "$work/picture.png"
+  key space
+  wait_for_change picture a
+  key "$interrupt"
+  expect_exit_within_a_second 130
+done
 
 echo "== a window that cannot open says why, and nothing else reaches the screen"
 # Runs the program with its window refused or starved: status $1, and

@@ -207,7 +207,7 @@ class WindowHost : public Host {
       if (!key.repeat) saveScreen(vga);
       return;
     }
-    if (ctrl && sym == SDLK_c) {
+    if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE)) {  // Ctrl-C, Ctrl-Break
       keyboardRequestInterrupt();
       return;
     }
