@@ -369,7 +369,7 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
   // Otherwise the recording takes descriptor 2, and any message lands in it.
   std::string seen[3];
   const ProgramRun r = run(
-      {"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+      {"--display", "none", "--fps", "70", "--frames", "1000000", "--record", "run.gif"},
       {.whileRunning =
            [&](pid_t pid) {
              // Until all three are open again, by the program or, if it
@@ -396,7 +396,7 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 // script sees what stopped it.
 TEST_F(Demo, SigtermDuringTheAnimationCompletesTheRecordingThenEndsByIt) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
-  const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+  const ProgramRun r = run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", "run.gif"},
                            {.whileRunning = [&](pid_t pid) {
                              // The animation is on once the GIF beside the
                              // target has grown by a few frames.
@@ -528,7 +528,7 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.before) c.before(dir);
-    const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
+    const ProgramRun r = run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", c.target},
                              {.whileRunning = [&](pid_t) {
                                if (c.during) c.during(dir);
                              }});
