@@ -396,27 +396,27 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 // script sees what stopped it.
 TEST_F(Demo, SigtermDuringTheAnimationCompletesTheRecordingThenEndsByIt) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
-  const ProgramRun r = run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", "run.gif"},
-                           {.whileRunning = [&](pid_t pid) {
-                             // The animation is on once the GIF beside the
-                             // target has grown by a few frames.
-                             int growths = 0;
-                             std::uintmax_t size = 0;
-                             waitFor([&] {
-                               for (const auto& e : fs::directory_iterator(dir)) {
-                                 if (!e.path().filename().string().starts_with(".rotozoom-"))
-                                   continue;
-                                 std::error_code ec;
-                                 const std::uintmax_t now = fs::file_size(e.path(), ec);
-                                 if (!ec && now > size) {
-                                   size = now;
-                                   ++growths;
-                                 }
-                               }
-                               return growths > 3;
-                             });
-                             kill(pid, SIGTERM);
-                           }});
+  const ProgramRun r =
+      run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", "run.gif"},
+          {.whileRunning = [&](pid_t pid) {
+            // The animation is on once the GIF beside the
+            // target has grown by a few frames.
+            int growths = 0;
+            std::uintmax_t size = 0;
+            waitFor([&] {
+              for (const auto& e : fs::directory_iterator(dir)) {
+                if (!e.path().filename().string().starts_with(".rotozoom-")) continue;
+                std::error_code ec;
+                const std::uintmax_t now = fs::file_size(e.path(), ec);
+                if (!ec && now > size) {
+                  size = now;
+                  ++growths;
+                }
+              }
+              return growths > 3;
+            });
+            kill(pid, SIGTERM);
+          }});
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u);  // the recording was completed
@@ -528,10 +528,11 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.before) c.before(dir);
-    const ProgramRun r = run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", c.target},
-                             {.whileRunning = [&](pid_t) {
-                               if (c.during) c.during(dir);
-                             }});
+    const ProgramRun r =
+        run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", c.target},
+            {.whileRunning = [&](pid_t) {
+              if (c.during) c.during(dir);
+            }});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("rotozoom: " + c.message, 0), 0u) << r.err;
     for (const auto& name : otherFiles()) fs::remove_all(dir / name);

@@ -161,7 +161,8 @@ TEST_F(Example, ThePaletteFileIsItsOwnAndTheUsersFilesAreLeftAlone) {
   const ProgramRun together = runProgram(
       "/bin/sh",
       {"-c",
-       "pids=; for i in 1 2 3 4 5 6 7 8; do \"$0\" --display none --fps 70 --frames 100000 2> err$i.txt & "
+       "pids=; for i in 1 2 3 4 5 6 7 8; do \"$0\" --display none --fps 70 --frames 100000 2> "
+       "err$i.txt & "
        "pids=\"$pids $!\"; done; failed=0; for p in $pids; do wait $p || failed=$((failed + 1)); "
        "done; cat err?.txt >&2; rm err?.txt; exit $failed",
        ROTOZOOM_EXAMPLE_BINARY},

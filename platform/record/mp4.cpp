@@ -16,6 +16,7 @@ extern "C" {
 #include <set>
 
 #include "base/colour.h"
+#include "file_size_signal.h"
 
 namespace {
 
@@ -66,9 +67,11 @@ struct FrameFree {
 struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-// The muxer's context, with its file closed when it was opened.
+// The muxer's context, with its file closed when it was opened (a close
+// flushes, so it may write past a file size limit too).
 struct FormatFree {
   void operator()(AVFormatContext* f) const {
+    FileSizeSignalHeld held;
     if (f->pb) avio_closep(&f->pb);
     avformat_free_context(f);
   }
@@ -79,6 +82,7 @@ class Video : public Mp4Video {
   bool add(const std::uint8_t* pixels, const VgaDacEntry* dac, double seconds,
            std::string& error) override {
     if (!reason_.empty()) return fail(error, nullptr);
+    FileSizeSignalHeld held;  // the muxer writes with plain write(): EFBIG, not a lost run
     if (frames_ == 0) origin_ = seconds;
     const std::int64_t pts = std::llround((seconds - origin_) * timescale_);
     if (frames_ > 0 && pts <= times_.back()) return true;
@@ -93,6 +97,7 @@ class Video : public Mp4Video {
 
   bool finish(double seconds, std::string& error) override {
     if (!reason_.empty()) return fail(error, nullptr);
+    FileSizeSignalHeld held;
     if (frames_ == 0) return true;
     // The last frame stays up for at least one tick, until the run's end.
     end_ =
@@ -271,6 +276,7 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
   }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "movflags", "+faststart", 0);
+  FileSizeSignalHeld held;
   const int header = avformat_write_header(format, &options);
   av_dict_free(&options);
   if (header < 0) {

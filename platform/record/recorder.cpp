@@ -70,7 +70,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& e
   const bool still = kind == RecordKind::PngStill;
   if (kind != RecordKind::PngFrames && !still) return openGifRecorder(path, kind, error);
   if (!pngSupported()) {
-    error = notBuiltReason("records no PNG", "libpng");
+    error = notBuiltReason("records no PNG", "libpng", "PNG");
     return nullptr;
   }
   // Find out now, not after the whole run, when the frames have nowhere to go.

@@ -80,16 +80,19 @@ bool choose(std::string_view value, const std::pair<std::string_view, T> (&words
 // tests/manual_page.sh) the manual page all come from this one table.
 struct OptionSpec {
   std::string_view name;
-  std::string_view synopsis;  // in the usage's brackets after the name; "-": not there
-  std::string_view entry;     // the name as --help's entry shows it; empty: no entry
-  std::string_view help;      // the entry's text, its lines broken where --help breaks them
+  std::string_view synopsis = {};  // in the usage's brackets after the name; "-": not there
+  std::string_view entry = {};     // the name as --help's entry shows it; empty: no entry
+  std::string_view help = {};      // the entry's text, its lines broken where --help breaks them
   // For another program on the machine, where the demonstration's wording is not its own.
-  std::string_view helpForPrograms;
+  std::string_view helpForPrograms = {};
   // Null for a flag, which takes no value: `on` is then what it sets.
-  std::string (*parse)(std::string_view value, Options& o, Seen& seen);
+  std::string (*parse)(std::string_view value, Options& o, Seen& seen) = nullptr;
   bool Options::*on = nullptr;
   // The message when the value is missing.
   std::string_view needs = {};
+  // Of no use in the web page, which writes no files and is its own display
+  // at the size of its stage: refused there, saying so.
+  bool desktopOnly = false;
 };
 
 std::string parseDisplay(std::string_view value, Options& o, Seen&) {
@@ -174,127 +177,163 @@ std::string parseFit(std::string_view value, Options& o, Seen& seen) {
 
 // In the order of the usage and of --help.
 constexpr OptionSpec kOptions[] = {
-    {"--display",
-     "window|terminal|none",
-     "--display KIND",
-     "window (default where there is a display), terminal\n"
-     "(default otherwise), or none (no picture and no\n"
-     "keyboard: ends with --frames or a signal)",
-     {},
-     parseDisplay,
-     nullptr,
-     "--display needs a value: window, terminal or none"},
-    {"--terminal",
-     "auto|kitty|sixel|iterm|cells",
-     "--terminal KIND",
-     "how the terminal shows the picture (implies --display\n"
-     "terminal): auto (default: asks the terminal), kitty\n"
-     "(kitty's graphics), sixel, iterm (iTerm2's inline\n"
-     "images), or cells: coloured characters, 24-bit where\n"
-     "COLORTERM is truecolor or 24bit or the terminal is\n"
-     "named (--display terminal, --terminal), else 256\n"
-     "colours, dithered",
-     {},
-     parseTerminal,
-     nullptr,
-     "--terminal needs a value: auto, kitty, sixel, iterm or cells"},
-    {"--monitor",
-     "vga|4:3|square",
-     "--monitor KIND",
-     "vga: as a VGA monitor shows the sync code (default);\n"
-     "4:3: always fill a 4:3 frame; square: square pixels",
-     {},
-     parseMonitor,
-     nullptr,
-     "--monitor needs a value: vga, 4:3 or square"},
-    {"--scale",
-     "N",
-     "--scale N",
-     "first window size: a frame 320 * N pixels wide (1-16,\n"
-     "default 3); in a terminal that shows pixels, the largest\n"
-     "whole scale that fits, at most N",
-     {},
-     parseScale,
-     nullptr,
-     "--scale takes a whole number from 1 to 16"},
-    {"--fullscreen",
-     "",
-     "--fullscreen",
-     "start in full screen (F11 or Alt+Enter toggles it)",
-     {},
-     nullptr,
-     &Options::fullscreen},
-    {"--fps",
-     "N|display",
-     "--fps N",
-     "frames per second of the emulated machine (default 70;\n"
-     "0: as fast as it goes; display: the window's display\n"
-     "refresh rate, each frame shown once, the animation that\n"
-     "much slower or faster; 70 where the rate is unknown).\n"
-     "A run with --display none that --frames ends goes as\n"
-     "fast as it can unless --fps is given",
-     {},
-     parseFps,
-     nullptr,
-     "--fps takes a whole number from 0 to 100000 or 'display'"},
-    {"--record",
-     "PATH",
-     "--record PATH",
-     "every frame shown to PATH, at the machine's speed (70\n"
-     "frames a second with --fps 0), a wait for a key as long\n"
-     "as it lasted: run.gif plays anywhere (every other frame\n"
-     "above 50 a second); run.webp is exact and small, every\n"
-     "frame, for browsers; run.mp4 (H.264, scaled by 4, in the\n"
-     "monitor's aspect) for chat apps, video sites and phones;\n"
-     "or PNG files named by a number pattern such as\n"
-     "frames/%04d.png (in the file name only, ending in .png).\n"
-     "shot.png, a name without a pattern: one PNG of the screen\n"
-     "as last shown (with --frames N, the Nth frame).\n"
-     "- (standard output), /dev/fd/N, a FIFO or a device gets\n"
-     "the GIF as a stream. A recording that takes over a second\n"
-     "shows its progress while standard error is a terminal",
-     {},
-     parseRecord,
-     nullptr,
-     "--record needs a path"},
-    {"--frames", "N", "--frames N",
-     "no person at the keyboard: start at once, show N frames, end\n"
-     "(its recording shows the picture 2 s, the last frame one frame)",
-     "no person at the keyboard: start at once, show N frames, end\n"
-     "(its recording holds each wait for a key 2 s, the last\n"
-     "frame one frame)",
-     parseFrames, nullptr, "--frames takes a whole number from 0 to 1000000000"},
-    {"--picture",
-     "FILE [--fit cover|contain]",
-     "--picture FILE",
-     "show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"
-     "to 64 million pixels; other formats are refused; - reads\n"
-     "standard input): converted to 320 x 200 in 256 colours and\n"
-     "given to the program as its test.pcx (a 320 x 200 PCX that\n"
-     "it reads as it is, unchanged). It fills the screen as the\n"
-     "monitor shows it, the longer side cropped about the centre",
-     {},
-     parsePicture,
-     nullptr,
-     "--picture needs a file"},
-    {"--fit",
-     "-",
-     "--fit contain",
-     "with --picture: the whole picture, with black bars\n"
-     "(--fit cover: fill the screen, the default)",
-     {},
-     parseFit,
-     nullptr,
-     "--fit needs a value: cover or contain"},
-    {"--help", "", "--help", "this text", {}, nullptr, &Options::help},
-    {"-h", "-", {}, {}, {}, nullptr, &Options::help},
-    {"--version", "", "--version", "the version", {}, nullptr, &Options::version},
+    {.name = "--display",
+     .synopsis = "window|terminal|none",
+     .entry = "--display KIND",
+     .help = "window (default where there is a display), terminal\n"
+             "(default otherwise), or none (no picture and no\n"
+             "keyboard: ends with --frames or a signal)",
+     .parse = parseDisplay,
+     .needs = "--display needs a value: window, terminal or none",
+     .desktopOnly = true},
+    {.name = "--terminal",
+     .synopsis = "auto|kitty|sixel|iterm|cells",
+     .entry = "--terminal KIND",
+     .help = "how the terminal shows the picture (implies --display\n"
+             "terminal): auto (default: asks the terminal), kitty\n"
+             "(kitty's graphics), sixel, iterm (iTerm2's inline\n"
+             "images), or cells: coloured characters, 24-bit where\n"
+             "COLORTERM is truecolor or 24bit or the terminal is\n"
+             "named (--display terminal, --terminal), else 256\n"
+             "colours, dithered",
+     .parse = parseTerminal,
+     .needs = "--terminal needs a value: auto, kitty, sixel, iterm or cells",
+     .desktopOnly = true},
+    {.name = "--monitor",
+     .synopsis = "vga|4:3|square",
+     .entry = "--monitor KIND",
+     .help = "vga: as a VGA monitor shows the sync code (default);\n"
+             "4:3: always fill a 4:3 frame; square: square pixels",
+     .parse = parseMonitor,
+     .needs = "--monitor needs a value: vga, 4:3 or square"},
+    {.name = "--scale",
+     .synopsis = "N",
+     .entry = "--scale N",
+     .help = "first window size: a frame 320 * N pixels wide (1-16,\n"
+             "default 3); in a terminal that shows pixels, the largest\n"
+             "whole scale that fits, at most N",
+     .parse = parseScale,
+     .needs = "--scale takes a whole number from 1 to 16",
+     .desktopOnly = true},
+    {.name = "--fullscreen",
+     .entry = "--fullscreen",
+     .help = "start in full screen (F11 or Alt+Enter toggles it)",
+     .on = &Options::fullscreen},
+    {.name = "--whole-pixels",
+     .entry = "--whole-pixels",
+     .help = "each picture pixel a whole number of window pixels\n"
+             "wherever one fits, with black borders around (default:\n"
+             "whole where that fills 90 % of the window's width or\n"
+             "height, whichever limits the picture, else filling it,\n"
+             "each pixel its exact share, the edges between pixels\n"
+             "blended over one window pixel)",
+     .on = &Options::wholePixels},
+    {.name = "--fps",
+     .synopsis = "N|display",
+     .entry = "--fps N",
+     .help = "frames per second of the emulated machine (default 70;\n"
+             "0: as fast as it goes; display: the window's display\n"
+             "refresh rate, each frame shown once, the animation that\n"
+             "much slower or faster; 70 where the rate is unknown).\n"
+             "A run with --display none that --frames ends goes as\n"
+             "fast as it can unless --fps is given",
+     .parse = parseFps,
+     .needs = "--fps takes a whole number from 0 to 100000 or 'display'"},
+    {.name = "--record",
+     .synopsis = "PATH",
+     .entry = "--record PATH",
+     .help = "every frame shown to PATH, at the machine's speed (70\n"
+             "frames a second with --fps 0), a wait for a key as long\n"
+             "as it lasted: run.gif plays anywhere (every other frame\n"
+             "above 50 a second); run.webp is exact and small, every\n"
+             "frame, for browsers; run.mp4 (H.264, scaled by 4, in the\n"
+             "monitor's aspect) for chat apps, video sites and phones;\n"
+             "or PNG files named by a number pattern such as\n"
+             "frames/%04d.png (in the file name only, ending in .png).\n"
+             "shot.png, a name without a pattern: one PNG of the screen\n"
+             "as last shown (with --frames N, the Nth frame).\n"
+             "- (standard output), /dev/fd/N, a FIFO or a device gets\n"
+             "the GIF as a stream. A recording that takes over a second\n"
+             "shows its progress while standard error is a terminal",
+     .parse = parseRecord,
+     .needs = "--record needs a path",
+     .desktopOnly = true},
+    {.name = "--frames",
+     .synopsis = "N",
+     .entry = "--frames N",
+     .help = "no person at the keyboard: start at once, show N frames, end\n"
+             "(its recording shows the picture 2 s, the last frame one frame)",
+     .helpForPrograms = "no person at the keyboard: start at once, show N frames, end\n"
+                        "(its recording holds each wait for a key 2 s, the last\n"
+                        "frame one frame)",
+     .parse = parseFrames,
+     .needs = "--frames takes a whole number from 0 to 1000000000"},
+    {.name = "--picture",
+     .synopsis = "FILE [--fit cover|contain]",
+     .entry = "--picture FILE",
+     .help = "show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"
+             "to 64 million pixels; other formats are refused; - reads\n"
+             "standard input): converted to 320 x 200 in 256 colours and\n"
+             "given to the program as its test.pcx (a 320 x 200 PCX that\n"
+             "it reads as it is, unchanged). It fills the screen as the\n"
+             "monitor shows it, the longer side cropped about the centre",
+     .parse = parsePicture,
+     .needs = "--picture needs a file"},
+    {.name = "--fit",
+     .synopsis = "-",
+     .entry = "--fit contain",
+     .help = "with --picture: the whole picture, with black bars\n"
+             "(--fit cover: fill the screen, the default)",
+     .parse = parseFit,
+     .needs = "--fit needs a value: cover or contain"},
+    {.name = "--help", .entry = "--help", .help = "this text", .on = &Options::help},
+    {.name = "-h", .synopsis = "-", .on = &Options::help},
+    {.name = "--version", .entry = "--version", .help = "the version", .on = &Options::version},
 };
 
 // --help's column for the entries' text.
 constexpr std::size_t kHelpColumn = 19;
 
 }  // namespace
+
+std::string pageUsageText() {
+  return "usage: the page's address, with any of\n"
+         "       ?monitor=vga|4:3|square  ?whole-pixels  ?fps=N|display  ?frames=N\n"
+         "       ?picture=ADDRESS  ?fit=cover|contain  ?embed=1  ?help  ?version\n"
+         "       joined by & (index.html?monitor=4:3&fps=35)\n"
+         "\n"
+         "Shows the shipped picture; a key, a click or a tap starts the animation,\n"
+         "the next ends it. A picture dropped on the page or chosen with\n"
+         "\"Picture...\" is shown instead.\n"
+         "\n"
+         "  ?monitor=KIND     vga: as a VGA monitor shows the sync code (default);\n"
+         "                    4:3: always fill a 4:3 frame; square: square pixels\n"
+         "  ?whole-pixels     each picture pixel a whole number of screen pixels\n"
+         "                    wherever one fits, with black borders around (default:\n"
+         "                    whole where that fills 90 % of the stage's width or\n"
+         "                    height, else filling it, each pixel its exact share)\n"
+         "  ?fps=N            frames per second of the emulated machine (default 70;\n"
+         "                    0: as fast as it goes; display: the display's refresh\n"
+         "                    rate, each frame shown once, the animation that much\n"
+         "                    slower or faster)\n"
+         "  ?frames=N         no person at the keyboard: start at once, show N\n"
+         "                    frames, end\n"
+         "  ?picture=ADDRESS  show the picture at ADDRESS, on this page's own site,\n"
+         "                    instead (JPEG, PNG, WebP, GIF, AVIF, BMP or PCX):\n"
+         "                    converted to 320 x 200 in 256 colours, filling the\n"
+         "                    screen as the monitor shows it, the longer side\n"
+         "                    cropped about the centre\n"
+         "  ?fit=contain      with a picture of your own: the whole picture, with\n"
+         "                    black bars (?fit=cover: fill the screen, the default)\n"
+         "  ?embed=1          the screen alone, for a frame in another page\n"
+         "  ?help             this text\n"
+         "  ?version          the version\n"
+         "\n"
+         "Keys: F11 full screen, F12 saves the screen as rotozoom-NNNN.png.\n"
+         "\n"
+         "Exit status: 0 after a run ended by a key or ?frames, 1 when the picture\n"
+         "cannot be shown, 2 for an option the page does not take.\n";
+}
 
 std::string closestName(std::string_view given, std::span<const std::string_view> names) {
   std::string_view best;
@@ -322,6 +361,7 @@ HostSettings hostSettingsFor(const Options& o) {
   s.monitor = o.monitor;
   s.scale = o.scale;
   s.fullscreen = o.fullscreen;
+  s.scaling = o.wholePixels ? MonitorScaling::Whole : MonitorScaling::Sharp;
   s.saveFolder = o.saveFolder;
   s.trueColour = o.display == Display::Terminal;  // asked for by name
   s.terminalPicture = o.terminal;
@@ -393,7 +433,7 @@ std::string usageText(const std::string& program) {
          "ends by that signal (130, 143, 129 in a shell), so a script stops there.\n";
 }
 
-ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvailable) {
+ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) {
   ParsedOptions result;
   Options& o = result.options;
   Seen seen;
@@ -420,6 +460,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvai
       return fail("unknown option " + shown(arg) +
                   (guess.empty() ? "" : "; did you mean '" + guess + "'?"));
     }
+    if (where == OptionsFor::Page && spec->desktopOnly)
+      return fail(std::string(arg) + " is not available in the web page");
     if (!spec->parse) {
       if (hasValue) return fail(std::string(arg) + " takes no value");
       o.*spec->on = true;
@@ -429,8 +471,6 @@ ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvai
       if (i + 1 >= argc) return fail(std::string(spec->needs));
       value = argv[++i];
     }
-    if (spec->name == "--record" && !recordingAvailable && !value.empty())
-      return fail("--record is not available in this build");
     if (std::string error = spec->parse(value, o, seen); !error.empty()) return fail(error);
   }
   if (seen.fit && o.picture.empty()) return fail("--fit goes with --picture");

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -113,35 +112,4 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
 std::string pathFromFolder(const std::string& folder, const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   return folder.ends_with('/') ? folder + path : folder + '/' + path;
-}
-
-int pictureFolderSpool(int from, long limit, std::string& error) {
-  std::filesystem::path temp;
-  std::string named;
-  if (!temporaryFolder(temp, named, error)) return -1;
-  std::string path = (temp / "rotozoom-input-XXXXXX").string();
-  const int fd = mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot make a file in " + named + ": " + std::strerror(errno);
-    return -1;
-  }
-  ::unlink(path.c_str());  // nothing to leave behind, whatever ends the run
-  char buffer[65536];
-  for (long kept = 0; kept < limit;) {
-    const ssize_t n = ::read(from, buffer, std::min<long>(sizeof buffer, limit - kept));
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    int why = errno;
-    if (n < 0)
-      error = std::string("cannot read standard input: ") + std::strerror(why);
-    else if (!writeAll(fd, buffer, static_cast<std::size_t>(n), why))
-      error = "cannot keep standard input in " + named + ": " + std::strerror(why);
-    else {
-      kept += n;
-      continue;
-    }
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }

@@ -20,9 +20,3 @@ void pictureFolderRemove();
 // `path` as seen from `folder` (an absolute folder): absolute paths are kept.
 // A '%' in `folder` stays a character: only a --record name's last part is a pattern.
 std::string pathFromFolder(const std::string& folder, const std::string& path);
-
-// What can be read from descriptor `from` (standard input), up to `limit`
-// bytes, kept in a file of the temporary folder that has no name from the
-// start, so that nothing is left behind however the run ends: its
-// descriptor, to be opened again as /dev/fd/N, or -1 with a reason.
-int pictureFolderSpool(int from, long limit, std::string& error);

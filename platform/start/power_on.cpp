@@ -18,6 +18,7 @@
 #include "base/fatal_signals.h"
 #include "base/file.h"
 #include "base/quoted_name.h"
+#include "base/standard_input.h"
 #include "hosts/hosts.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -223,16 +224,14 @@ PictureSettings pictureSettingsFor(const Options& o) {
 
 // A picture of the user's, converted; "-" is standard input.
 void convertPicture(const Options& o, ScreenPicture& picture) {
-  std::string error, path = o.picture;
+  std::string error;
+  StandardInputFile input;
   const bool fromInput = o.picture == "-";
-  if (fromInput) {
-    const int fd = pictureFolderSpool(STDIN_FILENO, kPictureMaxFileBytes + 1, error);
-    if (fd < 0) die(1, "cannot show standard input: " + error);
-    path = "/dev/fd/" + std::to_string(fd);  // kept open to the end: the file has no name
-  }
-  if (!pictureFromFile(path, pictureSettingsFor(o), picture, error))
-    die(1, "cannot show " + (fromInput ? std::string("standard input") : quotedName(path)) + ": " +
-               error);
+  if (fromInput && !input.read(kPictureMaxFileBytes, error))
+    die(1, "cannot show standard input: " + error);
+  if (!pictureFromFile(fromInput ? input.path() : o.picture, pictureSettingsFor(o), picture, error))
+    die(1, "cannot show " + (fromInput ? std::string("standard input") : quotedName(o.picture)) +
+               ": " + error);
 }
 
 // The test.pcx the machine offers the program in a folder of its own, or
@@ -274,7 +273,7 @@ std::vector<std::uint8_t> pictureToOffer(const Options& o) {
 }  // namespace
 
 void pcStart(int argc, char** argv) {
-  Options o = readCommandLine(argc, argv, true);
+  Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
   openClosedStandardStreams();
   // The picture, converted before anything is shown, and then offered to
   // the program as test.pcx in a folder of the machine's own. Ctrl-C,
