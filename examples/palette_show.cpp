@@ -14,7 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "frame.h"
 #include "gfx/gfx.h"
+#include "load_picture.h"
 #include "platform/pc.h"
 
 std::uint8_t palette[768];
@@ -22,15 +24,6 @@ std::uint8_t palette[768];
 namespace {
 
 std::uint8_t shown[768];  // what the DAC shows during the fades
-
-// The start of the next vertical retrace: wait for the current one, if any, to
-// end, then for the next to begin.
-void waitForRetrace() {
-  while (inportb(0x3DA) & 8) {
-  }
-  while (!(inportb(0x3DA) & 8)) {
-  }
-}
 
 enum class Outcome { Finished, Stopped, PaletteFileFailed };
 
@@ -51,10 +44,7 @@ std::string currentFolder() {
 
 // One step of the show, then a frame: false once a key asks to stop.
 bool frameDone() {
-  waitForRetrace();
-  if (!kbhit()) return true;
-  if (getch() == 0) getch();  // a key without a character sends a second code
-  return false;
+  return !frameEndsTheShow();
 }
 
 // The palette at level/32 of its intensities: the fades' arithmetic, one
@@ -118,12 +108,7 @@ int main(int argc, char** argv) {
   gfxSetMode(0x13);
   gfxExtendMode();
   gfxBlackPalette(shown);  // the picture arrives unseen, then fades in
-  if (!gfxLoadPCX("test.pcx", vgaScreen, palette)) {
-    const char* reason = gfxGetPCXError();
-    gfxSetMode(3);
-    std::fprintf(stderr, "palette_show: cannot load \"test.pcx\": %s\n", reason ? reason : "");
-    return 1;
-  }
+  if (!loadPictureOrSay("palette_show", vgaScreen, palette)) return 1;
   const Outcome outcome = show();
   gfxSetMode(3);
   if (outcome == Outcome::PaletteFileFailed) {

@@ -18,7 +18,7 @@ fi
 
 work=$(mktemp -d)
 tm() { tmux -S "$work/tmux" "$@"; }
-trap 'tm kill-server 2> /dev/null || true; umount "$work/full" 2> /dev/null || true; rm -rf "$work"' EXIT
+trap 'end_tmux "$work/tmux"; umount "$work/full" 2> /dev/null || true; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 mkdir full

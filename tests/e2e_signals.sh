@@ -11,7 +11,7 @@ bin=$1 src=$2
 
 work=$(mktemp -d)
 pid=
-trap '[ -z "$pid" ] || kill -KILL "$pid" 2> /dev/null || true; rm -rf "$work"' EXIT
+trap '[ -z "$pid" ] || { kill -KILL "$pid"; wait "$pid"; } 2> /dev/null; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
@@ -53,7 +53,7 @@ if ! command -v tmux > /dev/null; then
 fi
 tm() { tmux -S "$work/tmux" "$@"; }
 # The server and its shell may still be going away when the folder is removed: try again.
-trap '[ -z "$pid" ] || kill -KILL "$pid" 2> /dev/null || true; tm kill-server 2> /dev/null || true
+trap '[ -z "$pid" ] || { kill -KILL "$pid"; wait "$pid"; } 2> /dev/null; end_tmux "$work/tmux"
   rm -rf "$work" 2> /dev/null || { sleep 0.5; rm -rf "$work"; }' EXIT
 tm -f /dev/null new-session -d -s t -x 120 -y 30 \
   "env -i PATH=/usr/bin:/bin HOME=$work HISTFILE=/dev/null TERM=screen bash --norc --noprofile -i"

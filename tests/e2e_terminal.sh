@@ -5,8 +5,9 @@
 # with status 0, and the terminal is back as it was. Quit signals during the
 # animation end the run the same way, and then by the signal. Ctrl-Z in a
 # shell with job control gives the terminal back until fg; too small a pane
-# says so; a host that cannot start for want of memory says so and leaves the
-# terminal as it was.
+# says so; a terminal gone while SIGHUP is ignored fails the run, saying why;
+# a host that cannot start for want of memory says so and leaves the terminal
+# as it was.
 #
 # usage: e2e_terminal.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
@@ -17,7 +18,8 @@ bin=$1 src=$2
 work=$(mktemp -d)
 runs=0
 tm() { tmux -S "$work/tmux-$runs" "$@"; }  # sockets in the temporary folder go with it
-trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
+pane=  # the pane's shell, once its server is gone
+trap 'end_tmux "$work/tmux-$runs"; [ -z "$pane" ] || end_pids $(session_pids "$pane"); rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
@@ -140,8 +142,8 @@ waitForExit() {
 launch() {
   local cols=$1 rows=$2
   shift 2
+  end_tmux "$work/tmux-$runs"  # first: its shell would write the files of its run
   rm -f status pid before after
-  tm kill-server 2> /dev/null || true
   runs=$((runs + 1))  # a server of its own: one that is shutting down refuses new sessions
   tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" -e COLORTERM=truecolor \
     "ulimit -c 0; stty -g > before; ${LIMITS:-:}; sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
@@ -276,6 +278,20 @@ tm capture-pane -p -t t | grep -qF 'rotozoom: cannot load "test.pcx": No such fi
   fail "no test.pcx: the reason is not on the screen"
 mv away.pcx test.pcx
 
+# The terminal goes away while SIGHUP is ignored: the run cannot go on, says
+# so and fails, instead of running on with a terminal that is gone.
+LIMITS="trap '' HUP" launch 160 50 --display terminal 2\> err.txt
+waitForPicture
+pane=$(tm display -p -t t '#{pane_pid}')
+tm kill-server
+wait_until 10 test -s status || fail "SIGHUP ignored, the terminal gone: the run goes on"
+[ "$(cat status)" = 1 ] || fail "SIGHUP ignored, the terminal gone: status $(cat status)"
+grep -qF 'rotozoom: the terminal cannot go on: it hung up' err.txt ||
+  fail "SIGHUP ignored, the terminal gone: '$(cat err.txt)'"
+end_pids $(session_pids "$pane")  # the pane's shell, which ignores SIGHUP too
+pane=
+echo "ok: SIGHUP ignored, the terminal gone: status 1 and why"
+
 # Out of memory before the first picture: the writer thread's stack (as big as
 # the stack limit) or the cells of a huge pane do not fit under the limit. The
 # host says so, the run fails, and the terminal is as it was. Skipped where the
@@ -301,8 +317,8 @@ fi
 printf 'echo $$ > pid\nexec %q "$@"\n' "$bin" > run.sh
 tty=
 launchShell() {
+  end_tmux "$work/tmux-$runs"
   rm -f status pid
-  tm kill-server 2> /dev/null || true
   runs=$((runs + 1))
   tm -f /dev/null new-session -d -s t -x 160 -y 50 -e COLORTERM=truecolor "env -u ENV sh -i"
   for _ in $(seq 50); do

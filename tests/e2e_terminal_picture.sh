@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The terminal's picture as a person sees it, pixel for pixel: the real
 # program in tmux panes, each capture turned back into pixels. In 160 x 50 and
-# 80 x 24 cells, 24-bit and 256 colours, the pane shows exactly the means the
-# cell renderer makes; in 400 x 120 cells, where each picture pixel is one
+# 80 x 24 cells, 24-bit and 256 colours (the same whether or not the terminal
+# was named), the pane shows exactly the means the cell renderer makes; in 400 x 120 cells, where each picture pixel is one
 # output pixel, exactly the picture.
 #
 # usage: e2e_terminal_picture.sh ROTOZOOM_BINARY TERMINAL_QUALITY SOURCE_DIR
@@ -14,7 +14,7 @@ bin=$1 q=$2 src=$3
 work=$(mktemp -d)
 runs=0
 tm() { tmux -S "$work/tmux-$runs" "$@"; }  # a server a run, in the folder that goes
-trap 'tm kill-server 2> /dev/null || true; rm -rf "$work"' EXIT
+trap 'end_tmux "$work/tmux-$runs"; rm -rf "$work"' EXIT
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
@@ -23,7 +23,7 @@ cd "$work"
 show() {
   local cols=$1 rows=$2 colourterm=$3 last=""
   shift 3
-  tm kill-server 2> /dev/null || true
+  end_tmux "$work/tmux-$runs"
   runs=$((runs + 1))
   tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" \
     "env -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=$colourterm $bin $*; sleep 60"
@@ -50,14 +50,20 @@ same() {
 for pane in "160 50" "80 24"; do
   read -r cols rows <<< "$pane"
   read -r x y w h < <("$q" box "$cols" "$rows")
-  for colours in true 256; do
-    if [ $colours = true ]; then show "$cols" "$rows" truecolor --display terminal
-    else show "$cols" "$rows" ""; fi
+  # The colours go by COLORTERM (and what the terminal answers: tmux says
+  # nothing of 24-bit colour), however the terminal host was chosen.
+  while IFS='|' read -r colours colourterm how; do
+    # shellcheck disable=SC2086
+    show "$cols" "$rows" "$colourterm" $how
     "$q" pixels pane.txt "$cols" "$rows" got.ppm "$x" "$y" "$w" "$h" > /dev/null
     "$q" render test.pcx "$cols" "$rows" $colours srgb expected.txt
     "$q" pixels expected.txt "$cols" "$rows" expected.ppm "$x" "$y" "$w" "$h" > /dev/null
-    same "${cols}x$rows, $colours colours: the means" got.ppm expected.ppm
-  done
+    same "${cols}x$rows, $colours colours${how:+ ($how)}: the means" got.ppm expected.ppm
+  done << 'EOF'
+true|truecolor|--display terminal
+256||
+256||--display terminal
+EOF
 done
 
 show 400 120 truecolor --display terminal

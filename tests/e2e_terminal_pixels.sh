@@ -22,8 +22,12 @@ src=$3
 work=$(mktemp -d)
 term_pid=
 cleanup() {
-  [ -z "$term_pid" ] || kill "$term_pid" 2> /dev/null || true
-  [ ! -s "$work/run/pid.txt" ] || kill -9 "$(cat "$work/run/pid.txt")" 2> /dev/null || true
+  # The program first, on the terminal it has: a terminal closed under a
+  # program that is exiting can leave it waiting for a stop forever.
+  local pid
+  pid=$(cat "$work/run/pid.txt" 2> /dev/null) || true
+  [ -z "$pid" ] || [ "$(readlink "/proc/$pid/exe")" != "$bin" ] || end_pids "$pid"
+  close_terminal
   stop_xvfb
   [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
@@ -68,6 +72,7 @@ open_terminal() {
   sleep 1  # the shell's first prompt
 }
 close_terminal() {
+  [ -n "$term_pid" ] || return 0
   kill "$term_pid" 2> /dev/null || true
   wait "$term_pid" 2> /dev/null || true
   term_pid=
@@ -216,6 +221,9 @@ check_terminal() {
     echo "$terminal: SIG$signal gave the terminal back"
   done
   close_terminal
+  # Nothing the program sent puzzled the terminal: kitty logs what it cannot
+  # parse (a question it does not know, a picture's ending after its end).
+  if grep -F 'PARSE ERROR' "$work/terminal.log"; then fail "$terminal could not parse all it was sent"; fi
 }
 
 terminal=xterm

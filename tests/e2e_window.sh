@@ -11,7 +11,7 @@ src=$2
 work=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2> /dev/null
+  [ -n "$pid" ] && { kill -9 "$pid"; wait "$pid"; } 2> /dev/null
   stop_xvfb
   [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }

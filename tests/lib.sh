@@ -76,3 +76,66 @@ stop_xvfb() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2> /dev/null && wait "$xvfb_pid" 2> /dev/null
   return 0
 }
+
+# proc_stat PID: sets state, ppid, pgrp and sid of PID; false once it is gone
+# (or a zombie, which its parent has yet to reap).
+proc_stat() {
+  local line
+  { read -r line < "/proc/$1/stat"; } 2> /dev/null || return 1
+  line=${line##*) }  # past the name, which may hold spaces and parentheses
+  read -r state ppid pgrp sid _ <<< "$line"
+  [ "$state" != Z ]
+}
+
+# session_pids SID: the processes of session SID, one pid a line. A tmux
+# pane's first process leads its session; a shell with job control puts its
+# jobs in groups of their own, in the same session.
+session_pids() {
+  local want=$1 stat pid state ppid pgrp sid
+  for stat in /proc/[0-9]*/stat; do
+    pid=${stat#/proc/} pid=${pid%/stat}
+    proc_stat "$pid" && [ "$sid" = "$want" ] && echo "$pid"
+  done
+  return 0
+}
+
+# end_pids PID...: ends each: SIGTERM (and SIGCONT to one that is stopped),
+# SIGKILL to what is left after 5 s; returns once none is left.
+end_pids() {
+  local p state ppid pgrp sid
+  [ $# -gt 0 ] || return 0
+  kill -TERM "$@" 2> /dev/null
+  for p in "$@"; do proc_stat "$p" && [ "$state" = T ] && kill -CONT "$p" 2> /dev/null; done
+  wait_until 5 none_alive "$@" && return 0
+  kill -KILL "$@" 2> /dev/null
+  wait_until 5 none_alive "$@" || echo "still there after SIGKILL: $*"
+}
+none_alive() {
+  local p state ppid pgrp sid
+  for p in "$@"; do proc_stat "$p" && return 1; done
+  return 0
+}
+
+# end_tmux SOCKET: ends what runs in the tmux server's panes, while its
+# terminals are still there, then the server, and waits for it to go. Killing
+# the server first hangs up the terminals under programs that may be exiting,
+# and a hang-up sends their group SIGHUP and then SIGCONT: a SIGCONT that
+# comes while the sanitizer build's leak checker stops the world at exit
+# cancels the stop its tracer waits for, and the program spins for ever.
+end_tmux() {
+  local socket=$1 server panes pane p rest=()
+  [ -S "$socket" ] || return 0
+  server=$(tmux -S "$socket" display -p '#{pid}' 2> /dev/null) || return 0
+  panes=$(tmux -S "$socket" list-panes -a -F '#{pane_pid}' 2> /dev/null)
+  for pane in $panes; do
+    for p in $(session_pids "$pane"); do [ "$p" != "$pane" ] && rest+=("$p"); done
+  done
+  end_pids "${rest[@]}"  # the programs first, on the terminals they have
+  tmux -S "$socket" kill-server 2> /dev/null
+  # shellcheck disable=SC2086
+  wait_until 5 none_alive "$server" $panes || end_pids "$server" $panes
+  rest=()  # what the shells started meanwhile, left in their sessions
+  for pane in $panes; do rest+=($(session_pids "$pane")); done
+  end_pids "${rest[@]}"
+  rm -f "$socket"
+}

@@ -1,7 +1,8 @@
 // Runs a program of the tree the way a person or a script would: in a folder
 // of its own, standard input from /dev/null, output and errors kept, no
-// descriptor of the test runner's but the three streams, and a run still going
-// after a minute killed.
+// descriptor of the test runner's but the three streams, in a process group of
+// its own, and a run still going after a minute killed. Whatever the run left
+// in its group is killed with it, before it is reaped: no run outlives its test.
 #pragma once
 
 #include <fcntl.h>
@@ -98,26 +99,31 @@ inline ProgramRun runProgram(const std::string& binary, std::vector<std::string>
   }
   for (int fd : how.closed) posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   pid_t pid;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
   std::filesystem::current_path(cwd);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ProgramRun r;
   if (rc != 0) return r;
   if (how.whileRunning) how.whileRunning(pid);
-  int status;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << binary << " did not end within a minute";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // Ended, not reaped yet (WNOWAIT): the group keeps its id until then.
+  const auto ended = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
+  };
+  if (!waitFor(ended, std::chrono::seconds(60)))
+    ADD_FAILURE() << binary << " did not end within a minute";
+  kill(-pid, SIGKILL);  // the run, if still going, and anything it left in its group
+  int status = 0;
+  waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (how.terminal >= 0) return r;  // what it wrote went to the terminal
   r.out = isClosed(1) ? "" : slurpFile(outFile);

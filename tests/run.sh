@@ -4,7 +4,8 @@
 # report fails). Every suite runs, whatever the one before it did. Build and
 # test output goes to logs in each build folder; what is printed is a line per
 # suite, the output of any test that failed, and last a line of the form
-# "tests: N passed, M failed" (a suite that does not build counts as one failed).
+# "tests: N passed, M failed" (a suite that does not build counts as one failed,
+# and so does a build with processes still running after its suite).
 # JOBS sets the parallel jobs (all processors when not set).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -62,6 +63,16 @@ ctest_suite release build/release -DCMAKE_BUILD_TYPE=Release -DROTOZOOM_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest_suite sanitize build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROTOZOOM_SANITIZE=ON \
   -DROTOZOOM_TESTS=ON -DROTOZOOM_BENCH=ON
+
+# Nothing of either build is still running once its suite is over: a test
+# that leaves a process behind fails the run, the process named.
+for dir in build/release build/sanitize; do
+  if bash tests/processes_left.sh "$dir"; then
+    record "left:${dir#build/}" 1 0
+  else
+    record "left:${dir#build/}" 0 1 "processes outlived the suite"
+  fi
+done
 
 printf '%s\n' "${summary[@]}"
 echo "tests: $passed passed, $failed failed"

@@ -313,7 +313,9 @@ inline std::vector<SixelText> sixelsIn(std::string_view stream) {
   Cursor cursor;
   for (Sequence q = nextSequence(stream, i); q.kind; q = nextSequence(stream, i)) {
     if (q.kind == '[') cursor.take(q.body, q.final);
-    if (q.kind == 'P' && q.body.find('q') != std::string_view::npos)
+    // "P [digits and ;] q": a sixel; other strings (DECRQSS "$q...") are not.
+    if (q.kind == 'P' && q.body.find('q') != std::string_view::npos &&
+        q.body.find_first_not_of("0123456789;") == q.body.find('q'))
       out.push_back({"\x1bP" + std::string(q.body) + "\x1b\\", cursor.col, cursor.row});
   }
   return out;

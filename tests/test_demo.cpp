@@ -672,10 +672,11 @@ TEST_F(TerminalRun, TerminalThatStopsReadingDropsFramesAndIsPutBackWhenItReadsAg
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
-// A terminal that goes away mid-frame: the writer gives the frame up, the
-// hang-up is a request to quit, and the run ends as it ends on a key, its
-// recording completed.
-TEST_F(TerminalRun, TerminalThatGoesAwayMidFrameEndsTheRunOrdinarily) {
+// A terminal that goes away mid-frame, with no SIGHUP (the pty is not the
+// program's controlling terminal, as when SIGHUP is ignored): the writer gives
+// the frame up, and the run ends as a host that cannot go on does, status 1,
+// its recording completed.
+TEST_F(TerminalRun, TerminalThatGoesAwayMidFrameFailsTheRun) {
   std::string first;
   bool enteredScreen = false;
   const ProgramRun r = runProgram(ROTOZOOM_BINARY, {"--display", "terminal", "--record", "run.gif"},
@@ -686,7 +687,7 @@ TEST_F(TerminalRun, TerminalThatGoesAwayMidFrameEndsTheRunOrdinarily) {
                                     ::close(std::exchange(terminal, -1));  // the terminal is gone
                                   }));
   ASSERT_TRUE(enteredScreen) << first;
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(readGif(dir / "run.gif").whole);
 }
 

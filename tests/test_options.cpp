@@ -411,8 +411,6 @@ TEST(HostChoice, HostsAreToldOnlyTheirSettings) {
   EXPECT_EQ(s.monitor, Monitor::Square);
   EXPECT_EQ(s.scale, 4);
   EXPECT_TRUE(s.fullscreen);
-  EXPECT_TRUE(s.trueColour);  // the terminal asked for by name shows 24-bit colour
-  EXPECT_FALSE(hostSettingsFor(parse({}).options).trueColour);
   EXPECT_EQ(s.scaling, MonitorScaling::Sharp);
   EXPECT_EQ(hostSettingsFor(parse({"--whole-pixels"}).options).scaling, MonitorScaling::Whole);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/colour.h"
@@ -36,6 +38,37 @@ TEST(TermRender, PictureHasTheWindowsGeometryForEachMonitorSetting) {
     EXPECT_EQ(monitorPicture(c.monitor, c.misc, c.width, c.height), c.rect)
         << static_cast<int>(c.monitor) << " misc " << int{c.misc} << " " << c.width << "x"
         << c.height;
+}
+
+// Where the terminal says how large its cells are, the picture keeps its
+// shape on the screen (the 480-line code: 320 x 200 of square pixels, 1.6
+// across to down), cells of any proportions; unknown or 1:2 cells are as above.
+TEST(TermRender, PictureKeepsItsShapeInCellsOfAnySize) {
+  struct Case {
+    const char* what;
+    int cols, rows, cellWidth, cellHeight;
+  };
+  const Case cases[] = {
+      {"xterm's 6 x 13", 160, 50, 6, 13}, {"xterm's 6 x 13, 80 x 24", 80, 24, 6, 13},
+      {"kitty's 9 x 20", 120, 40, 9, 20}, {"square cells", 100, 60, 10, 10},
+      {"8 x 16", 160, 50, 8, 16},         {"wide, 7 x 12", 200, 50, 7, 12},
+  };
+  for (const Case& c : cases) {
+    const MonitorRect r =
+        termCellPicture(Monitor::Vga, 0xE3, c.cols, c.rows, c.cellWidth, c.cellHeight);
+    // On the screen: a cell across, half a cell down.
+    const double shape = (r.width * c.cellWidth) / (r.height * c.cellHeight / 2.0);
+    EXPECT_NEAR(shape, 1.6, 1.6 * 0.03) << c.what << ": " << r.width << " x " << r.height;
+    // As large as fits: it touches two opposite sides (to a pixel), centred.
+    EXPECT_TRUE(std::abs(r.width - c.cols) <= 1 || std::abs(r.height - 2 * c.rows) <= 1 ||
+                r.height >= 2 * c.rows * 5 / 6 - 1)
+        << c.what;
+    EXPECT_LE(std::abs(2 * r.x + r.width - c.cols), 1) << c.what;
+  }
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{8, 16}, std::pair{0, 13}})
+    EXPECT_EQ(termCellPicture(Monitor::Vga, 0xE3, 160, 50, w, h),
+              monitorPicture(Monitor::Vga, 0xE3, 160, 100))
+        << w << " x " << h;
 }
 
 // A picture of 4 x 4 blocks of 80 x 50 pixels, block (bx, by) holding index bx + 4 by.

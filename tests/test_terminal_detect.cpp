@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "hosts/terminal/detect.h"
+#include "hosts/terminal/graphics.h"
 #include "hosts/terminal/keys.h"
 
 namespace {
@@ -122,6 +123,10 @@ TEST(TermDetect, HintsSayWhichQuestionsAreSafe) {
   EXPECT_TRUE(plain.starts_with("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"));
   EXPECT_TRUE(plain.ends_with("\x1b[c"));
   EXPECT_EQ(plain.find("1337"), std::string::npos);
+  // Sixel's own questions come apart, only where sixel may be there: kitty
+  // logs each as a parse error.
+  EXPECT_EQ(plain.find("S"), std::string::npos);
+  EXPECT_EQ(termSixelQueries(), "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[c");
   // tmux would keep the unknown APC as the pane's title.
   EXPECT_EQ(
       termQueries(hintsOf({{"TERM", "tmux-256color"}, {"TMUX", "socket,1,0"}})).find("\x1b_G"),
@@ -160,6 +165,93 @@ TEST(TermDetect, LateAnswersGiveNoKeys) {
   EXPECT_EQ(keys[3].kind, TermKey::Kind::Scan);
 }
 
+// Sizes beyond any terminal's are taken as the largest there can be, so that
+// the products of the layout stay in range (the sanitizer build would see an
+// overflow) and nothing is converted from infinity.
+TEST(TermDetect, HugeSizesAreClamped) {
+  struct Case {
+    const char* answer;
+    int TermReplies::*field;
+    int expected;
+  };
+  const Case cases[] = {
+      {"\x1b[6;2147483647;2147483647t", &TermReplies::cellWidth, kTermMaxCellPixels},
+      {"\x1b[6;2147483647;2147483647t", &TermReplies::cellHeight, kTermMaxCellPixels},
+      {"\x1b[4;2147483647;99999999999t", &TermReplies::areaHeight, kTermMaxAreaPixels},
+      {"\x1b[?2;0;2147483647;2147483647S", &TermReplies::sixelWidth, kTermMaxAreaPixels},
+      {"\x1b]1337;ReportCellSize=1e300;1e300;1e300\x1b\\", &TermReplies::cellWidth,
+       kTermMaxCellPixels},
+      {"\x1b]1337;ReportCellSize=1e400;8;1\x1b\\", &TermReplies::cellHeight, 0},  // no number
+      {"\x1b]1337;ReportCellSize=nan;8;1\x1b\\", &TermReplies::cellHeight, 0},
+  };
+  for (const Case& c : cases) {
+    TermReplies replies;
+    std::string typed;
+    termParseReplies(std::string(c.answer) + kTmux, true, replies, typed);
+    EXPECT_EQ(replies.*c.field, c.expected) << c.answer + 1;
+    EXPECT_EQ(typed, "") << c.answer + 1;
+    // The picture laid out in a terminal of the most cells there can be.
+    const TermPixelArea area = termPixelArea(65535, 65535, 0, 0, replies);
+    const TermImageTerminal t = termImageTerminal(TermGraphics::Sixel, replies, area);
+    const TermImageLayout layout = termLayoutImage(Monitor::Vga, 0xE3, area);
+    EXPECT_GE(layout.scale, 0) << c.answer + 1;
+    EXPECT_GE(t.maxWidth, 0) << c.answer + 1;
+  }
+}
+
+// 24-bit colour: where COLORTERM says so, where the terminal kept a 24-bit
+// colour it was asked back, or where the environment names a terminal that
+// takes it; not for the terminal outside tmux, whose colours tmux redraws.
+TEST(TermDetect, OneRuleForTrueColour) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* answers;
+    bool expected;
+  };
+  const char* keeps = "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1c";  // colons, colour space empty
+  const char* keepsToo = "\x1bP1$r48;2;1;2;3m\x1b\\\x1b[?64;1c";  // semicolons
+  const char* palette = "\x1bP1$r0;48;5;16m\x1b\\\x1b[?64;1c";    // mapped to its palette
+  const char* refuses = "\x1bP0$r\x1b\\\x1b[?64;1c";              // not a request it knows
+  const Case cases[] = {
+      {{{"COLORTERM", "truecolor"}}, "", true},
+      {{{"COLORTERM", "24bit"}, {"TMUX", "s,1,0"}}, "", true},
+      {{{"TERM", "xterm-256color"}}, "", false},
+      {{{"TERM", "xterm-256color"}}, keeps, true},
+      {{{"TERM", "xterm-256color"}}, keepsToo, true},
+      {{{"TERM", "xterm-256color"}}, palette, false},
+      {{{"TERM", "xterm-256color"}}, refuses, false},
+      {{{"TERM", "xterm-direct"}}, "", true},
+      {{{"TERM", "xterm-kitty"}}, "", true},
+      {{{"TERM", "foot"}}, "", true},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "7003"}}, "", true},
+      {{{"TERM", "xterm-256color"}, {"VTE_VERSION", "3405"}}, "", false},
+      {{{"TERM", "xterm-256color"}, {"LC_TERMINAL", "iTerm2"}}, "", true},  // crosses ssh
+      {{{"TERM", "tmux-256color"}, {"TMUX", "s,1,0"}, {"KITTY_WINDOW_ID", "1"}}, "", false},
+      {{{"TERM", "screen"}, {"TERM_PROGRAM", "WezTerm"}}, "", false},
+  };
+  for (const Case& c : cases) {
+    TermReplies replies;
+    std::string typed;
+    termParseReplies(c.answers, true, replies, typed);
+    EXPECT_EQ(typed, "");
+    const auto getenv = [&](const char* name) -> const char* {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    std::string what = c.answers + std::string(" in");
+    for (const auto& [name, value] : c.env) what += " " + name + "=" + value;
+    EXPECT_EQ(termTrueColour(getenv, replies), c.expected) << what;
+  }
+  // Cells alone ask the colour and the cell's size, nothing of pictures.
+  const std::string cells = termCellQueries({});
+  EXPECT_NE(cells.find("\x1bP$qm"), std::string::npos);
+  EXPECT_NE(cells.find("\x1b[16t"), std::string::npos);
+  EXPECT_EQ(cells.find("\x1b_G"), std::string::npos);
+  EXPECT_EQ(cells.find("S"), std::string::npos);
+  EXPECT_TRUE(cells.ends_with("\x1b[c"));
+  EXPECT_EQ(termCellQueries({.linuxConsole = true}), "\x1b[c");
+}
+
 // ---- The exchange on a pty ---------------------------------------------------
 
 // A terminal of the test's own: the far side of a pty, raw, answering the
@@ -167,14 +259,15 @@ TEST(TermDetect, LateAnswersGiveNoKeys) {
 // pieces of `piece` bytes, after `delay`.
 class FakeTerminal {
  public:
-  FakeTerminal(std::string answers, std::chrono::milliseconds delay, std::size_t piece = 4096)
+  FakeTerminal(std::string answers, std::chrono::milliseconds delay, std::size_t piece = 4096,
+               std::chrono::milliseconds between = 1ms)
       : answers_(std::move(answers)) {
     EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     termios raw{};
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);
     tcsetattr(slave_, TCSANOW, &raw);
-    thread_ = std::thread([this, delay, piece] {
+    thread_ = std::thread([this, delay, piece, between] {
       // Everything the program asks, up to the device attributes.
       while (asked_.find("\x1b[c") == std::string::npos) {
         pollfd p{master_, POLLIN, 0};
@@ -188,7 +281,7 @@ class FakeTerminal {
       for (std::size_t i = 0; i < answers_.size(); i += piece) {
         const std::string part = answers_.substr(i, piece);
         if (write(master_, part.data(), part.size()) < 0) return;
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(between);
       }
     });
   }
@@ -268,6 +361,38 @@ TEST(TermDetect, KeyTypedDuringTheQuestionsIsKept) {
     rest += c;
   }
   EXPECT_EQ(rest, "xy");
+}
+
+// The device attributes in two pieces, the second after the wait is over:
+// the first piece is no keys but the start of an answer still arriving, and
+// a lone Escape at the end is still the key.
+TEST(TermDetect, AnAnswerCutByTheWaitIsNoKeys) {
+  const std::string answer = kXtermVt420;
+  const std::size_t piece = answer.size() - 5;  // "...;28c" cut in the device attributes
+  FakeTerminal terminal(answer, 50ms, piece, 400ms);
+  std::string typed;
+  const TermReplies replies =
+      termAskTerminal(terminal.program(), terminal.program(), termQueries({}), 200ms, typed);
+  terminal.join();
+  EXPECT_EQ(typed, "");
+  EXPECT_FALSE(replies.answered);
+  EXPECT_TRUE(replies.cut.starts_with("\x1b[?64;")) << replies.cut.substr(1);
+  // Its rest completes it, and what follows is typed.
+  char rest[16];
+  const ssize_t n = read(terminal.program(), rest, sizeof rest);
+  ASSERT_EQ(n, 5);
+  TermReplies late;
+  std::string keys;
+  termParseReplies(replies.cut + std::string(rest, 5) + "x", false, late, keys);
+  EXPECT_TRUE(late.answered);
+  EXPECT_EQ(keys, "x");
+
+  FakeTerminal escape("\x1b", 0ms);
+  std::string typedEscape;
+  const TermReplies none =
+      termAskTerminal(escape.program(), escape.program(), termQueries({}), 100ms, typedEscape);
+  EXPECT_EQ(typedEscape, "\x1b");
+  EXPECT_EQ(none.cut, "");
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_run.h"
@@ -63,42 +66,72 @@ class TerminalStream : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir);
   }
 
+  // The answers in pieces, each sent that long after the device attributes
+  // were asked.
+  using Answers = std::vector<std::pair<std::chrono::milliseconds, std::string>>;
+
   // Runs the program on a pty of cols x rows cells of 8 x 16 pixels, and
   // answers its questions with `answers`; returns everything it wrote.
   std::string runIn(int cols, int rows, const std::string& answers, std::vector<std::string> env,
+                    std::vector<std::string> args, int& status) {
+    return runIn(cols, rows, Answers{{std::chrono::milliseconds(0), answers}}, std::move(env),
+                 std::move(args), status);
+  }
+  std::string runIn(int cols, int rows, const Answers& answers, std::vector<std::string> env,
                     std::vector<std::string> args, int& status) {
     const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols),
                        static_cast<unsigned short>(cols * 8),
                        static_cast<unsigned short>(rows * 16)};
     EXPECT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
-    env.push_back("COLORTERM=truecolor");
+    if (std::none_of(env.begin(), env.end(), [](auto& v) { return v.starts_with("COLORTERM="); }))
+      env.push_back("COLORTERM=truecolor");
     std::string seen;
     args.insert(args.end(), {"--frames", "40", "--record", "frames/%04d.png"});
-    const ProgramRun r = runProgram(
-        ROTOZOOM_BINARY, args, dir,
-        {.whileRunning =
-             [&](pid_t) {
-               close(std::exchange(program, -1));
-               bool answered = false;
-               const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-               while (std::chrono::steady_clock::now() < deadline) {
-                 pollfd in{terminal, POLLIN, 0};
-                 if (poll(&in, 1, 100) <= 0) continue;
-                 char buffer[65536];
-                 const ssize_t n = read(terminal, buffer, sizeof buffer);
-                 if (n <= 0) break;  // the program's side closed: it ended
-                 seen.append(buffer, static_cast<std::size_t>(n));
-                 if (!answered && seen.find("\x1b[c") != std::string::npos) {
-                   answered = true;
-                   EXPECT_EQ(write(terminal, answers.data(), answers.size()),
-                             static_cast<ssize_t>(answers.size()));
-                 }
-               }
-             },
-         .noDisplay = true,
-         .terminal = program,
-         .env = env});
+    const ProgramRun r = runProgram(ROTOZOOM_BINARY, args, dir,
+                                    {.whileRunning = [&](pid_t) { seen = answer(answers); },
+                                     .noDisplay = true,
+                                     .terminal = program,
+                                     .env = env});
     status = r.status;
+    return seen;
+  }
+
+  // Reads what the program writes until it ends, and answers: the pieces
+  // after the first device attributes asked, all of them at once after each
+  // later one (the second round, sixel's questions).
+  std::string answer(const Answers& answers) {
+    using Clock = std::chrono::steady_clock;
+    close(std::exchange(program, -1));
+    std::string seen;
+    std::optional<Clock::time_point> asked;
+    std::size_t sent = 0, looked = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+      for (; asked && sent < answers.size() && Clock::now() >= *asked + answers[sent].first;
+           ++sent) {
+        const std::string& piece = answers[sent].second;
+        EXPECT_EQ(write(terminal, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      }
+      pollfd in{terminal, POLLIN, 0};
+      if (poll(&in, 1, 10) <= 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;  // the program's side closed: it ended
+      seen.append(buffer, static_cast<std::size_t>(n));
+      // The device attributes asked in what came since: the first round's
+      // answers start their clock, a later round's go at once.
+      for (std::size_t at; (at = seen.find("\x1b[c", looked)) != std::string::npos;
+           looked = at + 1) {
+        if (!asked) {
+          asked = Clock::now();
+          continue;
+        }
+        for (const auto& [after, piece] : answers)
+          EXPECT_EQ(write(terminal, piece.data(), piece.size()),
+                    static_cast<ssize_t>(piece.size()));
+      }
+      looked = std::max(looked, seen.size() - std::min<std::size_t>(seen.size(), 2));
+    }
     return seen;
   }
 
@@ -172,9 +205,10 @@ TEST_F(TerminalStream, KittyPicturesAreTheFramesExactly) {
   // screen as it was.
   const std::string deleted = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
   EXPECT_TRUE(out.ends_with(deleted + kLeaveScreen));
-  if (cut) {
-    EXPECT_TRUE(out.ends_with(std::string("\x1b\\\x1b_Gm=0,q=2;\x1b\\") + deleted + kLeaveScreen));
-  }
+  // The frame in flight finished first: no picture cut short, and no ending
+  // of one (a stray string terminator, an empty chunk) for kitty to complain of.
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(out.find("\x1b_Gm=0,q=2;\x1b\\"), std::string::npos);
 }
 
 TEST_F(TerminalStream, ItermImagesAreTheFramesExactly) {
@@ -195,9 +229,7 @@ TEST_F(TerminalStream, ItermImagesAreTheFramesExactly) {
   }
   EXPECT_EQ(matchInOrder(p, 2, true), static_cast<int>(p.size()));
   EXPECT_TRUE(out.ends_with(std::string("\x1b[2J") + kLeaveScreen));
-  if (cut) {
-    EXPECT_TRUE(out.ends_with(std::string("\x1b\\\x1b[2J") + kLeaveScreen));
-  }
+  EXPECT_FALSE(cut);  // the frame in flight finished first
 }
 
 TEST_F(TerminalStream, SixelPicturesAreTheFramesAtSixBits) {
@@ -229,6 +261,68 @@ TEST_F(TerminalStream, SixelPicturesAreTheFramesAtSixBits) {
   EXPECT_EQ(matchInOrder(p, 2, false), static_cast<int>(p.size()));
   // Given back: the pictures erased, the registers private again.
   EXPECT_TRUE(out.ends_with(std::string("\x1b[?1070h\x1b[2J") + kLeaveScreen));
+}
+
+// The device attributes in two pieces, the second after the wait is over:
+// neither is keys (which would start the animation and end the run), and the
+// run goes on to its last frame.
+TEST_F(TerminalStream, AnAnswerCutByTheWaitIsNoKeys) {
+  using namespace std::chrono_literals;
+  int status = -1;
+  const std::string out =
+      runIn(100, 30, Answers{{150ms, "\x1b[?64;1;2;6;9"}, {400ms, ";15;16;17;18;21;22;28c"}},
+            {"TERM=xterm"}, {}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(recorded().size(), 40u);
+}
+
+// Cells in 24-bit colour where the terminal keeps a 24-bit colour it is asked
+// back, else in 256 colours, whatever COLORTERM (unset here) and --terminal say.
+TEST_F(TerminalStream, CellsAreInTheColoursTheTerminalKeeps) {
+  struct Case {
+    const char* what;
+    const char* answers;
+    std::vector<std::string> args;
+    bool trueColour;
+  };
+  const Case cases[] = {
+      {"keeps 24-bit, cells named",
+       "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1c",
+       {"--terminal", "cells"},
+       true},
+      {"keeps 24-bit, asked", "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[?64;1c", {}, true},
+      {"its palette, cells named",
+       "\x1bP1$r0;48;5;16m\x1b\\\x1b[?64;1c",
+       {"--terminal", "cells"},
+       false},
+      {"its palette, --display terminal",
+       "\x1bP1$r0;48;5;16m\x1b\\\x1b[?64;1c",
+       {"--display", "terminal"},
+       false},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string out =
+        runIn(100, 30, c.answers, {"TERM=xterm-256color", "COLORTERM="}, c.args, status);
+    close(std::exchange(terminal, -1));
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_NE(out.find("\x1bP$qm"), std::string::npos) << c.what << ": not asked";
+    if (!c.args.empty() && c.args[1] == "cells") {  // nothing asked of pictures
+      EXPECT_EQ(out.find("\x1b_G"), std::string::npos) << c.what;
+    }
+    // The cells' upper pixels, in the foreground (the question sets a background).
+    EXPECT_EQ(out.find("\x1b[38;2;") != std::string::npos, c.trueColour) << c.what;
+    EXPECT_EQ(out.find("\x1b[38;5;") != std::string::npos, !c.trueColour) << c.what;
+  }
+}
+
+// A terminal of no size (a pty nobody sized) gets the note, whole, not an
+// empty screen.
+TEST_F(TerminalStream, NoSizeGetsTheWholeNote) {
+  int status = -1;
+  const std::string out = runIn(0, 0, "\x1b[?64;1c", {"TERM=xterm"}, {}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("terminal 0 x 0: the picture needs 40 x 12"), std::string::npos);
 }
 
 }  // namespace

@@ -43,4 +43,4 @@ cd "$root/tests/web"
 timeout -k 5 120 npm ci --no-audit --no-fund --loglevel=error > /dev/null
 ROTOZOOM_WEB_DIR=$work/page ROTOZOOM_SOURCE_DIR=$root ROTOZOOM_WEB_REFERENCE=$reference \
   ROTOZOOM_WEB_SINGLE_FILE=$work/cmake/rotozoom.html \
-  timeout -k 10 300 node --test --test-concurrency=1 page.test.mjs
+  timeout -k 10 300 node --test --test-concurrency=1 page.test.mjs gallery.test.mjs

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the demonstration and the programs beside it (palette_show, the
+# Builds the demonstration and the programs beside it (palette_show, the gallery, the
 # tools), then runs it in the folder you are in with your options as they
 # are, so that every relative path in them is yours. It shows the test.pcx
 # there; where there is none, the program shows the picture the project

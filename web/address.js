@@ -6,7 +6,14 @@ const rotozoomAddress = (() => {
   // The page's own options; every other one goes to the program, named as on
   // its command line (?monitor=4:3 is --monitor=4:3), so that the program's
   // parser says which it does not know.
-  const pageOptions = ['picture', 'embed'];
+  const pageOptions = ['picture', 'embed', 'program'];
+
+  // The program the page runs: the demonstration, or one of the gallery
+  // beside it (?program=fire), named as its first word on a command line.
+  const programs = ['rotozoom', 'plasma', 'fire', 'tunnel', 'stars', 'twister'];
+  function program(params) {
+    return params.get('program') || 'rotozoom';
+  }
 
   // `params` as arguments. --fit goes with a picture of the user's (the
   // shipped test.pcx is shown as it is), so it waits for one.
@@ -35,5 +42,5 @@ const rotozoomAddress = (() => {
     return `${location.origin}${location.pathname}${query(kept)}`;
   }
 
-  return { commandLine, shareLink };
+  return { commandLine, shareLink, program, programs };
 })();

@@ -83,7 +83,9 @@
 
   function setStatus(status) {
     api.status = status;
-    hint.textContent = hints[status];
+    // The gallery's programs start at once: a key only ends them.
+    const demonstration = rotozoomAddress.program(params) === 'rotozoom';
+    hint.textContent = hints[status === 'loading' && !demonstration ? 'running' : status];
     if (status === 'picture' || status === 'running') lastShown = lastSource;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;
@@ -238,7 +240,7 @@
       if (!blob) return;
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
-      link.download = `rotozoom-${String(shots++).padStart(4, '0')}.png`;
+      link.download = `${rotozoomAddress.program(params)}-${String(shots++).padStart(4, '0')}.png`;
       link.click();
       setTimeout(() => URL.revokeObjectURL(link.href), 1000);
     }, 'image/png');
@@ -354,7 +356,7 @@
     // A frame in another page takes the keys only when the reader gives it them, by a click.
     takeFocus = !embedded || document.hasFocus();
 
-    const args = ['rotozoom', ...rotozoomAddress.commandLine(params, name !== null)];
+    const args = [rotozoomAddress.program(params), ...rotozoomAddress.commandLine(params, name !== null)];
     if (name !== null) args.push(`--picture=${name}`);
     const argv = instance._malloc(4 * (args.length + 1));
     args.forEach((arg, i) => instance.setValue(argv + 4 * i, instance.allocateUTF8(arg), 'i32'));
@@ -398,6 +400,18 @@
   });
   document.getElementById('again').addEventListener('click', () => run(lastShown));
   document.getElementById('picture').addEventListener('click', () => document.getElementById('choose').click());
+  // The program chooser: another program runs at once, its name in the
+  // address so that a reload or the share link runs it again.
+  const chooser = document.getElementById('program');
+  chooser.value = rotozoomAddress.programs.includes(rotozoomAddress.program(params))
+    ? rotozoomAddress.program(params) : 'rotozoom';
+  chooser.addEventListener('change', () => {
+    if (chooser.value === 'rotozoom') params.delete('program');
+    else params.set('program', chooser.value);
+    const query = params.toString();
+    history.replaceState(null, '', query ? `?${query}` : location.pathname);
+    run(lastShown);
+  });
   document.getElementById('choose').addEventListener('change', (e) => {
     runFile(e.target.files[0]);
     e.target.value = '';

@@ -21,8 +21,7 @@ struct HostSettings {
   bool fullscreen = false;  // window: start full screen
   // window and page: whole pixels only where they nearly fill (Sharp), or wherever one fits
   MonitorScaling scaling = MonitorScaling::Sharp;
-  std::string saveFolder;   // window: where F12 saves the screen; empty: the current folder
-  bool trueColour = false;  // terminal: 24-bit colour whatever COLORTERM says
+  std::string saveFolder;  // window: where F12 saves the screen; empty: the current folder
   TerminalPicture terminalPicture = TerminalPicture::Auto;
 };
 
@@ -35,6 +34,7 @@ std::unique_ptr<Host> makeWindowHost(const HostSettings& settings, std::string& 
 // The terminal on standard output. Null with a reason when it is not usable.
 // The picture in pixels where the terminal shows them (kitty's graphics,
 // sixel, iTerm2's images: asked of the terminal, or `terminalPicture`), else
-// in cells: 24-bit colour where `trueColour` or COLORTERM says so (truecolor,
-// 24bit), else the nearest of the 256 xterm colours.
+// in cells: 24-bit colour where COLORTERM says so (truecolor, 24bit), the
+// terminal answers that it keeps 24-bit colours, or the environment names a
+// terminal that does; else the 256 xterm colours, dithered.
 std::unique_ptr<Host> makeTerminalHost(const HostSettings& settings, std::string& error);

@@ -193,9 +193,8 @@ constexpr OptionSpec kOptions[] = {
              "terminal): auto (default: asks the terminal), kitty\n"
              "(kitty's graphics), sixel, iterm (iTerm2's inline\n"
              "images), or cells: coloured characters, 24-bit where\n"
-             "COLORTERM is truecolor or 24bit or the terminal is\n"
-             "named (--display terminal, --terminal), else 256\n"
-             "colours, dithered",
+             "COLORTERM is truecolor or 24bit or the terminal says\n"
+             "it takes 24-bit colour, else 256 colours, dithered",
      .parse = parseTerminal,
      .needs = "--terminal needs a value: auto, kitty, sixel, iterm or cells",
      .desktopOnly = true},
@@ -363,7 +362,6 @@ HostSettings hostSettingsFor(const Options& o) {
   s.fullscreen = o.fullscreen;
   s.scaling = o.wholePixels ? MonitorScaling::Whole : MonitorScaling::Sharp;
   s.saveFolder = o.saveFolder;
-  s.trueColour = o.display == Display::Terminal;  // asked for by name
   s.terminalPicture = o.terminal;
   return s;
 }

@@ -280,6 +280,25 @@ TermColour termBlack(TermColours mode) {
   return mode == TermColours::True ? 0 : static_cast<TermColour>(termNearest256(0, 0, 0));
 }
 
+MonitorRect termCellPicture(Monitor monitor, std::uint8_t miscOutput, int cols, int rows,
+                            int cellWidth, int cellHeight) {
+  if (cellWidth <= 0 || cellHeight <= 0 || cellHeight == 2 * cellWidth)
+    return monitorPicture(monitor, miscOutput, cols, 2 * rows);
+  // The frame as large as fits in the terminal's own pixels, then its edges
+  // in output pixels: a cell across, half a cell down.
+  const double width = static_cast<double>(cols) * cellWidth;
+  const double height = static_cast<double>(rows) * cellHeight;
+  const MonitorRect frame = monitorFrame(monitor, 1);
+  const double s = std::min(width / frame.width, height / frame.height);
+  const double pictureWidth = kVgaWidth * s;
+  const double pictureHeight = kVgaHeight * monitorPixelAspect(monitor, miscOutput).value() * s;
+  const double left = (width - pictureWidth) / 2, top = (height - pictureHeight) / 2;
+  const auto across = [&](double x) { return static_cast<int>(std::lround(x / cellWidth)); };
+  const auto down = [&](double y) { return static_cast<int>(std::lround(2 * y / cellHeight)); };
+  const int x = across(left), y = down(top);
+  return {x, y, across(left + pictureWidth) - x, down(top + pictureHeight) - y};
+}
+
 void termSampleScreen(const std::uint8_t* pixels, const TermPalette& palette, MonitorRect picture,
                       TermScreen& screen) {
   const TermColour black = termBlack(palette.mode);

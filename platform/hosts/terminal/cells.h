@@ -1,7 +1,8 @@
 // The picture as character cells: each cell of the terminal shows two output
 // pixels, one above the other, as an upper half block whose foreground is the
 // upper pixel and whose background the lower. A cell is about twice as tall as
-// wide, so these pixels are about square.
+// wide, so these pixels are about square; where the terminal says how large
+// its cells are, the picture is shaped for the pixels as they are.
 //
 // An output pixel is the mean of the picture pixels under it, each weighted by
 // how much of it the output pixel covers: a 320 x 200 picture shown in far
@@ -85,6 +86,13 @@ TermColour termBlack(TermColours mode);
 // geometry), and outside it is black.
 void termSampleScreen(const std::uint8_t* pixels, const TermPalette& palette, MonitorRect picture,
                       TermScreen& screen);
+
+// Where the picture lands in the cols x 2 rows output pixels of cells that
+// are `cellWidth` x `cellHeight` of the terminal's pixels (0: not known,
+// taken as twice as tall as wide): the monitor's geometry kept on the screen,
+// whatever the shape of the output pixels.
+MonitorRect termCellPicture(Monitor monitor, std::uint8_t miscOutput, int cols, int rows,
+                            int cellWidth, int cellHeight);
 
 // Appends to `out` what turns a terminal that shows `shown` into one that
 // shows `next`: only the cells that differ, each reached by the shortest

@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include "hosts/terminal/tmux.h"
@@ -29,6 +31,10 @@ constexpr char kAreaQuery[] = "\x1b[14t";  // the text area in pixels
 constexpr char kCellQuery[] = "\x1b[16t";  // one cell in pixels
 constexpr char kItermCellQuery[] = "\x1b]1337;ReportCellSize\x1b\\";
 constexpr char kDeviceAttributes[] = "\x1b[c";
+// A 24-bit background set, asked back (DECRQSS of SGR) and put back to plain.
+// A terminal that keeps it answers with the same three values; one that maps
+// it to its palette answers with the palette's index, or not at all.
+constexpr char kTrueColourQuery[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
 
 // A reply longer than this is not one of ours: its bytes are keys.
 constexpr std::size_t kMaxReply = 256;
@@ -40,7 +46,12 @@ std::vector<int> numbersOf(std::string_view s) {
     const std::size_t end = std::min(s.find(';', i), s.size());
     int value = 0;
     const auto [p, ec] = std::from_chars(s.data() + i, s.data() + end, value);
-    out.push_back(ec == std::errc() && p == s.data() + end ? value : -1);
+    // A number too large for an int is as large as one gets (sizes are clamped).
+    if (ec == std::errc::result_out_of_range && p == s.data() + end && s[i] != '-')
+      value = std::numeric_limits<int>::max();
+    else if (ec != std::errc() || p != s.data() + end)
+      value = -1;
+    out.push_back(value);
     i = end + 1;
   }
   return out;
@@ -48,6 +59,27 @@ std::vector<int> numbersOf(std::string_view s) {
 
 // "ESC [ ... final": what it says, if it is an answer; false if it is not one
 // of ours (a key, most likely).
+int clampPixels(int v, int max) {
+  return std::clamp(v, 0, max);
+}
+
+// "1 $ r ... m": the SGR in force; 24-bit where it holds 48, 2, then 1, 2, 3
+// (with semicolons, or colons with an empty colour space between).
+bool keepsTrueColour(std::string_view sgr) {
+  std::vector<std::string_view> p;
+  for (std::size_t i = 0; i <= sgr.size();) {
+    const std::size_t end = std::min(sgr.find_first_of(";:", i), sgr.size());
+    p.push_back(sgr.substr(i, end - i));
+    i = end + 1;
+  }
+  for (std::size_t k = 0; k + 4 < p.size(); ++k) {
+    if (p[k] != "48" || p[k + 1] != "2") continue;
+    const std::size_t at = p[k + 2] == "1" ? k + 2 : k + 3;
+    if (at + 2 < p.size() && p[at] == "1" && p[at + 1] == "2" && p[at + 2] == "3") return true;
+  }
+  return false;
+}
+
 bool takeCsi(std::string_view params, char final, TermReplies& r) {
   const bool question = !params.empty() && params[0] == '?';
   if (question && final == 'c') {  // the device attributes: the class, then what it has
@@ -61,8 +93,8 @@ bool takeCsi(std::string_view params, char final, TermReplies& r) {
     const std::vector<int> n = numbersOf(params.substr(1));
     if (n.size() >= 3 && n[0] == 1 && n[1] == 0) r.colourRegisters = n[2];
     if (n.size() >= 4 && n[0] == 2 && n[1] == 0) {
-      r.sixelWidth = n[2];
-      r.sixelHeight = n[3];
+      r.sixelWidth = clampPixels(n[2], kTermMaxAreaPixels);
+      r.sixelHeight = clampPixels(n[3], kTermMaxAreaPixels);
     }
     return true;
   }
@@ -75,11 +107,11 @@ bool takeCsi(std::string_view params, char final, TermReplies& r) {
     const std::vector<int> n = numbersOf(params);
     if (n.size() == 3 && n[1] > 0 && n[2] > 0) {
       if (n[0] == 4) {
-        r.areaHeight = n[1];
-        r.areaWidth = n[2];
+        r.areaHeight = clampPixels(n[1], kTermMaxAreaPixels);
+        r.areaWidth = clampPixels(n[2], kTermMaxAreaPixels);
       } else if (n[0] == 6) {
-        r.cellHeight = n[1];
-        r.cellWidth = n[2];
+        r.cellHeight = clampPixels(n[1], kTermMaxCellPixels);
+        r.cellWidth = clampPixels(n[2], kTermMaxCellPixels);
       }
     }
     return n.size() == 3;
@@ -111,11 +143,17 @@ void takeString(char kind, std::string_view body, TermReplies& r) {
       std::from_chars(values.data() + i, values.data() + end, v[k]);
       i = end + 1;
     }
+    // Clamped as doubles: a huge answer would be no int, or infinity.
+    const auto pixels = [](double points, double scale) {
+      return static_cast<int>(std::min(points * scale, double{kTermMaxCellPixels}));
+    };
     if (v[0] > 0 && v[1] > 0 && v[2] > 0) {
       r.iterm = true;
-      r.cellHeight = static_cast<int>(v[0] * v[2]);
-      r.cellWidth = static_cast<int>(v[1] * v[2]);
+      r.cellHeight = pixels(v[0], v[2]);
+      r.cellWidth = pixels(v[1], v[2]);
     }
+  } else if (kind == 'P' && body.starts_with("1$r") && body.ends_with('m')) {
+    if (keepsTrueColour(body.substr(3, body.size() - 4))) r.trueColour = true;
   }
 }
 
@@ -189,8 +227,7 @@ TermHints termHintsFrom(const std::function<const char*(const char*)>& getenv) {
 std::string termQueries(const TermHints& hints, bool throughTmux) {
   if (throughTmux) {
     std::string q;
-    for (const char* query : {kKittyQuery, kSixelRegistersQuery, kSixelSizeQuery,
-                              kPrivateRegistersQuery, kCellQuery, kDeviceAttributes})
+    for (const char* query : {kKittyQuery, kPrivateRegistersQuery, kCellQuery, kDeviceAttributes})
       termTmuxWrap(query, q);
     return q;
   }
@@ -199,13 +236,24 @@ std::string termQueries(const TermHints& hints, bool throughTmux) {
   // tmux keeps an APC it does not know as the pane's title.
   if (!hints.multiplexer) q += kKittyQuery;
   if (hints.itermLike) q += kItermCellQuery;
-  q += kSixelRegistersQuery;
-  q += kSixelSizeQuery;
+  q += kTrueColourQuery;
   q += kPrivateRegistersQuery;
   q += kAreaQuery;
   q += kCellQuery;
   q += kDeviceAttributes;
   return q;
+}
+
+std::string termSixelQueries(bool throughTmux) {
+  std::string q;
+  for (const char* query : {kSixelRegistersQuery, kSixelSizeQuery, kDeviceAttributes})
+    throughTmux ? termTmuxWrap(query, q) : void(q += query);
+  return q;
+}
+
+std::string termCellQueries(const TermHints& hints) {
+  if (hints.linuxConsole) return kDeviceAttributes;
+  return std::string(kTrueColourQuery) + kCellQuery + kDeviceAttributes;
 }
 
 std::chrono::milliseconds termAnswerBound(const TermHints& hints) {
@@ -264,8 +312,45 @@ TermReplies termAskTerminal(int in, int out, std::string_view queries,
     pending.append(buffer, static_cast<std::size_t>(n));
     pending.erase(0, termParseReplies(pending, false, replies, typed));
   }
-  termParseReplies(pending, true, replies, typed);
+  pending.erase(0, termParseReplies(pending, false, replies, typed));
+  // What is left is a sequence cut short: the rest of an answer comes later;
+  // a lone Escape is a key.
+  if (pending.size() == 1)
+    typed += pending;
+  else
+    replies.cut = pending;
   return replies;
+}
+
+bool termTrueColour(const std::function<const char*(const char*)>& getenv,
+                    const TermReplies& replies) {
+  const auto value = [&](const char* name) -> std::string_view {
+    const char* v = getenv(name);
+    return v ? v : "";
+  };
+  const std::string_view colorterm = value("COLORTERM");
+  if (colorterm == "truecolor" || colorterm == "24bit") return true;
+  if (replies.trueColour) return true;
+  const std::string_view term = value("TERM");
+  if (term.ends_with("-direct")) return true;
+  // Inside tmux or screen the rest names the terminal outside, not the one
+  // that draws the pane.
+  if (getenv("TMUX") || getenv("STY") || term.starts_with("tmux") || term.starts_with("screen"))
+    return false;
+  for (const std::string_view name : {"xterm-kitty", "xterm-ghostty", "wezterm", "contour"})
+    if (term == name) return true;
+  for (const std::string_view prefix : {"alacritty", "foot", "mlterm", "iterm"})
+    if (term.starts_with(prefix)) return true;
+  const std::string_view program = value("TERM_PROGRAM");
+  for (const std::string_view name : {"iTerm.app", "WezTerm", "vscode", "ghostty"})
+    if (program == name) return true;
+  if (value("LC_TERMINAL") == "iTerm2") return true;
+  if (getenv("KITTY_WINDOW_ID") || getenv("WT_SESSION") || getenv("KONSOLE_VERSION")) return true;
+  // VTE (GNOME Terminal and its kin) has taken 24-bit colour since 0.36.
+  int vte = 0;
+  const std::string_view vteVersion = value("VTE_VERSION");
+  std::from_chars(vteVersion.data(), vteVersion.data() + vteVersion.size(), vte);
+  return vte >= 3600;
 }
 
 TermGraphics termChooseGraphics(const TermReplies& r, bool pngAvailable) {

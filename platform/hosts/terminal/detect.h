@@ -3,7 +3,8 @@
 //
 // The questions go out in one write, the primary device attributes last:
 // every terminal answers those, and in order, so their answer means every
-// answer before it is in. Kitty's graphics query answered OK means its
+// answer before it is in. Sixel's own questions follow in a second round,
+// only where the first says sixel may be there. Kitty's graphics query answered OK means its
 // graphics; a 4 among the device attributes means sixel; iTerm2's inline
 // images answer their own cell-size query. The environment (TERM,
 // TERM_PROGRAM, TMUX) only says which questions are safe to ask and how long
@@ -47,6 +48,15 @@ TermHints termHintsFrom(const std::function<const char*(const char*)>& getenv);
 // off nothing answers.
 std::string termQueries(const TermHints& hints, bool throughTmux = false);
 
+// Then, where the answers say sixel may be there (and not elsewhere: kitty
+// logs XTSMGRAPHICS as a parse error), its colour registers and its largest
+// picture, the device attributes last.
+std::string termSixelQueries(bool throughTmux = false);
+
+// The questions for cells alone (--terminal cells): whether 24-bit colour
+// holds and how large a cell is, the device attributes last.
+std::string termCellQueries(const TermHints& hints);
+
 // How long to wait for the answers: short for a terminal that answers
 // nothing, longer where the hints promise graphics (over ssh, say).
 std::chrono::milliseconds termAnswerBound(const TermHints& hints);
@@ -64,7 +74,18 @@ struct TermReplies {
   // DECRQM of mode 1070, whether each sixel picture has colour registers of
   // its own: 0 not recognised, 1 set, 2 reset, 3 and 4 permanently so.
   int privateRegisters = 0;
+  // A 24-bit colour set and asked back (DECRQSS) came back as it was set: the
+  // terminal keeps colours in 24 bits, not the nearest of a palette.
+  bool trueColour = false;
+  // The start of an answer still arriving when the wait ended (the rest of it
+  // comes later): none of it is a key, and nor is its rest.
+  std::string cut;
 };
+
+// No terminal cell is this many pixels, nor a text area or picture this many:
+// larger sizes answered are taken as these, so that sums of them stay in range.
+inline constexpr int kTermMaxCellPixels = 4096;
+inline constexpr int kTermMaxAreaPixels = 1 << 20;
 
 // Takes the answers at the front of `input` into `replies` and the bytes that
 // are none (keys typed meanwhile) onto `typed`; returns how many bytes it used.
@@ -75,9 +96,18 @@ std::size_t termParseReplies(std::string_view input, bool final, TermReplies& re
 
 // Writes the questions to `out` and reads answers from `in` (raw mode already)
 // until the device attributes come or `bound` passes. Keys typed meanwhile go
-// onto `typed`, in order.
+// onto `typed`, in order; an answer cut short by the bound goes to
+// `replies.cut` (a lone Escape at the end is a key, and typed).
 TermReplies termAskTerminal(int in, int out, std::string_view queries,
                             std::chrono::milliseconds bound, std::string& typed);
+
+// Whether the cells are drawn in 24-bit colour: where COLORTERM says so
+// (truecolor, 24bit), where the terminal kept a 24-bit colour it was asked
+// about, or where the environment names a terminal that takes 24-bit colour
+// (not inside tmux or screen, whose own colours count there); else 256
+// colours, dithered.
+bool termTrueColour(const std::function<const char*(const char*)>& getenv,
+                    const TermReplies& replies);
 
 // The choice from the answers: kitty's graphics, else iTerm2's images, else
 // sixel (where the terminal has the 256 colour registers, or does not say),

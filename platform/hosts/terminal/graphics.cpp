@@ -60,8 +60,8 @@ TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& re
   // The smallest of the three on every frame measured (bench/bench_terminal.cpp).
   t.kittyFormat = termCompressionAvailable() ? TermKittyFormat::Png : TermKittyFormat::Rgb;
   if (graphics == TermGraphics::Sixel) {
-    const bool window = replies.sixelWidth >= area.cols * area.cellWidth &&
-                        replies.sixelHeight >= area.rows * area.cellHeight;
+    const bool window = replies.sixelWidth >= static_cast<long>(area.cols) * area.cellWidth &&
+                        replies.sixelHeight >= static_cast<long>(area.rows) * area.cellHeight;
     if (!window) {
       t.maxWidth = replies.sixelWidth;
       t.maxHeight = replies.sixelHeight;

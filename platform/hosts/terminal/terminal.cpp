@@ -53,7 +53,8 @@ constexpr int kPresentHz = 70;
 
 // The note shown instead of the picture in a terminal of `cols` x `rows`
 // cells: the size it has and the size the picture needs, in as many words as
-// the width allows (none when not even the needed size fits).
+// the width allows (none when not even the needed size fits). A terminal of
+// no columns does not know its size (a pty nobody sized): the whole note.
 std::string tooSmallNote(int cols, int rows) {
   const std::string have = std::to_string(cols) + " x " + std::to_string(rows);
   const std::string haveShort = std::to_string(cols) + "x" + std::to_string(rows);
@@ -68,7 +69,7 @@ std::string tooSmallNote(int cols, int rows) {
            "needs " + needShort,
            needShort,
        }) {
-    if (note.size() <= static_cast<std::size_t>(std::max(cols, 0))) return note;
+    if (cols <= 0 || note.size() <= static_cast<std::size_t>(cols)) return note;
   }
   return {};
 }
@@ -77,9 +78,8 @@ std::string tooSmallNote(int cols, int rows) {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost(const HostSettings& settings, TermColours colours, int outputFd)
+  TerminalHost(const HostSettings& settings, int outputFd)
       : monitor_(settings.monitor),
-        colours_(colours),
         picture_(settings.terminalPicture),
         maxScale_(settings.scale),
         writer_(outputFd) {}
@@ -101,6 +101,11 @@ class TerminalHost final : public Host {
   static constexpr auto kPeriod =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kPresentHz));
   static constexpr auto kEscapeTimeout = std::chrono::milliseconds(kTermEscapeTimeoutMs);
+  // How long the rest of an answer cut short by the wait may take to come.
+  static constexpr auto kCutAnswerTimeout = std::chrono::seconds(1);
+  // How long the frame in flight may take to finish before the terminal is
+  // given back; after that it is cut short (and its picture ended).
+  static constexpr auto kFinishFrame = std::chrono::milliseconds(300);
 
   // Shows the screen when a present is due and reads the keys, waiting up
   // to `waitMs` for them. A terminal that cannot go on is given back as it
@@ -177,10 +182,13 @@ class TerminalHost final : public Host {
   void askTerminal() {
     asked_ = true;
     readSize();
+    const TermHints hints = termHintsFrom(std::getenv);
     TermGraphics graphics = TermGraphics::Cells;
     switch (picture_) {
       case TerminalPicture::Cells:
-        return;  // nothing asked: the terminal as it always was
+        // Nothing of pictures asked: only the colours and the cells' size.
+        ask(termCellQueries(hints), termAnswerBound(hints));
+        return;
       case TerminalPicture::Kitty:
         graphics = TermGraphics::Kitty;
         break;
@@ -193,11 +201,22 @@ class TerminalHost final : public Host {
       case TerminalPicture::Auto:
         break;
     }
-    const TermHints hints = termHintsFrom(std::getenv);
     const bool throughTmux = askingThroughTmux();
-    replies_ = termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termQueries(hints, throughTmux),
-                               termAnswerBound(hints), input_);
-    lastInput_ = Clock::now();
+    ask(termQueries(hints, throughTmux), termAnswerBound(hints));
+    if (replies_.answered && !replies_.kitty &&
+        (replies_.sixel || picture_ == TerminalPicture::Sixel)) {
+      const TermReplies sixel =
+          termAskTerminal(STDIN_FILENO, STDOUT_FILENO, termSixelQueries(throughTmux),
+                          termAnswerBound(hints), input_);
+      replies_.colourRegisters = sixel.colourRegisters;
+      replies_.sixelWidth = sixel.sixelWidth;
+      replies_.sixelHeight = sixel.sixelHeight;
+      cutAnswer_ = sixel.cut;
+      lastInput_ = Clock::now();
+    }
+    // Through tmux the answers are the terminal's outside it; tmux draws the cells.
+    if (throughTmux)
+      colours_ = termTrueColour(std::getenv, {}) ? TermColours::True : TermColours::Xterm256;
     if (picture_ == TerminalPicture::Auto)
       graphics = termChooseGraphics(replies_, termCompressionAvailable());
     // Nothing came back through tmux: its passthrough is off, and pictures
@@ -207,10 +226,25 @@ class TerminalHost final : public Host {
     termKeepPictureEndings(termImageLeave(image_.terminal), termImageAbort(image_.terminal));
   }
 
+  // The questions asked and the answers kept; what the terminal said of its
+  // colours decides the cells'.
+  void ask(const std::string& queries, std::chrono::milliseconds bound) {
+    replies_ = termAskTerminal(STDIN_FILENO, STDOUT_FILENO, queries, bound, input_);
+    lastInput_ = Clock::now();
+    cutAnswer_ = replies_.cut;
+    colours_ = termTrueColour(std::getenv, replies_) ? TermColours::True : TermColours::Xterm256;
+  }
+
+  // The frame in flight written to its end (a picture cut short leaves the
+  // terminal an ending to parse), unless the terminal takes too long.
+  void finishFrame() {
+    if (!writer_.finish(kFinishFrame)) writer_.abandon();
+  }
+
   void leave() {
     if (!active_) return;
     active_ = false;
-    writer_.abandon();  // a frame cut short is on the alternate screen, which goes
+    finishFrame();
     // No stop half way through giving the terminal back; one asked for
     // meanwhile happens once it is back.
     const TermStopsHeld held;
@@ -225,7 +259,7 @@ class TerminalHost final : public Host {
   // and once it is continued the terminal taken again and drawn anew.
   void suspend() {
     termStopRequested = 0;
-    writer_.abandon();  // no rest of a frame for the shell's screen
+    finishFrame();  // no rest of a frame for the shell's screen
     {
       const TermStopsHeld held;  // a second Ctrl-Z meanwhile makes no second stop
       termRestore();
@@ -243,6 +277,7 @@ class TerminalHost final : public Host {
     termFinishCutFrame();
     takeTerminal();
     input_.clear();
+    cutAnswer_.clear();
   }
 
   void readSize() {
@@ -299,7 +334,9 @@ class TerminalHost final : public Host {
     }
     next_.cols = means_.cols = cols_;
     next_.rows = means_.rows = rows_;
-    const MonitorRect picture = monitorPicture(monitor_, vga.miscOutput, cols_, 2 * rows_);
+    const TermPixelArea area = pixelArea();
+    const MonitorRect picture =
+        termCellPicture(monitor_, vga.miscOutput, cols_, rows_, area.cellWidth, area.cellHeight);
     const bool dithered = colours_ == TermColours::Xterm256;
     termSampleScreen(vga.memory, palette_, picture, dithered ? means_ : next_);
     if (dithered) termDither256(means_, picture, kTermDitherStrength, next_);
@@ -315,19 +352,24 @@ class TerminalHost final : public Host {
           lastInput_ + kEscapeTimeout - Clock::now());
       timeout = std::clamp(left, std::chrono::milliseconds(0), timeout);
     }
+    if (!cutAnswer_.empty() && Clock::now() - lastInput_ >= kCutAnswerTimeout) {
+      // Its rest never came: nothing of it is a key, but an Escape typed after it.
+      if (cutAnswer_ == "\x1b") input_ += cutAnswer_;
+      cutAnswer_.clear();
+    }
     pollfd in{STDIN_FILENO, POLLIN, 0};
     if (poll(&in, 1, static_cast<int>(timeout.count())) > 0) {
       if (in.revents & POLLIN) {
         char buffer[256];
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
-          input_.append(buffer, static_cast<std::size_t>(n));
+          took(std::string_view(buffer, static_cast<std::size_t>(n)));
           lastInput_ = Clock::now();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-          keyboardRequestQuit();  // ready but nothing to read: the terminal hung up
+          hungUp();  // ready but nothing to read
         }
       } else if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        keyboardRequestQuit();
+        hungUp();
       }
     }
     if (input_.empty()) return;
@@ -350,8 +392,27 @@ class TerminalHost final : public Host {
     }
   }
 
+  // Bytes read: keys, unless they complete an answer cut short by the wait
+  // (the answers after it are swallowed with it).
+  void took(std::string_view bytes) {
+    if (cutAnswer_.empty()) {
+      input_.append(bytes);
+      return;
+    }
+    cutAnswer_.append(bytes);
+    TermReplies late;
+    cutAnswer_.erase(0, termParseReplies(cutAnswer_, false, late, input_));
+  }
+
+  // The terminal went away. Where SIGHUP says so the run ends by it; where
+  // SIGHUP is ignored the run could not go on, and fails.
+  void hungUp() {
+    if (failure_.empty()) failure_ = "the terminal cannot go on: it hung up";
+    keyboardRequestQuit();
+  }
+
   const Monitor monitor_;
-  const TermColours colours_;
+  TermColours colours_ = TermColours::Xterm256;
   const TerminalPicture picture_;
   const int maxScale_;
   TermWriter writer_;
@@ -370,19 +431,12 @@ class TerminalHost final : public Host {
   TermPalette palette_{};
   std::string frame_;  // the next frame for the writer
   Clock::time_point nextPresent_{};
-  std::string input_;  // bytes of a key not complete yet
+  std::string input_;      // bytes of a key not complete yet
+  std::string cutAnswer_;  // an answer cut short by the wait, until its rest comes
   Clock::time_point lastInput_{};
   std::vector<TermKey> keys_;
   std::string failure_;  // why the terminal could not go on; empty while it can
 };
-
-bool wantsTrueColour(const HostSettings& settings) {
-  if (settings.trueColour) return true;
-  const char* colorterm = std::getenv("COLORTERM");
-  if (!colorterm) return false;
-  const std::string_view v = colorterm;
-  return v == "truecolor" || v == "24bit";
-}
 
 }  // namespace
 
@@ -407,9 +461,8 @@ std::unique_ptr<Host> makeTerminalHost(const HostSettings& settings, std::string
   if (const char* name = ttyname(STDOUT_FILENO))
     out = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) out = STDOUT_FILENO;
-  const TermColours colours = wantsTrueColour(settings) ? TermColours::True : TermColours::Xterm256;
   try {
-    return std::make_unique<TerminalHost>(settings, colours, out);
+    return std::make_unique<TerminalHost>(settings, out);
   } catch (const std::system_error& e) {
     error = std::string("cannot start its writer thread: ") + e.what();
   } catch (const std::bad_alloc&) {

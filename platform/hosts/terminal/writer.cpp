@@ -51,6 +51,11 @@ void TermWriter::send(std::string& frame) {
   wake_.notify_one();
 }
 
+bool TermWriter::finish(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return done_.wait_for(lock, limit, [this] { return !busy_; });
+}
+
 void TermWriter::abandon() {
   std::unique_lock lock(mutex_);
   if (!busy_) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -25,6 +26,9 @@ class TermWriter {
 
   // Takes `frame` (leaving it empty, its storage reused); only when idle.
   void send(std::string& frame);
+
+  // Waits up to `limit` for the frame in flight to be written; whether it was.
+  bool finish(std::chrono::milliseconds limit);
 
   // Stops writing the frame in flight, mid-way if need be, and returns once
   // the terminal is left alone.
