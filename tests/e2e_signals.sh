@@ -25,7 +25,7 @@ catches() {
 ended() { ! kill -0 "$pid" 2> /dev/null; }
 
 while read -r ignored ender; do
-  (trap '' "$ignored" && exec "$bin" --display none --frames 1000000000) &
+  (trap '' "$ignored" && exec "$bin" --display none --fps 70 --frames 1000000000) &
   pid=$!
   wait_until 5 catches "$pid" "$(kill -l "$ender")" || fail "the run does not get going"
   kill -s "$ignored" "$pid"

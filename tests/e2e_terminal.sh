@@ -192,7 +192,8 @@ tm send-keys -t t Up
 checkRestored "an arrow key while the picture shows"
 
 # Quit requests during the animation: the ordinary way out, and then the
-# signal's own end, so that the shell sees it. Ctrl-C in the terminal is a key.
+# signal's own end, so that the shell sees it. Ctrl-C in the terminal is read
+# as a key and ends the run as SIGINT does.
 for way in TERM INT HUP; do
   start --display terminal
   tm send-keys -t t x
@@ -204,7 +205,26 @@ start --display terminal
 tm send-keys -t t x
 waitForAnimation
 tm send-keys -t t C-c
-checkRestored "Ctrl-C during the animation"
+checkRestored "Ctrl-C during the animation" 130
+
+# Ctrl-C stops a loop over runs in an interactive bash, as it does for any
+# program: the second run never starts.
+if command -v bash > /dev/null; then
+  rm -f pids over
+  tm kill-server 2> /dev/null || true
+  runs=$((runs + 1))
+  tm -f /dev/null new-session -d -s t -x 160 -y 50 -e COLORTERM=truecolor "env -u ENV bash --norc --noprofile -i"
+  printf 'echo $$ >> pids\nexec %q "$@"\n' "$bin" > loop.sh
+  tm send-keys -t t "for run in 1 2; do sh loop.sh --display terminal; done" Enter
+  waitForPicture
+  tm send-keys -t t C-c
+  wait_until 10 test -s pids
+  wait_until 10 sh -c '! kill -0 "$(head -n 1 pids)" 2> /dev/null' || fail "Ctrl-C in a loop: the run did not end"
+  tm send-keys -t t "echo over > over" Enter
+  wait_until 10 sh -c 'test -e over || [ "$(wc -l < pids)" -gt 1 ]'
+  [ "$(wc -l < pids)" -eq 1 ] && [ -e over ] || fail "Ctrl-C in a bash loop: the loop went on"
+  echo "ok: Ctrl-C in a bash loop ends the loop"
+fi
 
 # Signals that are no quit request still leave the terminal as it was, and
 # then end the process as they would have.
@@ -246,8 +266,13 @@ checkRestored "a terminal too small, then large enough"
 
 # No picture to show: the text console comes back with the reason on it, and
 # the run fails.
+# (A copy of the program outside the build tree: there the shipped picture
+# would be shown.)
 mv test.pcx away.pcx
+mkdir -p loose && cp "$bin" loose/rotozoom
+built=$bin bin=$work/loose/rotozoom
 launch 160 50 --display terminal
+bin=$built
 checkRestored "no test.pcx" 1
 tm capture-pane -p -t t | grep -qF 'rotozoom: cannot load "test.pcx": No such file or directory' ||
   fail "no test.pcx: the reason is not on the screen"

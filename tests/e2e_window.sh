@@ -79,7 +79,8 @@ wait_for_change() {
   fail "the window still shows $1.png after 5 s"
 }
 key() { xdotool key --clearmodifiers "$1"; }
-# Ends with status 0 within a second of the last key, and takes its window along.
+# Ends with status $1 (0 unless given) within a second of the last key, and
+# takes its window along.
 expect_exit_within_a_second() {
   local t0 status=0
   t0=$(date +%s%N)
@@ -89,7 +90,7 @@ expect_exit_within_a_second() {
   done
   wait "$pid" || status=$?
   pid=
-  [ "$status" = 0 ] || fail "exit status $status"
+  [ "$status" = "${1:-0}" ] || fail "exit status $status, not ${1:-0}"
   ! xwininfo -id "$wid" > /dev/null 2>&1 || fail "the window outlived the program"
 }
 
@@ -151,6 +152,17 @@ key Escape
 wait_for_change after moving  # the animation has begun
 key Escape
 expect_exit_within_a_second
+
+echo "== Ctrl-C during the animation, and Ctrl-Break, end the run as SIGINT does (130)"
+for interrupt in ctrl+c ctrl+Pause; do
+  start
+  wait_for_picture "$work/expected_vga.png"
+  cp "$work/expected_vga.png" "$work/picture.png"
+  key space
+  wait_for_change picture a
+  key "$interrupt"
+  expect_exit_within_a_second 130
+done
 
 echo "== resized where no whole scale nearly fills: the picture fills it sharply"
 # x2 of 2.92 would fill 69 %: each pixel its exact share of 933 x 583 instead,

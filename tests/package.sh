@@ -2,8 +2,8 @@
 # Installs the project into a temporary prefix (not the one it was configured
 # for, as a package is often moved) and uses it as a person would: the
 # programs, their manual pages and the shipped picture are there; the
-# installed program run in an empty folder says how to give it a picture, and
-# the command it names works; a program of one's own builds against the
+# installed programs run in an empty folder show the shipped picture, and a
+# copy outside the prefix says how to give it one; a program of one's own builds against the
 # package, runs headless and calls itself by its own name.
 # Usage: package.sh BUILD_DIR SOURCE_DIR RECORDS PROGRAMS PICTURES
 #   RECORDS png|none: whether the build records PNG frames; PROGRAMS: the
@@ -36,22 +36,35 @@ if command -v man > /dev/null; then
   done
 fi
 
-# The installed program, run where there is no test.pcx: its own line, then the machine's.
+# The installed programs, run where there is no test.pcx: the shipped picture,
+# found from the prefix, shown as it is and without a word.
 mkdir "$work/empty" && cd "$work/empty"
-status=0
-timeout -k 5 60 "$prefix/bin/rotozoom" --display none --frames 2 > out.txt 2> err.txt || status=$?
 picture=$prefix/share/rotozoom/test.pcx
+for program in rotozoom palette_show; do
+  [[ ,$programs, == *,$program,* ]] || continue
+  status=0
+  timeout -k 5 60 "$prefix/bin/$program" --display none --frames 2 > out.txt 2> err.txt || status=$?
+  [ "$status" -eq 0 ] && [ ! -s err.txt ] ||
+    fail "the installed $program in an empty folder: status $status, and it said: $(cat err.txt)"
+done
+# A copy of the program outside any prefix finds no picture: its own line,
+# then the machine's (unless a picture is installed where this build installs).
+mkdir "$work/loose" && cp "$prefix/bin/rotozoom" "$work/loose/rotozoom"
+status=0
+timeout -k 5 60 "$work/loose/rotozoom" --display none --frames 2 > out.txt 2> err.txt || status=$?
 if [ "$pictures" = yes ]; then
-  hint="rotozoom: show a picture with --picture FILE, the shipped one with --picture $picture"
+  hint="rotozoom: show a picture with --picture FILE"
 else
-  hint="rotozoom: run it in a folder that holds a test.pcx, such as a copy of $picture"
+  hint="rotozoom: run it in a folder that holds a test.pcx"
 fi
-[ "$status" -eq 1 ] || fail "the installed program in an empty folder: status $status, not 1"
-[ "$(cat err.txt)" = "rotozoom: cannot load \"test.pcx\": No such file or directory"$'\n'"$hint" ] ||
-  fail "the installed program in an empty folder said: $(cat err.txt)"
+if [ "$status" -ne 0 ] || [ -s err.txt ]; then
+  [ "$status" -eq 1 ] || fail "a program without a picture: status $status, not 1"
+  [ "$(cat err.txt)" = "rotozoom: cannot load \"test.pcx\": No such file or directory"$'\n'"$hint" ] ||
+    fail "a program without a picture said: $(cat err.txt)"
+fi
 if [ "$pictures" = yes ]; then
   timeout -k 5 60 "$prefix/bin/rotozoom" --picture "$picture" --display none --frames 2 ||
-    fail "the command the hint names failed"
+    fail "--picture with the installed picture failed"
 fi
 left=$(find . -mindepth 1 ! -name out.txt ! -name err.txt)
 [ -z "$left" ] || fail "the run left files behind: $left"

@@ -130,9 +130,15 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
 
 // The program's own line, then the machine's on how to give it a picture (and
 // the installed one, where this build has been installed: see tests/package.sh).
+// A copy of the program outside the build tree finds no shipped picture.
 TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   fs::remove(dir / "test.pcx");
-  const ProgramRun r = run({"--display", "none", "--frames", "10"});
+  fs::create_directories(dir / "elsewhere");
+  fs::copy_file(ROTOZOOM_BINARY, dir / "elsewhere/rotozoom");
+  const ProgramRun r = runProgram((dir / "elsewhere/rotozoom").string(),
+                                  {"--display", "none", "--frames", "10"}, dir);
+  if (r.status == 0 && r.err.empty())
+    GTEST_SKIP() << "a shipped picture is installed where this build installs";
   EXPECT_EQ(r.status, 1);
   const std::string first = "rotozoom: cannot load \"test.pcx\": No such file or directory\n";
   EXPECT_EQ(r.err.substr(0, first.size()), first);
@@ -144,6 +150,71 @@ TEST_F(Demo, MissingPictureEndsWithAReasonAndWhereToFindOne) {
   EXPECT_EQ(std::count(hint.begin(), hint.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(hint.ends_with("\n")) << r.err;
 }
+
+ProgramRun shellRun(const fs::path& dir, const std::string& redirect,
+                    std::vector<std::string> args);
+
+// The first frame of a headless run in `dir`, with `args` before the rest.
+Picture firstFrame(const fs::path& dir, std::vector<std::string> args, ProgramRun& r) {
+  static int n = 0;
+  const std::string folder = "first-" + std::to_string(n++);
+  fs::create_directories(dir / folder);
+  args.insert(args.end(), {"--display", "none", "--frames", "1", "--record", folder + "/%04d.png"});
+  r = runProgram(ROTOZOOM_BINARY, args, dir);
+  return fs::exists(dir / folder / "0000.png") ? readFrame(dir / folder / "0000.png") : Picture{};
+}
+
+bool sameScreen(const Picture& a, const Picture& b) {
+  if (a.pixels != b.pixels) return false;
+  for (int k = 0; k < 256; ++k)
+    if (a.dac[k].red != b.dac[k].red || a.dac[k].green != b.dac[k].green ||
+        a.dac[k].blue != b.dac[k].blue)
+      return false;
+  return true;
+}
+
+// Where the folder has no test.pcx, the program in the build tree shows the
+// shipped picture, as it is, and says nothing.
+TEST_F(Demo, WithoutATestPcxTheShippedPictureIsShown) {
+  ProgramRun r;
+  const Picture own = firstFrame(dir, {}, r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::remove(dir / "test.pcx");
+  const Picture shipped = firstFrame(dir, {}, r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(sameScreen(own, shipped));
+}
+
+#if ROTOZOOM_HAVE_PICTURE
+// A test.pcx the loader would show striped (another size, three planes) or
+// not at all (a PNG under that name) is shown as --picture shows it, with
+// one line saying so.
+TEST_F(Demo, ATestPcxOfAnotherKindIsShownConverted) {
+  const struct {
+    const char* fixture;
+    const char* described;
+  } cases[] = {
+      {"im-grey-planes.pcx", "a 320 x 200 PCX of 8 bits in 3 planes"},
+      {"im-odd.pcx", "a 319 x 199 PCX of 8 bits in 1 plane"},
+      {"source.png", "not a PCX file (it looks like a PNG picture)"},
+  };
+  for (const auto& c : cases) {
+    fs::copy_file(fs::path(ROTOZOOM_SOURCE_DIR "/tests/fixtures") / c.fixture, dir / c.fixture,
+                  fs::copy_options::overwrite_existing);
+    ProgramRun r;
+    const Picture given = firstFrame(dir, {"--picture", c.fixture}, r);
+    ASSERT_EQ(r.status, 0) << c.fixture << ": " << r.err;
+    fs::copy_file(dir / c.fixture, dir / "test.pcx", fs::copy_options::overwrite_existing);
+    const Picture own = firstFrame(dir, {}, r);
+    EXPECT_EQ(r.status, 0) << c.fixture << ": " << r.err;
+    EXPECT_EQ(r.err, "rotozoom: \"test.pcx\" is " + std::string(c.described) +
+                         ": shown converted to 320 x 200 in 256 colours, as --picture shows a "
+                         "file\n");
+    EXPECT_TRUE(sameScreen(given, own)) << c.fixture;
+  }
+}
+#endif
 
 #if ROTOZOOM_HAVE_SDL2
 // Where no host can show the run, the one line says why of each, each reason
@@ -162,15 +233,75 @@ TEST_F(Demo, NoHostToShowTheRunSaysWhyOfEachInOneLine) {
 }
 #endif
 
+// --record shot.png: one picture, the screen as last shown, which is the
+// last of the frames a number pattern records.
+TEST_F(Demo, AStillPngIsTheScreenAsLastShown) {
+  for (const char* frames : {"0", "1", "50"}) {
+    const std::string folder = std::string("frames-") + frames;
+    fs::create_directories(dir / folder);
+    ASSERT_EQ(
+        run({"--display", "none", "--frames", frames, "--record", folder + "/%04d.png"}).status, 0);
+    const ProgramRun r = run({"--display", "none", "--frames", frames, "--record", "shot.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<fs::path> recorded;
+    for (auto& e : fs::directory_iterator(dir / folder)) recorded.push_back(e.path());
+    std::sort(recorded.begin(), recorded.end());
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_TRUE(sameScreen(readFrame(dir / "shot.png"), readFrame(recorded.back())))
+        << frames << " frames: not " << recorded.back();
+  }
+}
+
+// A headless run that --frames ends goes unpaced unless --fps is given, and
+// records the same bytes as one held to the machine's speed.
+TEST_F(Demo, AnUnwatchedRunRecordsTheSameAsAPacedOne) {
+  ASSERT_EQ(run({"--display", "none", "--frames", "20", "--record", "fast.gif"}).status, 0);
+  ASSERT_EQ(
+      run({"--display", "none", "--frames", "20", "--fps", "70", "--record", "paced.gif"}).status,
+      0);
+  EXPECT_EQ(slurpFile(dir / "fast.gif"), slurpFile(dir / "paced.gif"));
+}
+
+// "-" is standard output for --record and standard input for --picture.
+TEST_F(Demo, DashIsStandardOutputAndStandardInput) {
+  ASSERT_EQ(run({"--display", "none", "--frames", "5", "--record", "file.gif"}).status, 0);
+  const ProgramRun out = run({"--display", "none", "--frames", "5", "--record", "-"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, slurpFile(dir / "file.gif"));
+#if ROTOZOOM_HAVE_PICTURE
+  ProgramRun r;
+  const Picture direct = firstFrame(dir, {}, r);
+  fs::create_directories(dir / "stdin");
+  r = shellRun(
+      dir, "< test.pcx",
+      {"--picture", "-", "--display", "none", "--frames", "1", "--record", "stdin/%04d.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(sameScreen(readFrame(dir / "stdin/0000.png"), direct));
+  r = shellRun(dir, "< /dev/null", {"--picture", "-", "--display", "none", "--frames", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("rotozoom: cannot show standard input: ", 0), 0u) << r.err;
+#endif
+}
+
+// A PCX of a kind neither the loader nor the converter reads is refused,
+// naming its size and kind.
 TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
   std::fstream f(dir / "test.pcx", std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(3);
-  f.put(4);  // four bits per pixel
+  f.put(4);  // four bits per pixel...
+  f.seekp(65);
+  f.put(2);  // ...in two planes
   f.close();
   const ProgramRun r = run({"--display", "none", "--frames", "10"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("--picture"), std::string::npos) << "a picture that is there is not missing";
+  EXPECT_EQ(
+      r.err.rfind("rotozoom: cannot load \"test.pcx\": a 320 x 200 PCX of 4 bits in 2 planes", 0),
+      0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.find("--picture FILE"), std::string::npos)
+      << "a picture that is there is not missing";
 }
 
 // A recording's frames and their delays, read back by the GIF library.
@@ -209,7 +340,7 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
     return a;
   };
   const Case cases[] = {
-      {"no picture", headless, {}, "No such file"},
+      {"no picture", headless, {}, "shorter than the 128-byte header"},
       {"no display", {"--display", "window", "--frames", "10"}, {.noDisplay = true}, "window"},
       {"too many open files", headless, {.maxOpenFiles = 4}, "Too many open files"},
       {"no picture, standard error closed", headless, {.closed = {2}}, ""},
@@ -220,8 +351,9 @@ TEST_F(Demo, RunThatFailsBeforeItsFirstFrameLeavesTheOldRecording) {
     // The sanitizers' runtime needs descriptors of its own to check anything.
     if (c.how.maxOpenFiles) continue;
 #endif
+    // A test.pcx the program cannot load (where there is none, the shipped one is shown).
     if (std::string(c.name) != "no display" && std::string(c.name) != "too many open files")
-      fs::remove(dir / "test.pcx");
+      std::ofstream(dir / "test.pcx") << "PCX";
     { std::ofstream(dir / "run.gif") << kOldRecording; }
     const ProgramRun r = run(with(c.args, {"--record", "run.gif"}), c.how);
     EXPECT_EQ(r.status, 1) << r.err;
@@ -237,7 +369,7 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
   // Otherwise the recording takes descriptor 2, and any message lands in it.
   std::string seen[3];
   const ProgramRun r = run(
-      {"--display", "none", "--frames", "1000000", "--record", "run.gif"},
+      {"--display", "none", "--fps", "70", "--frames", "1000000", "--record", "run.gif"},
       {.whileRunning =
            [&](pid_t pid) {
              // Until all three are open again, by the program or, if it
@@ -264,27 +396,27 @@ TEST_F(Demo, ClosedStandardStreamsAreOpenedOnDevNull) {
 // script sees what stopped it.
 TEST_F(Demo, SigtermDuringTheAnimationCompletesTheRecordingThenEndsByIt) {
   { std::ofstream(dir / "run.gif") << kOldRecording; }
-  const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", "run.gif"},
-                           {.whileRunning = [&](pid_t pid) {
-                             // The animation is on once the GIF beside the
-                             // target has grown by a few frames.
-                             int growths = 0;
-                             std::uintmax_t size = 0;
-                             waitFor([&] {
-                               for (const auto& e : fs::directory_iterator(dir)) {
-                                 if (!e.path().filename().string().starts_with(".rotozoom-"))
-                                   continue;
-                                 std::error_code ec;
-                                 const std::uintmax_t now = fs::file_size(e.path(), ec);
-                                 if (!ec && now > size) {
-                                   size = now;
-                                   ++growths;
-                                 }
-                               }
-                               return growths > 3;
-                             });
-                             kill(pid, SIGTERM);
-                           }});
+  const ProgramRun r =
+      run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", "run.gif"},
+          {.whileRunning = [&](pid_t pid) {
+            // The animation is on once the GIF beside the
+            // target has grown by a few frames.
+            int growths = 0;
+            std::uintmax_t size = 0;
+            waitFor([&] {
+              for (const auto& e : fs::directory_iterator(dir)) {
+                if (!e.path().filename().string().starts_with(".rotozoom-")) continue;
+                std::error_code ec;
+                const std::uintmax_t now = fs::file_size(e.path(), ec);
+                if (!ec && now > size) {
+                  size = now;
+                  ++growths;
+                }
+              }
+              return growths > 3;
+            });
+            kill(pid, SIGTERM);
+          }});
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u);  // the recording was completed
@@ -396,10 +528,11 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.before) c.before(dir);
-    const ProgramRun r = run({"--display", "none", "--frames", "1000000", "--record", c.target},
-                             {.whileRunning = [&](pid_t) {
-                               if (c.during) c.during(dir);
-                             }});
+    const ProgramRun r =
+        run({"--display", "none", "--fps", "70", "--frames", "1000000", "--record", c.target},
+            {.whileRunning = [&](pid_t) {
+              if (c.during) c.during(dir);
+            }});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("rotozoom: " + c.message, 0), 0u) << r.err;
     for (const auto& name : otherFiles()) fs::remove_all(dir / name);
@@ -478,6 +611,28 @@ class TerminalRun : public Demo {
 
 constexpr char kEnterScreen[] = "\x1b[?1049h";
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// A recording that takes more than a second shows how far it has come on
+// standard error while that is a terminal, on one line written over in place
+// and taken away at the end; with standard error a file, nothing.
+TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
+  const std::vector<std::string> args = {"--display", "none", "--fps",    "50",
+                                         "--frames",  "100",  "--record", "run.gif"};
+  std::string seen;
+  const ProgramRun r = runProgram(ROTOZOOM_BINARY, args, dir, onTerminal([&](pid_t) {
+                                    ::close(std::exchange(program, -1));
+                                    seen = readToEnd();
+                                  }));
+  ASSERT_EQ(r.status, 0) << seen;
+  EXPECT_NE(seen.find("\r\x1b[Krotozoom: recording \"run.gif\": frame "), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find(" of 100"), std::string::npos) << seen;
+  EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+  EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+  const ProgramRun quiet = run(args);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
 
 // A terminal that takes nothing more holds no frame back: the machine runs
 // all its frames at its own pace while the terminal's first one waits, that
@@ -731,6 +886,14 @@ TEST_F(PictureRun, ABadPictureIsOneLineAndStatusOneBeforeAnythingIsShown) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(tmpEmpty());
+}
+
+// A temporary folder where nothing can be made is named as TMPDIR.
+TEST_F(PictureRun, ATemporaryFolderThatTakesNothingIsNamedAsTmpdir) {
+  const ProgramRun r = run({"--picture", "test.pcx", "--display", "none", "--frames", "1"},
+                           {.env = {"TMPDIR=/proc"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("rotozoom: cannot make a folder in TMPDIR=\"/proc\": ", 0), 0u) << r.err;
 }
 
 TEST_F(PictureRun, TheFolderGoesHoweverTheRunEnds) {

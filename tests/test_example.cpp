@@ -161,7 +161,8 @@ TEST_F(Example, ThePaletteFileIsItsOwnAndTheUsersFilesAreLeftAlone) {
   const ProgramRun together = runProgram(
       "/bin/sh",
       {"-c",
-       "pids=; for i in 1 2 3 4 5 6 7 8; do \"$0\" --display none --frames 100000 2> err$i.txt & "
+       "pids=; for i in 1 2 3 4 5 6 7 8; do \"$0\" --display none --fps 70 --frames 100000 2> "
+       "err$i.txt & "
        "pids=\"$pids $!\"; done; failed=0; for p in $pids; do wait $p || failed=$((failed + 1)); "
        "done; cat err?.txt >&2; rm err?.txt; exit $failed",
        ROTOZOOM_EXAMPLE_BINARY},
@@ -179,10 +180,20 @@ TEST_F(Example, KeyEndsItAtOnce) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Without a test.pcx it shows the shipped picture; a copy outside the build
+// tree finds none and says so.
 TEST_F(Example, MissingPictureSaysSo) {
   fs::remove(dir / "test.pcx");
-  const ProgramRun r =
+  const ProgramRun shipped =
       runProgram(ROTOZOOM_EXAMPLE_BINARY, {"--display", "none", "--frames", "5"}, dir);
+  EXPECT_EQ(shipped.status, 0) << shipped.err;
+  EXPECT_EQ(shipped.err, "");
+  fs::create_directories(dir / "elsewhere");
+  fs::copy_file(ROTOZOOM_EXAMPLE_BINARY, dir / "elsewhere/palette_show");
+  const ProgramRun r = runProgram((dir / "elsewhere/palette_show").string(),
+                                  {"--display", "none", "--frames", "5"}, dir);
+  if (r.status == 0 && r.err.empty())
+    GTEST_SKIP() << "a shipped picture is installed where this build installs";
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load \"test.pcx\""), std::string::npos) << r.err;
 }

@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kOld[] = "an earlier run's recording";
-const std::vector<std::string> kEndless = {"--display", "none", "--frames", "1000000000"};
+const std::vector<std::string> kEndless = {"--display", "none",     "--fps",
+                                           "70",        "--frames", "1000000000"};
 
 std::vector<std::string> with(std::vector<std::string> args, std::vector<std::string> more) {
   args.insert(args.end(), more.begin(), more.end());

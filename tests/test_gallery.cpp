@@ -137,14 +137,24 @@ TEST_P(Gallery, SpeaksByItsNameAndNeedsOnlyItsPicture) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind(program + ": unknown option '--bogus'\n", 0), 0u) << bad.err;
 
+  // Without a test.pcx, the shipped picture where the program finds one (in
+  // its build tree); a copy of the program elsewhere finds none, and those
+  // that need a picture say so.
   fs::remove(dir / "test.pcx");
   const ProgramRun bare =
       runProgram(binaryOf(program), {"--display", "none", "--frames", "3"}, dir);
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  fs::create_directories(dir / "elsewhere");
+  const fs::path copy = dir / "elsewhere" / program;
+  fs::copy_file(binaryOf(program), copy, fs::copy_options::overwrite_existing);
+  const ProgramRun loose = runProgram(copy.string(), {"--display", "none", "--frames", "3"}, dir);
   if (program == "tunnel" || program == "twister") {
-    EXPECT_EQ(bare.status, 1);
-    EXPECT_EQ(bare.err.rfind(program + ": cannot load \"test.pcx\"", 0), 0u) << bare.err;
+    if (loose.status == 0 && loose.err.empty())
+      GTEST_SKIP() << "a shipped picture is installed where this build installs";
+    EXPECT_EQ(loose.status, 1);
+    EXPECT_EQ(loose.err.rfind(program + ": cannot load \"test.pcx\"", 0), 0u) << loose.err;
   } else {
-    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(loose.status, 0) << loose.err;
   }
 }
 

@@ -79,10 +79,13 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--fps", "fast"}, "--fps"},
       {{"--frames", "1e3"}, "--frames"},
       {{"--record"}, "--record needs a path"},
-      {{"--record", "a.png"}, "--record"},
+      {{"--record", "a.jpg"}, "--record"},
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--fsp", "30"}, "unknown option '--fsp'; did you mean '--fps'?"},
       {{"--fram=3"}, "unknown option '--fram'; did you mean '--frames'?"},
+      {{"--termnal", "kitty"}, "unknown option '--termnal'; did you mean '--terminal'?"},
+      {{"--moniter", "vga"}, "unknown option '--moniter'; did you mean '--monitor'?"},
+      {{"-"}, "unexpected argument '-'"},
       {{"--bogus=1"}, "unknown option '--bogus'"},
       {{"-x"}, "unknown option '-x'"},
       {{"stray"}, "unexpected argument 'stray'"},
@@ -108,6 +111,34 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
     const auto p = parse(c.args);
     EXPECT_NE(p.error.find(c.says), std::string::npos) << c.args[0] << ": " << p.error;
     EXPECT_EQ(p.error.find('\n'), std::string::npos) << c.args[0] << ": " << p.error;
+  }
+}
+
+// "-" is standard input for a picture and standard output for a recording.
+TEST(Options, DashIsTheStandardStream) {
+  const auto p = parse({"--picture", "-", "--record", "-"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.picture, "-");
+  EXPECT_EQ(p.options.record, "/dev/stdout");
+  EXPECT_EQ(parse({"--record=-"}).options.record, "/dev/stdout");
+}
+
+// The usage is made from the option table the parser reads: every option the
+// parser takes is in the synopsis and has an entry, and is what a mistyped
+// name is matched against.
+TEST(Options, EveryOptionIsInTheUsageAndIsSuggested) {
+  for (const std::string& program : {std::string("rotozoom"), std::string("palette_show")}) {
+    const std::string usage = usageText(program);
+    const std::string synopsis = usage.substr(0, usage.find("\n\n"));
+    for (const std::string_view name : optionNames()) {
+      const std::string option(name);
+      EXPECT_NE(synopsis.find("[" + option), std::string::npos) << option;
+      EXPECT_NE(usage.find("\n  " + option), std::string::npos) << option;
+      const std::string typo = option.substr(0, option.size() - 1);  // the last letter left out
+      EXPECT_NE(parse({typo.c_str()}).error.find("did you mean '" + option + "'"),
+                std::string::npos)
+          << typo;
+    }
   }
 }
 
@@ -164,8 +195,7 @@ TEST(Options, HelpAndVersionAreFlags) {
   }
 }
 
-// tools/run-demo.sh offers the shipped picture first, and a --picture of the
-// user's after it takes its place.
+// A --picture given after another takes its place, as options do.
 TEST(Options, ALaterPictureTakesTheEarliersPlace) {
   const auto p = parse({"--picture", "shipped.pcx", "--display", "none", "--picture=photo.jpg"});
   ASSERT_EQ(p.error, "");
@@ -214,7 +244,8 @@ TEST(RecordTarget, OnlyOneNumberPatternInTheFileNameAndNothingElse) {
       {"f%s.png", K::Refused},
       {"f%n.png", K::Refused},
       {"f%d%d.png", K::Refused},
-      {"plain.png", K::Refused},
+      {"plain.png", K::PngStill},
+      {"frames/plain.PNG", K::PngStill},
       {"f%x.png", K::Refused},
       {"%-5d.png", K::Refused},
       {"f%099999999d.png", K::Refused},
@@ -227,7 +258,7 @@ TEST(RecordTarget, OnlyOneNumberPatternInTheFileNameAndNothingElse) {
       {"/x/100%/r.gif", K::Gif},
       {"a%d/%04d.png", K::PngFrames},
       {"a%s/%%/%d.png", K::PngFrames},
-      {"a%d/plain.png", K::Refused},
+      {"a%d/plain.png", K::PngStill},
       // Streams: standard output, a descriptor, an existing FIFO or device.
       {"/dev/stdout", K::GifStream},
       {"/dev/fd/3", K::GifStream},

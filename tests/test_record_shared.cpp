@@ -275,10 +275,10 @@ TEST_F(SharedRun, TargetsThatCannotTakeTheFormatAreRefusedAtStartAndTheOldFileSt
     }
   }
   // A run that fails before it ends (a signal ends it ordinarily: here a
-  // picture that is not there) leaves the old file as it was.
-  fs::remove(dir / "test.pcx");
+  // picture that cannot be loaded) leaves the old file as it was.
+  std::ofstream(dir / "test.pcx") << "PCX";
   EXPECT_EQ(record(10, "old.mp4").status, 1);
-  EXPECT_EQ(slurpFile(dir / "old.mp4"), "an earlier recording");
+  EXPECT_TRUE(slurpFile(dir / "old.mp4") == "an earlier recording");
   std::vector<std::string> left;
   for (auto& e : fs::directory_iterator(dir))
     if (e.path().filename().string().starts_with(".rotozoom-")) left.push_back(e.path().filename());

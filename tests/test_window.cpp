@@ -367,23 +367,31 @@ TEST_F(WindowHostTest, KeysGiveDosCodesCountedOnce) {
   }
 }
 
+// Ctrl-C and Ctrl-Break interrupt the run (it is to end as SIGINT ends it);
+// closing the window ends it the ordinary way.
 TEST_F(WindowHostTest, CtrlCAndClosingTheWindowAskToQuit) {
   start();
   showPicture();
-  const std::function<void()> ways[] = {
-      [&] { pushKey(SDLK_c, KMOD_LCTRL); },
-      [&] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); },
-      [&] {
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
-      },
+  const struct {
+    std::function<void()> way;
+    bool interrupts;
+  } cases[] = {
+      {[&] { pushKey(SDLK_c, KMOD_LCTRL); }, true},
+      {[&] { pushKey(SDLK_PAUSE, KMOD_RCTRL); }, true},
+      {[&] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }, false},
+      {[&] {
+         SDL_Event e{};
+         e.type = SDL_QUIT;
+         SDL_PushEvent(&e);
+       },
+       false},
   };
-  for (const auto& way : ways) {
+  for (const auto& c : cases) {
     keyboardReset();
-    way();
+    c.way();
     EXPECT_EQ(kbhit(), 1);
     EXPECT_TRUE(keyboardQuitRequested());
+    EXPECT_EQ(keyboardInterruptRequested(), c.interrupts);
   }
 }
 

@@ -14,12 +14,14 @@ valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definit
   "$bin" --display none --fps 0 --frames 100 --record run.gif
 echo "memcheck clean over a run"
 
-# The way out when the picture is missing frees what it allocated too.
+# The way out when the picture is missing frees what it allocated too (a copy
+# of the program outside the build tree, which finds no shipped picture).
 rm test.pcx
+mkdir loose && cp "$bin" loose/rotozoom
 status=0
 valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible \
   --errors-for-leak-kinds=definite,indirect,possible \
-  "$bin" --display none --frames 10 2> err.txt || status=$?
+  loose/rotozoom --display none --frames 10 2> err.txt || status=$?
 cat err.txt
 [ "$status" -eq 1 ] || { echo "a missing picture ended with status $status, not 1"; exit 1; }
 echo "memcheck clean without a picture"

@@ -1,11 +1,13 @@
 // Saves a PCX picture, or one frame of the animation made from it, as a PNG.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/picture_kind.h"
 #include "base/quoted_name.h"
 #include "base/standard_input.h"
 #include "base/tool_messages.h"
@@ -45,24 +47,14 @@ bool number(const char* text, int low, int high, int& value) {
 // "bit depth". A PCX starts with 0x0A; another file is named as not one, and as
 // what it looks like where its first bytes say.
 std::string notAPcx(const char* path) {
-  unsigned char head[8] = {};
+  std::uint8_t head[16] = {};
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return {};
   const std::size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
   if (n == 0 || head[0] == 0x0A) return {};
-  struct Magic {
-    const char* bytes;
-    std::size_t size;
-    const char* kind;
-  } const kinds[] = {
-      {"\xFF\xD8\xFF", 3, "JPEG"},
-      {"\x89PNG\r\n\x1A\n", 8, "PNG"},
-      {"GIF8", 4, "GIF"},
-  };
-  for (const Magic& m : kinds)
-    if (n >= m.size && std::memcmp(head, m.bytes, m.size) == 0)
-      return std::string("not a PCX file (it looks like a ") + m.kind + " picture)";
+  if (const char* kind = pictureKindOfBytes(head, n))
+    return std::string("not a PCX file (it looks like a ") + kind + " picture)";
   return "not a PCX file (a PCX starts with the byte 0x0A)";
 }
 

@@ -2,9 +2,8 @@
 # Builds the demonstration and the programs beside it (palette_show, the gallery, the
 # tools), then runs it in the folder you are in with your options as they
 # are, so that every relative path in them is yours. It shows the test.pcx
-# there; where there is none, the picture the project ships, given the way
-# --picture gives one. A --picture of yours comes later on the command line,
-# and the program takes the last one given. Try --help.
+# there; where there is none, the program shows the picture the project
+# ships, found from the build folder. Try --help.
 # BUILD_DIR sets the build folder (the repository's build/release when not set).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,8 +26,4 @@ cmake --build "$build" -j "$(nproc)" --target programs > "$log" 2>&1 || {
   exit 1
 }
 
-shipped=()
-if [ ! -e test.pcx ] && [ ! -L test.pcx ]; then
-  shipped=(--picture "$repo/test.pcx")
-fi
-exec "$build/rotozoom" ${shipped[@]+"${shipped[@]}"} "$@"
+exec "$build/rotozoom" "$@"

@@ -21,7 +21,7 @@ struct HostSettings {
   bool fullscreen = false;  // window: start full screen
   // window and page: whole pixels only where they nearly fill (Sharp), or wherever one fits
   MonitorScaling scaling = MonitorScaling::Sharp;
-  std::string saveFolder;   // window: where F12 saves the screen; empty: the current folder
+  std::string saveFolder;  // window: where F12 saves the screen; empty: the current folder
   TerminalPicture terminalPicture = TerminalPicture::Auto;
 };
 

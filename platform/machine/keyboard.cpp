@@ -9,6 +9,7 @@ namespace {
 
 std::deque<std::uint8_t> codes;
 bool quit = false;
+bool interrupted = false;
 volatile std::sig_atomic_t quitSignalled = 0;
 
 // The upper half of the DOS code page: what a DOS keyboard gives for the
@@ -52,6 +53,15 @@ void keyboardRequestQuit() {
   quit = true;
 }
 
+void keyboardRequestInterrupt() {
+  quit = true;
+  interrupted = true;
+}
+
+bool keyboardInterruptRequested() {
+  return interrupted;
+}
+
 void keyboardRequestQuitFromSignal() {
   quitSignalled = 1;
 }
@@ -74,6 +84,7 @@ int keyboardTakeCode() {
 void keyboardReset() {
   codes.clear();
   quit = false;
+  interrupted = false;
   quitSignalled = 0;
 }
 

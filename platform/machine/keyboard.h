@@ -37,10 +37,15 @@ inline constexpr std::uint8_t kKeyEscape = 27;
 int keyboardCharacterCode(char32_t c);
 void keyboardPush(std::uint8_t code);      // a key with a character
 void keyboardPushScan(std::uint8_t scan);  // a key without one: 0, then its scan code
-// Closing the window, Ctrl-C, SIGINT, SIGTERM, SIGHUP: from now on both the
-// wait and the test answer at once, so the program leaves by its own way out.
+// Closing the window, SIGINT, SIGTERM, SIGHUP: from now on both the wait and
+// the test answer at once, so the program leaves by its own way out.
 void keyboardRequestQuit();
 bool keyboardQuitRequested();
+// Ctrl-C at the keyboard of a window or a terminal: the quit request, and
+// the run, once the program has left, ends as SIGINT ends it (power-off
+// asks), so that a shell loop around it stops as it would for any program.
+void keyboardRequestInterrupt();
+bool keyboardInterruptRequested();
 // Safe to call from a signal handler: the request is picked up on the next
 // wait or test.
 void keyboardRequestQuitFromSignal();

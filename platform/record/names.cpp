@@ -110,13 +110,16 @@ RecordKind recordKindOf(const std::string& path, std::string& why) {
     }
     return RecordKind::PngFrames;
   }
+  // A '%' that makes no pattern is a mistake, not a still's name.
+  if (endsWith(path, ".png") && path.find('%', fileNameStart(path)) == std::string::npos)
+    return RecordKind::PngStill;
   struct stat st;
   if (recordDescriptorOf(path) >= 0 ||
       (::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))))
     return RecordKind::GifStream;
   why =
-      "--record takes a .gif, .webp or .mp4 file, a name with one number pattern such as "
-      "frames/%04d.png, or a FIFO or device such as /dev/stdout";
+      "--record takes a .gif, .webp, .mp4 or .png file, a name with one number pattern such as "
+      "frames/%04d.png, or a FIFO or device such as - (standard output)";
   return RecordKind::Refused;
 }
 

@@ -1,5 +1,5 @@
 // The recorder: the frames shown into an animated GIF (gif.cpp) or a PNG
-// each (the PNG frames here).
+// each, or the last one as a PNG (the PNG frames here).
 #include "record/recorder.h"
 
 #include <unistd.h>
@@ -18,14 +18,19 @@
 
 namespace {
 
+// A PNG a frame, written as it comes; or, for a name without a pattern, one
+// PNG of the last frame, written when the run ends.
 class PngRecorder : public Recorder {
  public:
-  explicit PngRecorder(std::string pattern) : pattern_(std::move(pattern)) {}
+  PngRecorder(std::string pattern, bool still) : pattern_(std::move(pattern)), still_(still) {}
 
   bool capture(const VgaAdapter& vga, double, bool onlyIfChanged) override {
     if (failed_) return false;
-    if (onlyIfChanged && vgaSnapshotMatches(*last_, vga)) return true;
+    const bool same = onlyIfChanged && vgaSnapshotMatches(*last_, vga);
+    taken_ = true;  // a frame that matches the snapshot is in it already
+    if (same) return true;
     vgaTakeSnapshot(*last_, vga);
+    if (still_) return true;
     if (!writeIndexedPng(recordFrameName(pattern_, written_), last_->pixels, last_->dac, 1.0,
                          error_))
       failed_ = true;
@@ -35,6 +40,12 @@ class PngRecorder : public Recorder {
   }
 
   bool finish(double, std::string& error) override {
+    if (still_ && taken_ && !failed_) {
+      if (writeIndexedPng(pattern_, last_->pixels, last_->dac, 1.0, error_))
+        written_ = 1;
+      else
+        failed_ = true;
+    }
     error = error_;
     return !failed_;
   }
@@ -42,8 +53,9 @@ class PngRecorder : public Recorder {
 
  private:
   std::string pattern_, error_;
+  bool still_;
   std::unique_ptr<VgaSnapshot> last_ = std::make_unique<VgaSnapshot>();
-  bool failed_ = false;
+  bool taken_ = false, failed_ = false;
   long written_ = 0;
 };
 
@@ -55,18 +67,19 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& e
   if (kind == RecordKind::Refused) return nullptr;
   if (kind == RecordKind::Webp) return openWebpRecorder(path, error);
   if (kind == RecordKind::Mp4) return openMp4Recorder(path, settings, error);
-  if (kind != RecordKind::PngFrames) return openGifRecorder(path, kind, error);
+  const bool still = kind == RecordKind::PngStill;
+  if (kind != RecordKind::PngFrames && !still) return openGifRecorder(path, kind, error);
   if (!pngSupported()) {
     error = notBuiltReason("records no PNG", "libpng", "PNG");
     return nullptr;
   }
   // Find out now, not after the whole run, when the frames have nowhere to go.
-  const std::string first = recordFrameName(path, 0);
+  const std::string first = still ? path : recordFrameName(path, 0);
   const std::string folder = recordFolderOf(first);
   if (access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
     error = quotedName(folder.empty() ? "." : folder) + ": " + std::strerror(errno);
     return nullptr;
   }
   if (!recordNameCanBeMade(first, error)) return nullptr;
-  return std::make_unique<PngRecorder>(path);
+  return std::make_unique<PngRecorder>(path, still);
 }

@@ -1,4 +1,4 @@
-// The hint after a missing test.pcx, and the installed picture it points to.
+// The shipped picture, found from the running program, and the hint after a missing test.pcx.
 #include "start/missing_picture.h"
 
 #include <filesystem>
@@ -15,7 +15,7 @@ bool isFile(const fs::path& p) {
 
 }  // namespace
 
-std::string installedPicture() {
+std::string shippedPicture() {
   const fs::path datadir = ROTOZOOM_INSTALL_DATADIR;
   std::string bindir = fs::path(ROTOZOOM_INSTALL_BINDIR).lexically_normal().string();
   if (bindir.ends_with('/')) bindir.pop_back();
@@ -28,16 +28,22 @@ std::string installedPicture() {
     const fs::path beside = fs::path(prefix.empty() ? "/" : prefix) / datadir / "rotozoom/test.pcx";
     if (isFile(beside)) return beside.string();
   }
+  // A program still in the build tree shows the picture of the source it was built from.
+  const std::string built = fs::path(ROTOZOOM_BUILD_TREE).lexically_normal().string();
+  if (!ec && !built.empty() &&
+      (folder + "/").starts_with(built.ends_with('/') ? built : built + "/") &&
+      isFile(ROTOZOOM_SOURCE_PICTURE))
+    return ROTOZOOM_SOURCE_PICTURE;
   const fs::path configured = fs::path(ROTOZOOM_INSTALL_FULL_DATADIR) / "rotozoom/test.pcx";
   return isFile(configured) ? configured.string() : std::string();
 }
 
-std::string missingPictureHint(const std::string& installed, bool picturesConverted) {
+std::string missingPictureHint(const std::string& shipped, bool picturesConverted) {
   if (!picturesConverted)
-    return installed.empty()
+    return shipped.empty()
                ? "run it in a folder that holds a test.pcx"
-               : "run it in a folder that holds a test.pcx, such as a copy of " + installed;
+               : "run it in a folder that holds a test.pcx, such as a copy of " + shipped;
   std::string hint = "show a picture with --picture FILE";
-  if (!installed.empty()) hint += ", the shipped one with --picture " + installed;
+  if (!shipped.empty()) hint += ", the shipped one with --picture " + shipped;
   return hint;
 }

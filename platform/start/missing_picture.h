@@ -1,16 +1,17 @@
-// What a person is told after a program's own message that there is no
-// test.pcx where it runs: how to give it a picture, and where the one shipped
-// with it was installed.
+// The picture shipped with the programs, shown where a folder has no
+// test.pcx of its own, and what a person is told when there is none to show.
 #pragma once
 
 #include <string>
 
-// The shipped picture installed with the running program: PREFIX's
+// The shipped picture for the running program: PREFIX's
 // share/rotozoom/test.pcx for a program in PREFIX/bin, wherever PREFIX was
-// moved to, else the one where this build installs. Empty when neither exists.
-std::string installedPicture();
+// moved to; the source tree's for a program in the build tree it was built
+// in; else the one where this build installs. Empty when none exists.
+std::string shippedPicture();
 
-// The line, without the program's name in front: --picture FILE, and the
-// installed picture (`installed`, when not empty) as one to try; in a build
-// that converts no pictures, a folder with a test.pcx instead.
-std::string missingPictureHint(const std::string& installed, bool picturesConverted);
+// The line, without the program's name in front, after the program's own
+// message that there is no test.pcx where it runs: --picture FILE, and the
+// shipped picture (`shipped`, when not empty) as one to try; in a build that
+// converts no pictures, a folder with a test.pcx instead.
+std::string missingPictureHint(const std::string& shipped, bool picturesConverted);

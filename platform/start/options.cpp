@@ -37,29 +37,6 @@ std::string shown(std::string_view word) {
   return out += '\'';
 }
 
-// Options that are on by being named and take no value.
-struct Flag {
-  std::string_view name;
-  bool Options::*on;
-};
-constexpr Flag kFlags[] = {
-    {"--help", &Options::help},
-    {"-h", &Options::help},
-    {"--version", &Options::version},
-    {"--fullscreen", &Options::fullscreen},
-    {"--whole-pixels", &Options::wholePixels},
-};
-
-// Every long option, for the guess at a mistyped one.
-constexpr std::string_view kLongOptions[] = {
-    "--display", "--monitor", "--scale", "--fullscreen", "--fps",     "--record",
-    "--frames",  "--picture", "--fit",   "--help",       "--version", "--whole-pixels",
-};
-
-// The desktop's options that the web page has no use for: it writes no
-// files, and the page itself is its display, at the size of its stage.
-constexpr std::string_view kNotInThePage[] = {"--record", "--display", "--scale", "--terminal"};
-
 // Edits that turn `a` into `b`: a character put in, taken out or changed, or
 // two neighbours swapped (the commonest slip of the fingers), each one edit.
 std::size_t editDistance(std::string_view a, std::string_view b) {
@@ -82,88 +59,241 @@ bool isTheDemonstration(const std::string& program) {
   return program == "rotozoom";
 }
 
-}  // namespace
+// What the parse of one command line keeps besides the options themselves.
+struct Seen {
+  bool fit = false, terminal = false;
+};
 
-std::string usageText(const std::string& program) {
-  const std::string indent(program.size(), ' ');
-  const bool demonstration = isTheDemonstration(program);
-  const std::string what =
-      demonstration ? "Shows test.pcx from the current folder; a key starts the animation, the\n"
-                      "next key ends it.\n"
-                    : "Runs " + program +
-                          " on the emulated PC; the options say how the machine\n"
-                          "shows, paces and records it.\n";
-  // A scripted key answers each wait at once, and the recording holds the
-  // wait 2 s: in the demonstration that wait is the picture's.
-  const std::string scriptedWaits =
-      demonstration ? "(its recording shows the picture 2 s, the last frame one frame)\n"
-                    : "(its recording holds each wait for a key 2 s, the last\n"
-                      "                   frame one frame)\n";
-  return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
-         "       " + indent + " [--terminal auto|kitty|sixel|iterm|cells]\n" + "       " + indent +
-         " [--scale N] [--fullscreen] [--whole-pixels] [--fps N|display]\n" + "       " + indent +
-         " [--record PATH] [--frames N]\n" + "       " + indent +
-         " [--picture FILE [--fit cover|contain]] [--help] [--version]\n" + "\n" + what +
-         "\n"
-         "  --display KIND   window (default where there is a display), terminal\n"
-         "                   (default otherwise), or none (no picture and no\n"
-         "                   keyboard: ends with --frames or a signal)\n"
-         "  --terminal KIND  how the terminal shows the picture (implies --display\n"
-         "                   terminal): auto (default: asks the terminal), kitty\n"
-         "                   (kitty's graphics), sixel, iterm (iTerm2's inline\n"
-         "                   images), or cells: coloured characters, 24-bit where\n"
-         "                   COLORTERM is truecolor or 24bit or the terminal says\n"
-         "                   it takes 24-bit colour, else 256 colours, dithered\n"
-         "  --monitor KIND   vga: as a VGA monitor shows the sync code (default);\n"
-         "                   4:3: always fill a 4:3 frame; square: square pixels\n"
-         "  --scale N        first window size: a frame 320 * N pixels wide (1-16,\n"
-         "                   default 3); in a terminal that shows pixels, the largest\n"
-         "                   whole scale that fits, at most N\n"
-         "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
-         "  --whole-pixels   each picture pixel a whole number of window pixels\n"
-         "                   wherever one fits, with black borders around (default:\n"
-         "                   whole where that fills 90 % of the window's width or\n"
-         "                   height, whichever limits the picture, else filling it,\n"
-         "                   each pixel its exact share, the edges between pixels\n"
-         "                   blended over one window pixel)\n"
-         "  --fps N          frames per second of the emulated machine (default 70;\n"
-         "                   0: as fast as it goes; display: the window's display\n"
-         "                   refresh rate, each frame shown once, the animation that\n"
-         "                   much slower or faster; 70 where the rate is unknown)\n"
-         "  --record PATH    every frame shown to PATH, at the machine's speed (70\n"
-         "                   frames a second with --fps 0), a wait for a key as long\n"
-         "                   as it lasted: run.gif plays anywhere (every other frame\n"
-         "                   above 50 a second); run.webp is exact and small, every\n"
-         "                   frame, for browsers; run.mp4 (H.264, scaled by 4, in the\n"
-         "                   monitor's aspect) for chat apps, video sites and phones;\n"
-         "                   or PNG files named by a number pattern such as\n"
-         "                   frames/%04d.png (in the file name only, ending in .png).\n"
-         "                   /dev/stdout, /dev/fd/N, a FIFO or a device gets the GIF\n"
-         "                   as a stream\n"
-         "  --frames N       no person at the keyboard: start at once, show N frames, end\n"
-         "                   " +
-         scriptedWaits +
-         "  --picture FILE   show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"
-         "                   to 64 million pixels; other formats are refused): converted\n"
-         "                   to 320 x 200 in 256 colours and given to the program as its\n"
-         "                   test.pcx (a 320 x 200 PCX that it reads as it is, unchanged).\n"
-         "                   It fills the screen as the monitor shows it, the longer\n"
-         "                   side cropped about the centre\n"
-         "  --fit contain    with --picture: the whole picture, with black bars\n"
-         "                   (--fit cover: fill the screen, the default)\n"
-         "  --help           this text\n"
-         "  --version        the version\n"
-         "\n"
-         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n" +
-         program +
-         "-NNNN.png. Closing the window, Ctrl-C or SIGTERM end the run.\n"
-         "In the terminal Ctrl-Z suspends the run (fg resumes it).\n"
-         "\n"
-         "Exit status: 0 after a run ended by a key or --frames, 1 when the program\n"
-         "fails or a recording cannot be written, 2 for a bad command line. After\n"
-         "SIGINT, SIGTERM or SIGHUP the recording is completed and the run then ends\n"
-         "by that signal (130, 143, 129 in a shell), so a script stops there.\n";
+// A choice among words: the word's value, or false.
+template <typename T, std::size_t N>
+bool choose(std::string_view value, const std::pair<std::string_view, T> (&words)[N], T& out) {
+  for (const auto& [word, v] : words)
+    if (word == value) {
+      out = v;
+      return true;
+    }
+  return false;
 }
+
+// One option: how the synopsis and --help show it, and how its value is
+// read. The usage, the suggestions for a mistyped name and (through
+// tests/manual_page.sh) the manual page all come from this one table.
+struct OptionSpec {
+  std::string_view name;
+  std::string_view synopsis = {};  // in the usage's brackets after the name; "-": not there
+  std::string_view entry = {};     // the name as --help's entry shows it; empty: no entry
+  std::string_view help = {};      // the entry's text, its lines broken where --help breaks them
+  // For another program on the machine, where the demonstration's wording is not its own.
+  std::string_view helpForPrograms = {};
+  // Null for a flag, which takes no value: `on` is then what it sets.
+  std::string (*parse)(std::string_view value, Options& o, Seen& seen) = nullptr;
+  bool Options::*on = nullptr;
+  // The message when the value is missing.
+  std::string_view needs = {};
+  // Of no use in the web page, which writes no files and is its own display
+  // at the size of its stage: refused there, saying so.
+  bool desktopOnly = false;
+};
+
+std::string parseDisplay(std::string_view value, Options& o, Seen&) {
+  static constexpr std::pair<std::string_view, Display> kWords[] = {
+      {"window", Display::Window}, {"terminal", Display::Terminal}, {"none", Display::None}};
+  if (choose(value, kWords, o.display)) return {};
+  return "--display takes window, terminal or none, not " + shown(value);
+}
+
+std::string parseTerminal(std::string_view value, Options& o, Seen& seen) {
+  static constexpr std::pair<std::string_view, TerminalPicture> kWords[] = {
+      {"auto", TerminalPicture::Auto},
+      {"kitty", TerminalPicture::Kitty},
+      {"sixel", TerminalPicture::Sixel},
+      {"iterm", TerminalPicture::Iterm},
+      {"cells", TerminalPicture::Cells}};
+  seen.terminal = true;
+  if (choose(value, kWords, o.terminal)) return {};
+  return "--terminal takes auto, kitty, sixel, iterm or cells, not " + shown(value);
+}
+
+std::string parseMonitor(std::string_view value, Options& o, Seen&) {
+  static constexpr std::pair<std::string_view, Monitor> kWords[] = {
+      {"vga", Monitor::Vga}, {"4:3", Monitor::Fill43}, {"square", Monitor::Square}};
+  if (choose(value, kWords, o.monitor)) return {};
+  return "--monitor takes vga, 4:3 or square, not " + shown(value);
+}
+
+std::string parseScale(std::string_view value, Options& o, Seen&) {
+  long n;
+  if (!parseNumber(value, 1, 16, n)) return "--scale takes a whole number from 1 to 16";
+  o.scale = static_cast<int>(n);
+  return {};
+}
+
+std::string parseFps(std::string_view value, Options& o, Seen&) {
+  long n;
+  o.fpsGiven = true;
+  if (value == "display") {
+    o.fps = 70;
+    o.fpsFromDisplay = true;
+  } else if (parseNumber(value, 0, 100000, n)) {
+    o.fps = static_cast<int>(n);
+    o.fpsFromDisplay = false;
+  } else {
+    return "--fps takes a whole number from 0 to 100000 or 'display'";
+  }
+  return {};
+}
+
+std::string parseFrames(std::string_view value, Options& o, Seen&) {
+  long n;
+  if (!parseNumber(value, 0, 1000000000, n))
+    return "--frames takes a whole number from 0 to 1000000000";
+  o.frames = n;
+  return {};
+}
+
+std::string parseRecord(std::string_view value, Options& o, Seen&) {
+  if (value.empty()) return "--record needs a path";
+  // "-" is standard output, as /dev/stdout names it.
+  const std::string path = value == "-" ? "/dev/stdout" : std::string(value);
+  std::string why;
+  if (!recordTargetValid(path, why)) return why;
+  o.record = path;
+  return {};
+}
+
+std::string parsePicture(std::string_view value, Options& o, Seen&) {
+  if (value.empty()) return "--picture needs a file";
+  o.picture = value;
+  return {};
+}
+
+std::string parseFit(std::string_view value, Options& o, Seen& seen) {
+  static constexpr std::pair<std::string_view, PictureFit> kWords[] = {
+      {"cover", PictureFit::Cover}, {"contain", PictureFit::Contain}};
+  seen.fit = true;
+  if (choose(value, kWords, o.fit)) return {};
+  return "--fit takes cover or contain, not " + shown(value);
+}
+
+// In the order of the usage and of --help.
+constexpr OptionSpec kOptions[] = {
+    {.name = "--display",
+     .synopsis = "window|terminal|none",
+     .entry = "--display KIND",
+     .help = "window (default where there is a display), terminal\n"
+             "(default otherwise), or none (no picture and no\n"
+             "keyboard: ends with --frames or a signal)",
+     .parse = parseDisplay,
+     .needs = "--display needs a value: window, terminal or none",
+     .desktopOnly = true},
+    {.name = "--terminal",
+     .synopsis = "auto|kitty|sixel|iterm|cells",
+     .entry = "--terminal KIND",
+     .help = "how the terminal shows the picture (implies --display\n"
+             "terminal): auto (default: asks the terminal), kitty\n"
+             "(kitty's graphics), sixel, iterm (iTerm2's inline\n"
+             "images), or cells: coloured characters, 24-bit where\n"
+             "COLORTERM is truecolor or 24bit or the terminal says\n"
+             "it takes 24-bit colour, else 256 colours, dithered",
+     .parse = parseTerminal,
+     .needs = "--terminal needs a value: auto, kitty, sixel, iterm or cells",
+     .desktopOnly = true},
+    {.name = "--monitor",
+     .synopsis = "vga|4:3|square",
+     .entry = "--monitor KIND",
+     .help = "vga: as a VGA monitor shows the sync code (default);\n"
+             "4:3: always fill a 4:3 frame; square: square pixels",
+     .parse = parseMonitor,
+     .needs = "--monitor needs a value: vga, 4:3 or square"},
+    {.name = "--scale",
+     .synopsis = "N",
+     .entry = "--scale N",
+     .help = "first window size: a frame 320 * N pixels wide (1-16,\n"
+             "default 3); in a terminal that shows pixels, the largest\n"
+             "whole scale that fits, at most N",
+     .parse = parseScale,
+     .needs = "--scale takes a whole number from 1 to 16",
+     .desktopOnly = true},
+    {.name = "--fullscreen",
+     .entry = "--fullscreen",
+     .help = "start in full screen (F11 or Alt+Enter toggles it)",
+     .on = &Options::fullscreen},
+    {.name = "--whole-pixels",
+     .entry = "--whole-pixels",
+     .help = "each picture pixel a whole number of window pixels\n"
+             "wherever one fits, with black borders around (default:\n"
+             "whole where that fills 90 % of the window's width or\n"
+             "height, whichever limits the picture, else filling it,\n"
+             "each pixel its exact share, the edges between pixels\n"
+             "blended over one window pixel)",
+     .on = &Options::wholePixels},
+    {.name = "--fps",
+     .synopsis = "N|display",
+     .entry = "--fps N",
+     .help = "frames per second of the emulated machine (default 70;\n"
+             "0: as fast as it goes; display: the window's display\n"
+             "refresh rate, each frame shown once, the animation that\n"
+             "much slower or faster; 70 where the rate is unknown).\n"
+             "A run with --display none that --frames ends goes as\n"
+             "fast as it can unless --fps is given",
+     .parse = parseFps,
+     .needs = "--fps takes a whole number from 0 to 100000 or 'display'"},
+    {.name = "--record",
+     .synopsis = "PATH",
+     .entry = "--record PATH",
+     .help = "every frame shown to PATH, at the machine's speed (70\n"
+             "frames a second with --fps 0), a wait for a key as long\n"
+             "as it lasted: run.gif plays anywhere (every other frame\n"
+             "above 50 a second); run.webp is exact and small, every\n"
+             "frame, for browsers; run.mp4 (H.264, scaled by 4, in the\n"
+             "monitor's aspect) for chat apps, video sites and phones;\n"
+             "or PNG files named by a number pattern such as\n"
+             "frames/%04d.png (in the file name only, ending in .png).\n"
+             "shot.png, a name without a pattern: one PNG of the screen\n"
+             "as last shown (with --frames N, the Nth frame).\n"
+             "- (standard output), /dev/fd/N, a FIFO or a device gets\n"
+             "the GIF as a stream. A recording that takes over a second\n"
+             "shows its progress while standard error is a terminal",
+     .parse = parseRecord,
+     .needs = "--record needs a path",
+     .desktopOnly = true},
+    {.name = "--frames",
+     .synopsis = "N",
+     .entry = "--frames N",
+     .help = "no person at the keyboard: start at once, show N frames, end\n"
+             "(its recording shows the picture 2 s, the last frame one frame)",
+     .helpForPrograms = "no person at the keyboard: start at once, show N frames, end\n"
+                        "(its recording holds each wait for a key 2 s, the last\n"
+                        "frame one frame)",
+     .parse = parseFrames,
+     .needs = "--frames takes a whole number from 0 to 1000000000"},
+    {.name = "--picture",
+     .synopsis = "FILE [--fit cover|contain]",
+     .entry = "--picture FILE",
+     .help = "show FILE instead (PNG, JPEG, GIF, BMP, TGA, PCX or WebP, up\n"
+             "to 64 million pixels; other formats are refused; - reads\n"
+             "standard input): converted to 320 x 200 in 256 colours and\n"
+             "given to the program as its test.pcx (a 320 x 200 PCX that\n"
+             "it reads as it is, unchanged). It fills the screen as the\n"
+             "monitor shows it, the longer side cropped about the centre",
+     .parse = parsePicture,
+     .needs = "--picture needs a file"},
+    {.name = "--fit",
+     .synopsis = "-",
+     .entry = "--fit contain",
+     .help = "with --picture: the whole picture, with black bars\n"
+             "(--fit cover: fill the screen, the default)",
+     .parse = parseFit,
+     .needs = "--fit needs a value: cover or contain"},
+    {.name = "--help", .entry = "--help", .help = "this text", .on = &Options::help},
+    {.name = "-h", .synopsis = "-", .on = &Options::help},
+    {.name = "--version", .entry = "--version", .help = "the version", .on = &Options::version},
+};
+
+// --help's column for the entries' text.
+constexpr std::size_t kHelpColumn = 19;
+
+}  // namespace
 
 std::string pageUsageText() {
   return "usage: the page's address, with any of\n"
@@ -241,10 +371,70 @@ std::string versionText(const std::string& program) {
   return program + " (on rotozoom " ROTOZOOM_VERSION ")\n";
 }
 
+std::vector<std::string_view> optionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionSpec& spec : kOptions)
+    if (spec.name.starts_with("--")) names.push_back(spec.name);
+  return names;
+}
+
+std::string usageText(const std::string& program) {
+  const bool demonstration = isTheDemonstration(program);
+  // The synopsis: each option in brackets, lines broken before 78 columns.
+  const std::string lead = "usage: " + program + " ";
+  std::string usage = lead, line;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.synopsis == "-") continue;
+    std::string item(1, '[');
+    item += spec.name;
+    if (!spec.synopsis.empty()) item.append(1, ' ').append(spec.synopsis);
+    item += ']';
+    if (!line.empty() && lead.size() + line.size() + 1 + item.size() > 78) {
+      usage += line + "\n" + std::string(lead.size(), ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+  }
+  usage += line + "\n\n";
+  usage += demonstration
+               ? "Shows test.pcx from the current folder (the shipped picture where there is\n"
+                 "none); a key starts the animation, the next key ends it.\n"
+               : "Runs " + program +
+                     " on the emulated PC; the options say how the machine\n"
+                     "shows, paces and records it.\n";
+  usage += "\n";
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.entry.empty()) continue;
+    std::string_view help =
+        !demonstration && !spec.helpForPrograms.empty() ? spec.helpForPrograms : spec.help;
+    std::string entry = "  " + std::string(spec.entry);
+    entry += std::string(entry.size() < kHelpColumn ? kHelpColumn - entry.size() : 1, ' ');
+    for (std::size_t at = 0; at <= help.size();) {
+      const std::size_t end = std::min(help.find('\n', at), help.size());
+      if (at > 0) entry += std::string(kHelpColumn, ' ');
+      entry += std::string(help.substr(at, end - at)) + "\n";
+      at = end + 1;
+    }
+    usage += entry;
+  }
+  return usage +
+         "\n"
+         "Keys in the window: F11 or Alt+Enter full screen, F12 saves the screen as\n" +
+         program +
+         "-NNNN.png. Closing the window or SIGTERM ends the run; Ctrl-C, in the\n"
+         "window or the terminal, ends it as SIGINT does. In the terminal Ctrl-Z\n"
+         "suspends the run (fg resumes it).\n"
+         "\n"
+         "Exit status: 0 after a run ended by a key or --frames, 1 when the program\n"
+         "fails or a recording cannot be written, 2 for a bad command line. After\n"
+         "Ctrl-C, SIGINT, SIGTERM or SIGHUP the recording is completed and the run then\n"
+         "ends by that signal (130, 143, 129 in a shell), so a script stops there.\n";
+}
+
 ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) {
   ParsedOptions result;
   Options& o = result.options;
-  bool fitGiven = false, terminalGiven = false;
+  Seen seen;
   auto fail = [&](std::string message) {
     result.error = std::move(message);
     return result;
@@ -259,110 +449,30 @@ ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) 
       arg = arg.substr(0, eq);
       hasValue = true;
     }
-    auto takesValue = [&](std::string_view name) { return arg == name; };
-    auto needValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= argc) return false;
-      value = argv[++i];
-      return true;
-    };
-
-    // The page says which of the desktop's options it does not take, rather than
-    // let one go without effect.
-    if (where == OptionsFor::Page && std::find(std::begin(kNotInThePage), std::end(kNotInThePage),
-                                               arg) != std::end(kNotInThePage))
-      return fail(std::string(arg) + " is not available in the web page");
-    const auto f = std::find_if(std::begin(kFlags), std::end(kFlags),
-                                [&](const Flag& flag) { return flag.name == arg; });
-    if (f != std::end(kFlags)) {
-      if (hasValue) return fail(std::string(arg) + " takes no value");
-      o.*f->on = true;
-      continue;
-    }
-    if (takesValue("--display")) {
-      if (!needValue()) return fail("--display needs a value: window, terminal or none");
-      if (value == "window")
-        o.display = Display::Window;
-      else if (value == "terminal")
-        o.display = Display::Terminal;
-      else if (value == "none")
-        o.display = Display::None;
-      else
-        return fail("--display takes window, terminal or none, not " + shown(value));
-    } else if (takesValue("--terminal")) {
-      if (!needValue()) return fail("--terminal needs a value: auto, kitty, sixel, iterm or cells");
-      if (value == "auto")
-        o.terminal = TerminalPicture::Auto;
-      else if (value == "kitty")
-        o.terminal = TerminalPicture::Kitty;
-      else if (value == "sixel")
-        o.terminal = TerminalPicture::Sixel;
-      else if (value == "iterm")
-        o.terminal = TerminalPicture::Iterm;
-      else if (value == "cells")
-        o.terminal = TerminalPicture::Cells;
-      else
-        return fail("--terminal takes auto, kitty, sixel, iterm or cells, not " + shown(value));
-      terminalGiven = true;
-    } else if (takesValue("--monitor")) {
-      if (!needValue()) return fail("--monitor needs a value: vga, 4:3 or square");
-      if (value == "vga")
-        o.monitor = Monitor::Vga;
-      else if (value == "4:3")
-        o.monitor = Monitor::Fill43;
-      else if (value == "square")
-        o.monitor = Monitor::Square;
-      else
-        return fail("--monitor takes vga, 4:3 or square, not " + shown(value));
-    } else if (takesValue("--scale")) {
-      long n;
-      if (!needValue() || !parseNumber(value, 1, 16, n))
-        return fail("--scale takes a whole number from 1 to 16");
-      o.scale = static_cast<int>(n);
-    } else if (takesValue("--fps")) {
-      long n;
-      const bool given = needValue();
-      if (given && value == "display") {
-        o.fps = 70;
-        o.fpsFromDisplay = true;
-      } else if (given && parseNumber(value, 0, 100000, n)) {
-        o.fps = static_cast<int>(n);
-        o.fpsFromDisplay = false;
-      } else {
-        return fail("--fps takes a whole number from 0 to 100000 or 'display'");
-      }
-    } else if (takesValue("--frames")) {
-      long n;
-      if (!needValue() || !parseNumber(value, 0, 1000000000, n))
-        return fail("--frames takes a whole number from 0 to 1000000000");
-      o.frames = n;
-    } else if (takesValue("--record")) {
-      if (!needValue() || value.empty()) return fail("--record needs a path");
-      std::string why;
-      if (!recordTargetValid(std::string(value), why)) return fail(why);
-      o.record = value;
-    } else if (takesValue("--picture")) {
-      if (!needValue() || value.empty()) return fail("--picture needs a file");
-      o.picture = value;
-    } else if (takesValue("--fit")) {
-      if (!needValue()) return fail("--fit needs a value: cover or contain");
-      if (value == "cover")
-        o.fit = PictureFit::Cover;
-      else if (value == "contain")
-        o.fit = PictureFit::Contain;
-      else
-        return fail("--fit takes cover or contain, not " + shown(value));
-      fitGiven = true;
-    } else if (!arg.starts_with("-")) {
-      return fail("unexpected argument " + shown(arg));
-    } else {
-      const std::string guess = closestName(arg, kLongOptions);
+    const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                   [&](const OptionSpec& s) { return s.name == arg; });
+    if (spec == std::end(kOptions)) {
+      if (!arg.starts_with("-") || arg == "-") return fail("unexpected argument " + shown(arg));
+      const std::vector<std::string_view> names = optionNames();
+      const std::string guess = closestName(arg, names);
       return fail("unknown option " + shown(arg) +
                   (guess.empty() ? "" : "; did you mean '" + guess + "'?"));
     }
+    if (where == OptionsFor::Page && spec->desktopOnly)
+      return fail(std::string(arg) + " is not available in the web page");
+    if (!spec->parse) {
+      if (hasValue) return fail(std::string(arg) + " takes no value");
+      o.*spec->on = true;
+      continue;
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) return fail(std::string(spec->needs));
+      value = argv[++i];
+    }
+    if (std::string error = spec->parse(value, o, seen); !error.empty()) return fail(error);
   }
-  if (fitGiven && o.picture.empty()) return fail("--fit goes with --picture");
-  if (terminalGiven) {
+  if (seen.fit && o.picture.empty()) return fail("--fit goes with --picture");
+  if (seen.terminal) {
     if (o.display == Display::Window || o.display == Display::None)
       return fail("--terminal goes with --display terminal");
     o.display = Display::Terminal;

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/hosts.h"
 #include "picture/picture.h"
@@ -19,9 +20,10 @@ struct Options {
   bool fullscreen = false;
   // --whole-pixels: never a fractional scale where a whole one fits
   bool wholePixels = false;
-  int fps = 70;        // 0: as fast as the machine goes
-  std::string record;  // empty: no recording
-  long frames = -1;    // negative: a person at the keyboard
+  int fps = 70;           // 0: as fast as the machine goes
+  bool fpsGiven = false;  // --fps named: a headless run with --frames is held to it
+  std::string record;     // empty: no recording
+  long frames = -1;       // negative: a person at the keyboard
   // --fps display: the machine runs at the rate the host reports for its display.
   bool fpsFromDisplay = false;
   std::string picture;  // empty: the program's own test.pcx
@@ -55,6 +57,9 @@ std::string usageText(const std::string& program = "rotozoom");
 std::string pageUsageText();
 // `program` and its version; a program of one's own names the machine's beside its name.
 std::string versionText(const std::string& program = "rotozoom");
+
+// Every long option, from the table the parser and the usage are made of.
+std::vector<std::string_view> optionNames();
 
 // The one of `names` that a mistyped `given` is close to, for "did you mean";
 // empty when none is close, or two are equally close.

@@ -24,13 +24,16 @@ volatile std::sig_atomic_t folderMade = 0;
 
 // The folder to make ours in: TMPDIR, else /tmp; absolute, since the run
 // changes into the folder it makes and removes it from there. False with a
-// reason naming TMPDIR when it is set but names no folder.
-bool temporaryFolder(std::filesystem::path& folder, std::string& error) {
+// reason naming TMPDIR when it is set but names no folder. `named` is the
+// folder as a message names it: TMPDIR=... where that chose it.
+bool temporaryFolder(std::filesystem::path& folder, std::string& named, std::string& error) {
   const char* tmpdir = std::getenv("TMPDIR");
   if (!tmpdir) {
     folder = "/tmp";
+    named = quotedName("/tmp");
     return true;
   }
+  named = "TMPDIR=" + quotedName(tmpdir);
   if (!*tmpdir) {
     error = "TMPDIR is set but empty: set it to a folder, or unset it for /tmp";
     return false;
@@ -40,7 +43,7 @@ bool temporaryFolder(std::filesystem::path& folder, std::string& error) {
   if (!ec && !std::filesystem::is_directory(folder, ec) && !ec)
     ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) {
-    error = "TMPDIR=" + quotedName(tmpdir) + ": " + ec.message();
+    error = named + ": " + ec.message();
     return false;
   }
   return true;
@@ -57,7 +60,8 @@ void pictureFolderRemove() {
 
 bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error) {
   std::filesystem::path temp;
-  if (!temporaryFolder(temp, error)) return false;
+  std::string named;
+  if (!temporaryFolder(temp, named, error)) return false;
   const std::string pattern = (temp / "rotozoom-XXXXXX").string();
   if (pattern.size() >= sizeof folderPath) {
     error = "the temporary folder's path is too long: " + quotedName(temp.string());
@@ -82,7 +86,7 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (!made) {
-    error = "cannot make a folder in " + quotedName(temp.string()) + ": " + std::strerror(why);
+    error = "cannot make a folder in " + named + ": " + std::strerror(why);
     return false;
   }
 

@@ -13,9 +13,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/fatal_signals.h"
+#include "base/file.h"
 #include "base/quoted_name.h"
+#include "base/standard_input.h"
 #include "hosts/hosts.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -26,16 +29,19 @@
 #include "record/recorder.h"
 #include "record/scratch.h"
 #include "start/command_line.h"
+#include "start/folder_picture.h"
 #include "start/host_choice.h"
 #include "start/missing_picture.h"
 #include "start/options.h"
 #include "start/picture_folder.h"
+#include "start/progress.h"
 
 namespace {
 
 std::unique_ptr<Host> host;
 std::unique_ptr<Recorder> recorder;
-bool pictureGiven = false;  // --picture: the program's test.pcx is the machine's own
+std::unique_ptr<RecordingProgress> progress;  // between the machine and the recorder
+bool pictureOffered = false;  // the program's test.pcx is the machine's own, not the folder's
 
 bool hasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -73,7 +79,7 @@ void onQuitSignal(int sig) {
 // own action, so that the status says what ended the run (130 for Ctrl-C)
 // and a shell loop stops as it would for any program.
 void endByQuitSignal() {
-  const int sig = quitSignal;
+  const int sig = quitSignal ? int{quitSignal} : keyboardInterruptRequested() ? SIGINT : 0;
   if (!sig) return;
   std::fflush(nullptr);
   pictureFolderRemove();  // the exit handlers after this one do not run
@@ -105,10 +111,10 @@ void catchQuitSignals() {
 // ran, has just said that it could not load one: say how to give it a picture.
 void hintAtMissingPicture() {
   struct stat st;
-  if (pictureGiven || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
+  if (pictureOffered || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
     return;
   std::fprintf(stderr, "%s: %s\n", machineProgramName(),
-               missingPictureHint(installedPicture(), pictureSupported()).c_str());
+               missingPictureHint(shippedPicture(), pictureSupported()).c_str());
 }
 
 // Runs after main returns: the host lets go of the window or the terminal,
@@ -118,6 +124,7 @@ void hintAtMissingPicture() {
 void powerOff() {
   machineAttach(nullptr);
   machineSetRecorder(nullptr);
+  if (progress) progress->clear();  // what is said below goes on lines of its own
   const std::string hostFailure = host ? host->failure() : std::string();
   host.reset();
   hintAtMissingPicture();  // on the terminal given back
@@ -128,7 +135,9 @@ void powerOff() {
   }
   if (recorder) {
     std::string error;
+    if (progress) progress->say("completing the file");
     const bool ok = recorder->finish(machineSeconds(), error);
+    if (progress) progress->clear();
     recorder.reset();
     if (!ok) {
       std::fprintf(stderr, "%s: recording failed: %s\n", machineProgramName(), error.c_str());
@@ -142,6 +151,11 @@ void powerOff() {
     std::_Exit(1);
   }
 }
+
+// The run shows nothing: no host found, or none asked for.
+bool headless = false;
+// The terminal shows the run: standard error is no place for a progress line.
+bool onTerminal = false;
 
 std::unique_ptr<Host> chooseHost(const Options& o) {
   const HostSettings settings = hostSettingsFor(o);
@@ -159,6 +173,7 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
     std::string error;
     switch (step.kind) {
       case HostKind::Null:
+        headless = true;
         return makeNullHost();
       case HostKind::Window:
         if (auto h = makeWindowHost(settings, error)) return h;
@@ -167,7 +182,10 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
         note("cannot open a window: " + error);
         break;
       case HostKind::Terminal:
-        if (auto h = makeTerminalHost(settings, error)) return h;
+        if (auto h = makeTerminalHost(settings, error)) {
+          onTerminal = true;
+          return h;
+        }
         if (plan.askedByName) die(1, "cannot use the terminal: " + error);
         tried = true;
         note("cannot use the terminal: " + error);
@@ -179,30 +197,93 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
     if (tried)
       std::fprintf(stderr, "%s: %s; running without a picture\n", machineProgramName(),
                    why.c_str());
+    headless = true;
     return makeNullHost();
   }
   die(1, why + "; use --display none to run without a picture");
+}
+
+// The file as it is, or false.
+bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  int error = 0;
+  const File file(openRegularFile(path.c_str(), error));
+  if (!file) return false;
+  std::uint8_t buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  return !std::ferror(file.get()) && !bytes.empty();
+}
+
+PictureSettings pictureSettingsFor(const Options& o) {
+  PictureSettings settings;
+  settings.monitor = o.monitor;
+  settings.fit = o.fit;
+  return settings;
+}
+
+// A picture of the user's, converted; "-" is standard input.
+void convertPicture(const Options& o, ScreenPicture& picture) {
+  std::string error;
+  StandardInputFile input;
+  const bool fromInput = o.picture == "-";
+  if (fromInput && !input.read(kPictureMaxFileBytes, error))
+    die(1, "cannot show standard input: " + error);
+  if (!pictureFromFile(fromInput ? input.path() : o.picture, pictureSettingsFor(o), picture, error))
+    die(1, "cannot show " + (fromInput ? std::string("standard input") : quotedName(o.picture)) +
+               ": " + error);
+}
+
+// The test.pcx the machine offers the program in a folder of its own, or
+// nothing where the program is to read the one where it runs: a picture of
+// the user's (--picture); where the folder has none, the shipped picture;
+// where the folder's is a picture the loader cannot read as it is, that one
+// converted, saying so.
+std::vector<std::uint8_t> pictureToOffer(const Options& o) {
+  ScreenPicture picture;
+  if (!o.picture.empty()) {
+    convertPicture(o, picture);
+    return pictureToPcx(picture);
+  }
+  std::vector<std::uint8_t> pcx;
+  const FolderPicture own = folderPicture("test.pcx");
+  switch (own.kind) {
+    case FolderPicture::Kind::AsItIs:
+      break;
+    case FolderPicture::Kind::Missing:
+      // Shown as it is, as the loader reads it; none found: the program says it has no picture.
+      if (const std::string shipped = shippedPicture(); !shipped.empty()) readWhole(shipped, pcx);
+      break;
+    case FolderPicture::Kind::Other: {
+      std::string error;
+      if (!pictureFromFile("test.pcx", pictureSettingsFor(o), picture, error))
+        die(1, "cannot load \"test.pcx\": " + own.described +
+                   ", and it cannot be converted: " + error);
+      std::fprintf(stderr,
+                   "%s: \"test.pcx\" is %s: shown converted to 320 x 200 in 256 colours, as "
+                   "--picture shows a file\n",
+                   machineProgramName(), own.described.c_str());
+      pcx = pictureToPcx(picture);
+      break;
+    }
+  }
+  return pcx;
 }
 
 }  // namespace
 
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
-  pictureGiven = !o.picture.empty();
   openClosedStandardStreams();
-  // A picture of the user's: converted before anything is shown, and then
-  // offered to the program as test.pcx in a folder of the machine's own.
-  // Ctrl-C, SIGTERM and SIGHUP keep their default action until it is done,
-  // so that they end a long conversion at once: nothing is shown, recorded
-  // or made on disk yet that would need giving back.
-  ScreenPicture picture;
-  if (!o.picture.empty()) {
-    std::string error;
-    PictureSettings settings;
-    settings.monitor = o.monitor;
-    settings.fit = o.fit;
-    if (!pictureFromFile(o.picture, settings, picture, error))
-      die(1, "cannot show " + quotedName(o.picture) + ": " + error);
+  // The picture, converted before anything is shown, and then offered to
+  // the program as test.pcx in a folder of the machine's own. Ctrl-C,
+  // SIGTERM and SIGHUP keep their default action until it is done, so that
+  // they end a long conversion at once: nothing is shown, recorded or made
+  // on disk yet that would need giving back.
+  const std::vector<std::uint8_t> offered = pictureToOffer(o);
+  const std::string recordAsGiven = o.record;
+  pictureOffered = !offered.empty();
+  if (pictureOffered) {
     // Names the user gave stay relative to where the command was run.
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
@@ -226,9 +307,9 @@ void pcStart(int argc, char** argv) {
     recorder = Recorder::open(o.record, error, settings);
     if (!recorder) die(1, "cannot record: " + error);
   }
-  if (!o.picture.empty()) {
+  if (pictureOffered) {
     std::string error;
-    if (!pictureFolderEnter(pictureToPcx(picture), error)) die(1, error);
+    if (!pictureFolderEnter(offered, error)) die(1, error);
   }
   try {
     host = chooseHost(o);
@@ -237,8 +318,14 @@ void pcStart(int argc, char** argv) {
   }
 
   machineAttach(host.get());
-  machineSetRecorder(recorder.get());
-  machineSetFps(o.fps);
+  if (recorder) {
+    progress = std::make_unique<RecordingProgress>(*recorder, recordAsGiven, o.frames,
+                                                   isatty(STDERR_FILENO) && !onTerminal);
+    machineSetRecorder(progress.get());
+  }
+  // A run that no one watches and --frames ends goes as fast as it can: its
+  // recording keeps the machine's times all the same.
+  machineSetFps(headless && o.frames >= 0 && !o.fpsGiven ? 0 : o.fps);
   machineSetFpsFromDisplay(o.fpsFromDisplay);
   machineSetScript(o.frames);
   std::atexit(powerOff);

@@ -1,7 +1,7 @@
 // What a terminal in raw mode sends for each key, turned into the DOS
 // keyboard's codes (machine/keyboard.h): characters as they are, keys without
 // one from their escape sequences (CSI "ESC [" and SS3 "ESC O" forms) as a
-// scan code, and Ctrl-C as the request to quit.
+// scan code, and Ctrl-C as the interrupt (the run ends as SIGINT ends it).
 #pragma once
 
 #include <cstddef>

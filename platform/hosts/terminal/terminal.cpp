@@ -386,7 +386,7 @@ class TerminalHost final : public Host {
           keyboardPushScan(key.code);
           break;
         case TermKey::Kind::Quit:
-          keyboardRequestQuit();
+          keyboardRequestInterrupt();
           break;
       }
     }

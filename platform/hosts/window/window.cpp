@@ -213,8 +213,8 @@ class WindowHost : public Host {
       if (!key.repeat) saveScreen(vga);
       return;
     }
-    if (ctrl && sym == SDLK_c) {
-      keyboardRequestQuit();
+    if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE)) {  // Ctrl-C, Ctrl-Break
+      keyboardRequestInterrupt();
       return;
     }
     if (ctrl && sym >= SDLK_a && sym <= SDLK_z) {  // control codes 1..26; no text comes with them
