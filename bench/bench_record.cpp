@@ -145,7 +145,8 @@ BENCHMARK_CAPTURE(BM_Record, mp4, ".mp4")->Unit(benchmark::kMillisecond)->UseRea
 
 // The encoder's settings beside the default: CRF, preset and tune, the file
 // made through the writer itself and checked the same way.
-const char* const kPresets[] = {"fast", "medium", "slow", "slower", "veryslow"};
+const char* const kPresets[] = {"superfast", "veryfast", "faster", "fast",
+                                "medium",    "slow",     "slower"};
 const char* const kTunes[] = {"", "animation", "psnr", "ssim", "film"};
 
 void BM_Mp4Settings(benchmark::State& state) {
@@ -179,6 +180,6 @@ void BM_Mp4Settings(benchmark::State& state) {
 BENCHMARK(BM_Mp4Settings)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->ArgsProduct({{16, 17, 18, 19, 20, 22}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}});
+    ->ArgsProduct({{14, 16, 17, 18, 19, 20, 22}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}});
 
 }  // namespace

@@ -3,12 +3,6 @@
 // becomes a whole block of the picture planes.
 #include "record/mp4.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -16,6 +10,7 @@ extern "C" {
 #include <set>
 
 #include "base/colour.h"
+#include "ffmpeg_library.h"
 
 namespace {
 
@@ -29,7 +24,7 @@ constexpr const char* kDefaultPreset = "slow";
 constexpr const char* kDefaultTune = "psnr";
 // A fixed number of encoder threads, so that two runs on any machine give the
 // same bytes (x264's output depends on its thread count, not on timing).
-constexpr int kThreads = 4;
+constexpr int kThreads = 1;
 
 constexpr const char* kNoX264 = "this build's FFmpeg has no H.264 encoder (libx264)";
 
@@ -38,7 +33,7 @@ constexpr int kHeight = kVgaHeight * kMp4Scale;
 
 std::string averror(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  ffmpeg().av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -58,19 +53,19 @@ Yuv toYuv(const VgaDacEntry& c) {
 }
 
 struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { ffmpeg().avcodec_free_context(&c); }
 };
 struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { ffmpeg().av_frame_free(&f); }
 };
 struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); }
 };
 // The muxer's context, with its file closed when it was opened.
 struct FormatFree {
   void operator()(AVFormatContext* f) const {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
+    if (f->pb) ffmpeg().avio_closep(&f->pb);
+    ffmpeg().avformat_free_context(f);
   }
 };
 
@@ -82,7 +77,7 @@ class Video : public Mp4Video {
     if (frames_ == 0) origin_ = seconds;
     const std::int64_t pts = std::llround((seconds - origin_) * timescale_);
     if (frames_ > 0 && pts <= times_.back()) return true;
-    if (av_frame_make_writable(frame_.get()) < 0) return fail(error, "out of memory");
+    if (ffmpeg().av_frame_make_writable(frame_.get()) < 0) return fail(error, "out of memory");
     fill(pixels, dac);
     frame_->pts = pts;
     times_.push_back(pts);
@@ -98,9 +93,9 @@ class Video : public Mp4Video {
     end_ =
         std::max<std::int64_t>(times_.back() + 1, std::llround((seconds - origin_) * timescale_));
     if (!encode(nullptr, error)) return false;
-    const int trailer = av_write_trailer(format_.get());
+    const int trailer = ffmpeg().av_write_trailer(format_.get());
     if (trailer < 0) return fail(error, averror(trailer).c_str());
-    if (const int closed = avio_closep(&format_->pb); closed < 0)
+    if (const int closed = ffmpeg().avio_closep(&format_->pb); closed < 0)
       return fail(error, averror(closed).c_str());
     return true;
   }
@@ -143,14 +138,14 @@ class Video : public Mp4Video {
 
   // Sends a frame (null: the end) and writes what the encoder gives back.
   bool encode(const AVFrame* frame, std::string& error) {
-    int sent = avcodec_send_frame(codec_.get(), frame);
+    int sent = ffmpeg().avcodec_send_frame(codec_.get(), frame);
     if (sent < 0) return fail(error, ("the encoder refused a frame: " + averror(sent)).c_str());
     for (;;) {
-      const int got = avcodec_receive_packet(codec_.get(), packet_.get());
+      const int got = ffmpeg().avcodec_receive_packet(codec_.get(), packet_.get());
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
       if (got < 0) return fail(error, ("the encoder failed: " + averror(got)).c_str());
-      held_.emplace_back(av_packet_clone(packet_.get()));
-      av_packet_unref(packet_.get());
+      held_.emplace_back(ffmpeg().av_packet_clone(packet_.get()));
+      ffmpeg().av_packet_unref(packet_.get());
       if (!held_.back()) return fail(error, "out of memory");
     }
     return writeHeld(frame == nullptr, error);
@@ -166,13 +161,13 @@ class Video : public Mp4Video {
       const std::int64_t pts = p->pts;
       p->duration = (next == times_.end() ? end_ : *next) - pts;
       p->stream_index = stream_->index;
-      av_packet_rescale_ts(p, codec_->time_base, stream_->time_base);
-      const int wrote = av_interleaved_write_frame(format_.get(), p);
+      ffmpeg().av_packet_rescale_ts(p, codec_->time_base, stream_->time_base);
+      const int wrote = ffmpeg().av_interleaved_write_frame(format_.get(), p);
       if (const auto it = unwritten_.find(pts); it != unwritten_.end()) unwritten_.erase(it);
       held_.pop_front();
       if (wrote < 0) return fail(error, averror(wrote).c_str());
       // Out of the buffer now, so a full disk ends the run at this frame.
-      avio_flush(format_->pb);
+      ffmpeg().avio_flush(format_->pb);
       if (format_->pb->error < 0) return fail(error, averror(format_->pb->error).c_str());
     }
     // Times no packet can need any more: those before every frame not yet written.
@@ -199,8 +194,8 @@ class Video : public Mp4Video {
 
 bool Video::open(const std::string& path, const Mp4Settings& s, std::string& error) {
   // The libraries' own notes would go to standard error; failures come back as reasons.
-  av_log_set_level(AV_LOG_QUIET);
-  const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+  ffmpeg().av_log_set_level(AV_LOG_QUIET);
+  const AVCodec* x264 = ffmpeg().avcodec_find_encoder_by_name("libx264");
   if (!x264) {
     error = kNoX264;
     return false;
@@ -212,12 +207,13 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
   }
   // Ticks of a thousandth of a frame: the machine's frame k is at exactly 1000 k.
   timescale_ = 1000LL * std::max(1, s.fps);
-  codec_.reset(avcodec_alloc_context3(x264));
-  frame_.reset(av_frame_alloc());
-  packet_.reset(av_packet_alloc());
+  codec_.reset(ffmpeg().avcodec_alloc_context3(x264));
+  frame_.reset(ffmpeg().av_frame_alloc());
+  packet_.reset(ffmpeg().av_packet_alloc());
   AVFormatContext* format = nullptr;
   // "file:" so that a name with a colon is never taken for another protocol.
-  if (avformat_alloc_output_context2(&format, nullptr, "mp4", ("file:" + path).c_str()) < 0 ||
+  if (ffmpeg().avformat_alloc_output_context2(&format, nullptr, "mp4", ("file:" + path).c_str()) <
+          0 ||
       !codec_ || !frame_ || !packet_) {
     error = "out of memory";
     return false;
@@ -240,24 +236,24 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
   c->level = level;
   c->thread_count = kThreads;
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av_opt_set(c->priv_data, "profile", "high", 0);
-  av_opt_set(c->priv_data, "preset", s.preset ? s.preset : kDefaultPreset, 0);
+  ffmpeg().av_opt_set(c->priv_data, "profile", "high", 0);
+  ffmpeg().av_opt_set(c->priv_data, "preset", s.preset ? s.preset : kDefaultPreset, 0);
   const char* tune = s.tune ? s.tune : kDefaultTune;
-  if (*tune) av_opt_set(c->priv_data, "tune", tune, 0);
-  av_opt_set_double(c->priv_data, "crf", s.crf >= 0 ? s.crf : kDefaultCrf, 0);
-  if (const int opened = avcodec_open2(c, x264, nullptr); opened < 0) {
+  if (*tune) ffmpeg().av_opt_set(c->priv_data, "tune", tune, 0);
+  ffmpeg().av_opt_set_double(c->priv_data, "crf", s.crf >= 0 ? s.crf : kDefaultCrf, 0);
+  if (const int opened = ffmpeg().avcodec_open2(c, x264, nullptr); opened < 0) {
     error = "cannot start the H.264 encoder: " + averror(opened);
     return false;
   }
   frame_->format = c->pix_fmt;
   frame_->width = kWidth;
   frame_->height = kHeight;
-  if (av_frame_get_buffer(frame_.get(), 0) < 0) {
+  if (ffmpeg().av_frame_get_buffer(frame_.get(), 0) < 0) {
     error = "out of memory";
     return false;
   }
-  stream_ = avformat_new_stream(format, nullptr);
-  if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, c) < 0) {
+  stream_ = ffmpeg().avformat_new_stream(format, nullptr);
+  if (!stream_ || ffmpeg().avcodec_parameters_from_context(stream_->codecpar, c) < 0) {
     error = "out of memory";
     return false;
   }
@@ -265,14 +261,15 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
   stream_->sample_aspect_ratio = c->sample_aspect_ratio;
   // No version strings or dates: two runs of one command give the same bytes.
   format->flags |= AVFMT_FLAG_BITEXACT;
-  if (const int opened = avio_open(&format->pb, format->url, AVIO_FLAG_WRITE); opened < 0) {
+  if (const int opened = ffmpeg().avio_open(&format->pb, format->url, AVIO_FLAG_WRITE);
+      opened < 0) {
     error = averror(opened);
     return false;
   }
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "movflags", "+faststart", 0);
-  const int header = avformat_write_header(format, &options);
-  av_dict_free(&options);
+  ffmpeg().av_dict_set(&options, "movflags", "+faststart", 0);
+  const int header = ffmpeg().avformat_write_header(format, &options);
+  ffmpeg().av_dict_free(&options);
   if (header < 0) {
     error = averror(header);
     return false;
@@ -283,13 +280,16 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
 }  // namespace
 
 bool mp4Available(std::string& why) {
-  if (avcodec_find_encoder_by_name("libx264")) return true;
+  // FFmpeg is opened here, the first time a run records an MP4.
+  if (!ffmpegLoad(why)) return false;
+  if (ffmpeg().avcodec_find_encoder_by_name("libx264")) return true;
   why = kNoX264;
   return false;
 }
 
 std::unique_ptr<Mp4Video> mp4VideoCreate(const std::string& path, const Mp4Settings& settings,
                                          std::string& error) {
+  if (!mp4Available(error)) return nullptr;
   auto video = std::make_unique<Video>();
   if (!video->open(path, settings, error)) return nullptr;
   return video;
