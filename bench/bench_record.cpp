@@ -92,7 +92,10 @@ long long record(const Run& run, const fs::path& file, std::string& error) {
 
 // Every frame of the WebP exactly the machine's at 70 a second; the MP4's
 // worst PSNR (0 when a frame is missing).
-std::string check(const Run& run, const fs::path& file, double& worstPsnr) {
+// At another scale than 4 the frames are compared at their own: a frame scaled
+// by 2 and widened by 2 again with nearest neighbour has the same PSNR
+// against the exact frame scaled by 4 as it has here.
+std::string check(const Run& run, const fs::path& file, double& worstPsnr, int scale = kMp4Scale) {
   std::string error;
   worstPsnr = 99;
   const std::string ext = file.extension().string();
@@ -113,8 +116,8 @@ std::string check(const Run& run, const fs::path& file, double& worstPsnr) {
     for (std::size_t i = 0; i < run.frames.size(); ++i)
       worstPsnr = std::min(
           worstPsnr,
-          recording::psnr(mp4.frames[i].rgb, recording::screenRgb(run.frames[i]->pixels,
-                                                                  run.frames[i]->dac, kMp4Scale)));
+          recording::psnr(mp4.frames[i].rgb,
+                          recording::screenRgb(run.frames[i]->pixels, run.frames[i]->dac, scale)));
   }
   return "";
 }
@@ -156,7 +159,9 @@ void BM_Mp4Settings(benchmark::State& state) {
   s.crf = static_cast<int>(state.range(0));
   s.preset = kPresets[state.range(1)];
   s.tune = kTunes[state.range(2)];
-  state.SetLabel(std::string(s.preset) + (*s.tune ? "/" : "") + s.tune);
+  s.scale = static_cast<int>(state.range(3));
+  state.SetLabel(std::string(s.preset) + (*s.tune ? "/" : "") + s.tune + " x" +
+                 std::to_string(s.scale));
   const fs::path file = run.dir / "settings.mp4", gif = run.dir / "reference.gif";
   std::string error;
   const long long gifBytes = record(run, gif, error);
@@ -168,7 +173,7 @@ void BM_Mp4Settings(benchmark::State& state) {
   };
   if (gifBytes < 0 || !make()) return bench::fail(state, error);
   double worst;
-  if (const std::string wrong = check(run, file, worst); !wrong.empty())
+  if (const std::string wrong = check(run, file, worst, s.scale); !wrong.empty())
     return bench::fail(state, wrong);
   for (auto _ : state) make();
   const double seconds = run.end - run.times.front();
@@ -180,6 +185,6 @@ void BM_Mp4Settings(benchmark::State& state) {
 BENCHMARK(BM_Mp4Settings)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->ArgsProduct({{14, 16, 17, 18, 19, 20, 22}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}});
+    ->ArgsProduct({{10, 12, 14, 16, 17, 18, 20}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {2, 4}});
 
 }  // namespace

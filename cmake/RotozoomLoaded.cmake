@@ -26,6 +26,8 @@ function(rotozoom_compile_against target imported name stem)
     message(STATUS "rotozoom: no SONAME read for ${imported}; opening ${soname}")
   endif()
   target_compile_definitions(${target} PRIVATE ROTOZOOM_${name}_SONAME="${soname}")
+  # For the test of what a run loads.
+  set_property(GLOBAL PROPERTY ROTOZOOM_${name}_SONAME ${soname})
 endfunction()
 
 # The shared library file lib<stem>... that `imported` stands for: its own

@@ -3,11 +3,18 @@
 // becomes a whole block of the picture planes.
 #include "record/mp4.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <deque>
+#include <mutex>
 #include <numeric>
 #include <set>
+#include <thread>
 
 #include "base/colour.h"
 #include "ffmpeg_library.h"
@@ -28,8 +35,9 @@ constexpr int kThreads = 1;
 
 constexpr const char* kNoX264 = "this build's FFmpeg has no H.264 encoder (libx264)";
 
-constexpr int kWidth = kVgaWidth * kMp4Scale;
-constexpr int kHeight = kVgaHeight * kMp4Scale;
+// Screens waiting for the encoder: half a second of the machine's frames.
+// The machine waits for room only when the encoder falls that far behind.
+constexpr std::size_t kQueuedScreens = 35;
 
 std::string averror(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -69,30 +77,59 @@ struct FormatFree {
   }
 };
 
+// One screen as the machine showed it, for the encoder's thread.
+struct Screen {
+  std::array<std::uint8_t, kVgaScreenBytes> pixels;
+  std::array<VgaDacEntry, 256> dac;
+  std::int64_t pts;
+};
+
+// The frames are encoded on a thread of their own, so a window that records
+// keeps the machine's rate: the machine's thread only copies each screen
+// into a queue. The encoder sees the same screens in the same order whatever
+// the timing, so two runs still give the same bytes.
 class Video : public Mp4Video {
  public:
+  ~Video() override { stop(); }
+
   bool add(const std::uint8_t* pixels, const VgaDacEntry* dac, double seconds,
            std::string& error) override {
-    if (!reason_.empty()) return fail(error, nullptr);
+    if (failed(error)) return false;
     if (frames_ == 0) origin_ = seconds;
     const std::int64_t pts = std::llround((seconds - origin_) * timescale_);
-    if (frames_ > 0 && pts <= times_.back()) return true;
-    if (ffmpeg().av_frame_make_writable(frame_.get()) < 0) return fail(error, "out of memory");
-    fill(pixels, dac);
-    frame_->pts = pts;
-    times_.push_back(pts);
-    unwritten_.insert(pts);
+    if (frames_ > 0 && pts <= last_) return true;
+    auto screen = std::make_unique<Screen>();
+    std::copy_n(pixels, kVgaScreenBytes, screen->pixels.begin());
+    std::copy_n(dac, 256, screen->dac.begin());
+    screen->pts = last_ = pts;
     ++frames_;
-    return encode(frame_.get(), error);
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < kQueuedScreens || !reason_.empty(); });
+    if (!reason_.empty()) {
+      error = reason_;
+      return false;
+    }
+    queue_.push_back(std::move(screen));
+    lock.unlock();
+    work_.notify_one();
+    return true;
   }
 
   bool finish(double seconds, std::string& error) override {
-    if (!reason_.empty()) return fail(error, nullptr);
-    if (frames_ == 0) return true;
-    // The last frame stays up for at least one tick, until the run's end.
-    end_ =
-        std::max<std::int64_t>(times_.back() + 1, std::llround((seconds - origin_) * timescale_));
-    if (!encode(nullptr, error)) return false;
+    if (failed(error)) return false;
+    if (frames_ == 0) {
+      stop();
+      return true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      // The last frame stays up for at least one tick, until the run's end.
+      end_ = std::max<std::int64_t>(last_ + 1, std::llround((seconds - origin_) * timescale_));
+      ending_ = true;
+    }
+    work_.notify_one();
+    encoder_.join();
+    if (failed(error)) return false;
     const int trailer = ffmpeg().av_write_trailer(format_.get());
     if (trailer < 0) return fail(error, averror(trailer).c_str());
     if (const int closed = ffmpeg().avio_closep(&format_->pb); closed < 0)
@@ -105,33 +142,110 @@ class Video : public Mp4Video {
   bool open(const std::string& path, const Mp4Settings& s, std::string& error);
 
  private:
+  // The first reason, kept for every call after it (`why` null: the one kept).
   bool fail(std::string& error, const char* why) {
+    std::lock_guard lock(mutex_);
     if (why && reason_.empty()) reason_ = *why ? why : "cannot write the video";
     error = reason_;
     return false;
   }
+  bool failed(std::string& error) {
+    std::lock_guard lock(mutex_);
+    if (reason_.empty()) return false;
+    error = reason_;
+    return true;
+  }
 
-  // Every screen pixel as a 4 x 4 block of luma and a 2 x 2 block of each chroma plane.
+  // The encoder's thread, with every signal blocked: the machine's handlers
+  // run on the program's thread, where they cut its waits short.
+  void start() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      encoder_ = std::thread([this] { run(); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  void stop() {
+    if (!encoder_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    work_.notify_one();
+    encoder_.join();
+  }
+
+  void run() {
+    std::string error;
+    for (;;) {
+      std::unique_ptr<Screen> screen;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return quit_ || ending_ || !queue_.empty(); });
+        if (quit_) return;
+        if (queue_.empty()) break;  // ending, and every screen encoded
+        screen = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      room_.notify_one();
+      if (!encodeScreen(*screen, error)) return stopOnError(error);
+    }
+    if (!encode(nullptr, error)) stopOnError(error);
+  }
+
+  // A failure ends the encoding: the machine's next frame reports it.
+  void stopOnError(const std::string& error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (reason_.empty()) reason_ = error.empty() ? "cannot write the video" : error;
+      queue_.clear();
+    }
+    room_.notify_all();
+  }
+
+  bool encodeScreen(const Screen& screen, std::string& error) {
+    if (ffmpeg().av_frame_make_writable(frame_.get()) < 0)
+      return encoderFail(error, "out of memory");
+    fill(screen.pixels.data(), screen.dac.data());
+    frame_->pts = screen.pts;
+    times_.push_back(screen.pts);
+    unwritten_.insert(screen.pts);
+    return encode(frame_.get(), error);
+  }
+
+  bool encoderFail(std::string& error, const std::string& why) {
+    error = why;
+    return false;
+  }
+
+  // Every screen pixel as a scale x scale block of luma and a half as wide
+  // and high block of each chroma plane.
   void fill(const std::uint8_t* pixels, const VgaDacEntry* dac) {
     Yuv table[256];
     for (int i = 0; i < 256; ++i) table[i] = toYuv(dac[i]);
-    constexpr int kHalf = kMp4Scale / 2;
+    const int half = scale_ / 2, width = kVgaWidth * scale_;
     for (int y = 0; y < kVgaHeight; ++y) {
       const std::uint8_t* row = pixels + y * kVgaWidth;
-      std::uint8_t* luma = frame_->data[0] + y * kMp4Scale * frame_->linesize[0];
-      std::uint8_t* cb = frame_->data[1] + y * kHalf * frame_->linesize[1];
-      std::uint8_t* cr = frame_->data[2] + y * kHalf * frame_->linesize[2];
+      std::uint8_t* luma = frame_->data[0] + y * scale_ * frame_->linesize[0];
+      std::uint8_t* cb = frame_->data[1] + y * half * frame_->linesize[1];
+      std::uint8_t* cr = frame_->data[2] + y * half * frame_->linesize[2];
       for (int x = 0; x < kVgaWidth; ++x) {
         const Yuv c = table[row[x]];
-        std::fill_n(luma + x * kMp4Scale, kMp4Scale, c.y);
-        std::fill_n(cb + x * kHalf, kHalf, c.cb);
-        std::fill_n(cr + x * kHalf, kHalf, c.cr);
+        std::fill_n(luma + x * scale_, scale_, c.y);
+        std::fill_n(cb + x * half, half, c.cb);
+        std::fill_n(cr + x * half, half, c.cr);
       }
-      for (int copy = 1; copy < kMp4Scale; ++copy)
-        std::copy_n(luma, kWidth, luma + copy * frame_->linesize[0]);
-      for (int copy = 1; copy < kHalf; ++copy) {
-        std::copy_n(cb, kWidth / 2, cb + copy * frame_->linesize[1]);
-        std::copy_n(cr, kWidth / 2, cr + copy * frame_->linesize[2]);
+      for (int copy = 1; copy < scale_; ++copy)
+        std::copy_n(luma, width, luma + copy * frame_->linesize[0]);
+      for (int copy = 1; copy < half; ++copy) {
+        std::copy_n(cb, width / 2, cb + copy * frame_->linesize[1]);
+        std::copy_n(cr, width / 2, cr + copy * frame_->linesize[2]);
       }
     }
   }
@@ -139,14 +253,14 @@ class Video : public Mp4Video {
   // Sends a frame (null: the end) and writes what the encoder gives back.
   bool encode(const AVFrame* frame, std::string& error) {
     int sent = ffmpeg().avcodec_send_frame(codec_.get(), frame);
-    if (sent < 0) return fail(error, ("the encoder refused a frame: " + averror(sent)).c_str());
+    if (sent < 0) return encoderFail(error, "the encoder refused a frame: " + averror(sent));
     for (;;) {
       const int got = ffmpeg().avcodec_receive_packet(codec_.get(), packet_.get());
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
-      if (got < 0) return fail(error, ("the encoder failed: " + averror(got)).c_str());
+      if (got < 0) return encoderFail(error, "the encoder failed: " + averror(got));
       held_.emplace_back(ffmpeg().av_packet_clone(packet_.get()));
       ffmpeg().av_packet_unref(packet_.get());
-      if (!held_.back()) return fail(error, "out of memory");
+      if (!held_.back()) return encoderFail(error, "out of memory");
     }
     return writeHeld(frame == nullptr, error);
   }
@@ -165,10 +279,10 @@ class Video : public Mp4Video {
       const int wrote = ffmpeg().av_interleaved_write_frame(format_.get(), p);
       if (const auto it = unwritten_.find(pts); it != unwritten_.end()) unwritten_.erase(it);
       held_.pop_front();
-      if (wrote < 0) return fail(error, averror(wrote).c_str());
+      if (wrote < 0) return encoderFail(error, averror(wrote));
       // Out of the buffer now, so a full disk ends the run at this frame.
       ffmpeg().avio_flush(format_->pb);
-      if (format_->pb->error < 0) return fail(error, averror(format_->pb->error).c_str());
+      if (format_->pb->error < 0) return encoderFail(error, averror(format_->pb->error));
     }
     // Times no packet can need any more: those before every frame not yet written.
     const std::int64_t oldest = unwritten_.empty() ? times_.back() : *unwritten_.begin();
@@ -181,15 +295,25 @@ class Video : public Mp4Video {
   std::unique_ptr<AVFrame, FrameFree> frame_;
   std::unique_ptr<AVPacket, PacketFree> packet_;
   AVStream* stream_ = nullptr;
+  int scale_ = kMp4Scale;
+  // The encoder's thread's own: packets waiting for their durations, the
+  // times of frames sent, in order, from the oldest a packet may still
+  // need, and of those whose packets are not written yet (B-frames come late).
   std::deque<std::unique_ptr<AVPacket, PacketFree>> held_;
-  // The times of frames sent, in order, from the oldest a packet may still
-  // need; and of those whose packets are not written yet (B-frames come late).
   std::deque<std::int64_t> times_;
   std::multiset<std::int64_t> unwritten_;
-  std::int64_t timescale_ = 1, end_ = 0;
+  // The machine's thread's own.
+  std::int64_t timescale_ = 1, last_ = 0;
   double origin_ = 0;
   long frames_ = 0;
+  // Shared, under mutex_: the screens waiting, the run's end, the first reason.
+  std::mutex mutex_;
+  std::condition_variable work_, room_;
+  std::deque<std::unique_ptr<Screen>> queue_;
+  std::int64_t end_ = 0;
+  bool ending_ = false, quit_ = false;
   std::string reason_;
+  std::thread encoder_;
 };
 
 bool Video::open(const std::string& path, const Mp4Settings& s, std::string& error) {
@@ -200,7 +324,13 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
     error = kNoX264;
     return false;
   }
-  const int level = mp4Level(kWidth, kHeight, s.fps);
+  scale_ = s.scale;
+  if (scale_ < 2 || scale_ % 2) {
+    error = "the scale of an MP4's pixels is even: " + std::to_string(scale_);
+    return false;
+  }
+  const int width = kVgaWidth * scale_, height = kVgaHeight * scale_;
+  const int level = mp4Level(width, height, s.fps);
   if (level == 0) {
     error = "no H.264 level allows " + std::to_string(s.fps) + " frames a second at this size";
     return false;
@@ -220,8 +350,8 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
   }
   format_.reset(format);
   AVCodecContext* c = codec_.get();
-  c->width = kWidth;
-  c->height = kHeight;
+  c->width = width;
+  c->height = height;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->time_base = {1, static_cast<int>(timescale_)};
   c->framerate = {s.fps, 1};
@@ -246,8 +376,8 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
     return false;
   }
   frame_->format = c->pix_fmt;
-  frame_->width = kWidth;
-  frame_->height = kHeight;
+  frame_->width = width;
+  frame_->height = height;
   if (ffmpeg().av_frame_get_buffer(frame_.get(), 0) < 0) {
     error = "out of memory";
     return false;
@@ -274,6 +404,7 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
     error = averror(header);
     return false;
   }
+  start();
   return true;
 }
 

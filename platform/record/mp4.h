@@ -19,6 +19,7 @@
 // or when its FFmpeg has no H.264 encoder; then mp4VideoCreate refuses too.
 bool mp4Available(std::string& why);
 
+// The screen's pixels are scaled by this by default (Mp4Settings::scale).
 inline constexpr int kMp4Scale = 4;
 
 struct Mp4Settings {
@@ -31,6 +32,9 @@ struct Mp4Settings {
   int crf = -1;
   const char* preset = nullptr;
   const char* tune = nullptr;  // "" for none
+  // Each screen pixel becomes scale x scale pixels of the video (even, so
+  // that every 2 x 2 block of the colour planes lies inside one).
+  int scale = kMp4Scale;
 };
 
 class Mp4Video {
