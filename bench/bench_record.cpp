@@ -1,5 +1,6 @@
 // The recorder's formats over the same scripted run: the frames of a real
-// `rotozoom --display none --frames 200` run (the shipped picture, or
+// `rotozoom --display none --frames 200` run (700 for the demonstration's MP4) (the shipped
+// picture, or
 // --picture=FILE), fed in process to each recorder with the run's times (the
 // picture 2 s, then 70 frames a second), the file read back and checked
 // before anything is timed. Reports the file's bytes per second of
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRunFrames = 200;
-constexpr double kHoldSeconds = 2.0;  // the scripted keyboard's wait at the picture
+constexpr int kDemonstrationFrames = 700;  // the 10-second demonstration
+constexpr double kHoldSeconds = 2.0;       // the scripted keyboard's wait at the picture
 
 struct Run {
   std::vector<std::unique_ptr<VgaSnapshot>> frames;
@@ -36,9 +38,10 @@ struct Run {
 };
 
 // The real program's frames, as PNG files, read back.
-Run recordRun(const std::string& picture) {
+Run recordRun(const std::string& picture, int frames) {
   Run run;
-  run.dir = fs::temp_directory_path() / ("rz-bench-record-" + std::to_string(getpid()));
+  run.dir = fs::temp_directory_path() /
+            ("rz-bench-record-" + std::to_string(getpid()) + "-" + std::to_string(frames));
   fs::remove_all(run.dir);
   fs::create_directories(run.dir / "frames");
   std::string command = "cd '" + run.dir.string() + "' && '" ROTOZOOM_BINARY "' --display none";
@@ -46,7 +49,7 @@ Run recordRun(const std::string& picture) {
     fs::copy_file(picture, run.dir / "test.pcx");
   else
     command += " --picture '" + fs::absolute(picture).string() + "'";
-  command += " --frames " + std::to_string(kRunFrames) + " --record frames/%04d.png";
+  command += " --frames " + std::to_string(frames) + " --record frames/%04d.png";
   if (std::system(command.c_str()) != 0) {
     run.error = "the program's run failed: " + command;
     return run;
@@ -66,10 +69,11 @@ Run recordRun(const std::string& picture) {
   return run;
 }
 
-const Run& runFor(const std::string& picture) {
-  static std::map<std::string, Run> runs;
-  auto it = runs.find(picture);
-  if (it == runs.end()) it = runs.emplace(picture, recordRun(picture)).first;
+const Run& runFor(const std::string& picture, int frames = kRunFrames) {
+  static std::map<std::pair<std::string, int>, Run> runs;
+  const auto key = std::make_pair(picture, frames);
+  auto it = runs.find(key);
+  if (it == runs.end()) it = runs.emplace(key, recordRun(picture, frames)).first;
   return it->second;
 }
 
@@ -122,8 +126,8 @@ std::string check(const Run& run, const fs::path& file, double& worstPsnr, int s
   return "";
 }
 
-void BM_Record(benchmark::State& state, const char* ext) {
-  const Run& run = runFor(bench::picturePath());
+void BM_Record(benchmark::State& state, const char* ext, int frames) {
+  const Run& run = runFor(bench::picturePath(), frames);
   if (!run.error.empty()) return bench::fail(state, run.error);
   std::string error;
   const fs::path gif = run.dir / "reference.gif", file = run.dir / (std::string("run") + ext);
@@ -142,9 +146,16 @@ void BM_Record(benchmark::State& state, const char* ext) {
       seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   if (std::string(ext) == ".mp4") state.counters["worst_dB"] = worst;
 }
-BENCHMARK_CAPTURE(BM_Record, gif, ".gif")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Record, webp, ".webp")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Record, mp4, ".mp4")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, gif, ".gif", kRunFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, webp, ".webp", kRunFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, mp4, ".mp4", kRunFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The 10-second demonstration: an encoding time per second of animation
+// under 1 (on one core: taskset -c 0) records as fast as the run plays.
+BENCHMARK_CAPTURE(BM_Record, mp4_demonstration, ".mp4", kDemonstrationFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The encoder's settings beside the default: CRF, preset and tune, the file
 // made through the writer itself and checked the same way.
@@ -185,6 +196,7 @@ void BM_Mp4Settings(benchmark::State& state) {
 BENCHMARK(BM_Mp4Settings)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->ArgsProduct({{10, 12, 14, 16, 17, 18, 20}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {2, 4}});
+    ->ArgsProduct(
+        {{10, 11, 12, 13, 14, 16, 17, 18, 20}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {2, 4}});
 
 }  // namespace

@@ -21,16 +21,18 @@
 
 namespace {
 
-// Chosen by measurement (docs/recording.md): the smallest files that keep
-// every frame of the demonstration at 40 dB or more against the exact frame
-// (41.0 dB at the worst, 1.15 times the GIF's bytes for twice its frames).
-// Tuned for PSNR: x264's psychovisual options spend bits on texture the
-// scaled pixels do not have.
-constexpr int kDefaultCrf = 17;
-constexpr const char* kDefaultPreset = "slow";
+// Chosen by measurement (docs/recording.md): on one core the encoder keeps
+// up with the machine at 70 frames a second, and every frame of the
+// demonstration stays at 40 dB or more against the exact frame (40.2 dB at
+// the worst) in 1.4 times the GIF's bytes for twice its frames. Tuned for
+// PSNR: x264's psychovisual options spend bits on texture the scaled pixels
+// do not have.
+constexpr int kDefaultCrf = 12;
+constexpr const char* kDefaultPreset = "medium";
 constexpr const char* kDefaultTune = "psnr";
-// A fixed number of encoder threads, so that two runs on any machine give the
-// same bytes (x264's output depends on its thread count, not on timing).
+// One encoder thread (beside the machine's): x264's output depends on its
+// number of threads, not on timing, so two runs on any machine give the
+// same bytes.
 constexpr int kThreads = 1;
 
 constexpr const char* kNoX264 = "this build's FFmpeg has no H.264 encoder (libx264)";

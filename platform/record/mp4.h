@@ -19,8 +19,9 @@
 // or when its FFmpeg has no H.264 encoder; then mp4VideoCreate refuses too.
 bool mp4Available(std::string& why);
 
-// The screen's pixels are scaled by this by default (Mp4Settings::scale).
-inline constexpr int kMp4Scale = 4;
+// The screen's pixels are scaled by this by default (Mp4Settings::scale):
+// 640 x 400, which one core encodes as fast as the machine makes frames.
+inline constexpr int kMp4Scale = 2;
 
 struct Mp4Settings {
   int fps = 70;  // the machine's frames per second: the level is chosen for it
