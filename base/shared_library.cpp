@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-bool sharedLibraryHidden(const char* soname) {
-  const char* hidden = std::getenv("ROTOZOOM_HIDE_LIBRARIES");
-  if (!hidden) return false;
+namespace {
+
+// True when `soname` is on ROTOZOOM_HIDE_LIBRARIES' list.
+bool hidden(const char* soname) {
+  const char* list = std::getenv("ROTOZOOM_HIDE_LIBRARIES");
+  if (!list) return false;
   const std::size_t length = std::strlen(soname);
-  for (const char* p = hidden; *p;) {
+  for (const char* p = list; *p;) {
     const char* end = std::strchr(p, ',');
     const std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
     if (n == length && std::strncmp(p, soname, n) == 0) return true;
@@ -21,9 +24,11 @@ bool sharedLibraryHidden(const char* soname) {
   return false;
 }
 
+}  // namespace
+
 bool SharedLibrary::open(const char* soname, std::string& error) {
   soname_ = soname;
-  if (sharedLibraryHidden(soname)) {
+  if (hidden(soname)) {
     error = std::string("cannot load ") + soname + ": hidden by ROTOZOOM_HIDE_LIBRARIES";
     return false;
   }

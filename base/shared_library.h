@@ -9,9 +9,11 @@
 //   #define ROTOZOOM_SDL2_FUNCTIONS(X) X(SDL_Init) X(SDL_Quit)
 //   struct Sdl2Functions { ROTOZOOM_SDL2_FUNCTIONS(ROTOZOOM_FUNCTION_POINTER) };
 //
-// and fills it with takeSharedFunctions (one call, from the same list). The
-// part is compiled against the library's headers only, so each pointer has
-// the function's own type and a call through it is checked as a direct one.
+// declares its two functions beside it (`bool sdl2Load(std::string&)`,
+// `const Sdl2Functions& sdl2()`) and defines them in one line from the same
+// list (ROTOZOOM_DEFINE_SHARED_LIBRARY, below). The part is compiled against
+// the library's headers only, so each pointer has the function's own type
+// and a call through it is checked as a direct one.
 #pragma once
 
 #include <string>
@@ -43,9 +45,6 @@ class SharedLibrary {
   std::string soname_;
 };
 
-// True when `soname` is on ROTOZOOM_HIDE_LIBRARIES' list.
-bool sharedLibraryHidden(const char* soname);
-
 // One library's table, filled once a process: the library opened by its
 // SONAME and every function of the list taken, or the reason it could not be.
 template <class Table>
@@ -71,14 +70,26 @@ class SharedTable {
 
 #define ROTOZOOM_TAKE_FUNCTION(name) ok = ok && library.take(table.name, #name, error);
 
-// The SharedTable<Table> of the functions LIST from `soname`, made on the
-// first call of the function this is returned from (as a static of its own:
-// use it in one function a library).
-#define ROTOZOOM_SHARED_TABLE(Table, LIST, soname)                                 \
-  static const SharedTable<Table> shared_table(                                    \
-      soname, [](const SharedLibrary& library, Table& table, std::string& error) { \
-        bool ok = true;                                                            \
-        LIST(ROTOZOOM_TAKE_FUNCTION)                                               \
-        return ok;                                                                 \
-      });                                                                          \
-  return shared_table
+// Defines a part's two functions for its library: `bool LOAD(std::string&
+// error)`, which opens `soname` once a process and fills the Table of the
+// functions LIST (false with the reason), and `const Table& GET()`, the
+// table once LOAD has succeeded. One line in the part's source file:
+//
+//   ROTOZOOM_DEFINE_SHARED_LIBRARY(Sdl2Functions, ROTOZOOM_SDL2_FUNCTIONS,
+//                                  ROTOZOOM_SDL2_SONAME, sdl2Load, sdl2)
+#define ROTOZOOM_DEFINE_SHARED_LIBRARY(Table, LIST, soname, LOAD, GET)               \
+  static const SharedTable<Table>& LOAD##Table() {                                   \
+    static const SharedTable<Table> shared(                                          \
+        soname, [](const SharedLibrary& library, Table& table, std::string& error) { \
+          bool ok = true;                                                            \
+          LIST(ROTOZOOM_TAKE_FUNCTION)                                               \
+          return ok;                                                                 \
+        });                                                                          \
+    return shared;                                                                   \
+  }                                                                                  \
+  bool LOAD(std::string& error) {                                                    \
+    return LOAD##Table().get(error) != nullptr;                                      \
+  }                                                                                  \
+  const Table& GET() {                                                               \
+    return *LOAD##Table();                                                           \
+  }

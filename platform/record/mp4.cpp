@@ -3,13 +3,10 @@
 // becomes a whole block of the picture planes.
 #include "record/mp4.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
 #include <numeric>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "base/colour.h"
+#include "base/quiet_thread.h"
 #include "ffmpeg_library.h"
 
 namespace {
@@ -158,19 +156,10 @@ class Video : public Mp4Video {
     return true;
   }
 
-  // The encoder's thread, with every signal blocked: the machine's handlers
-  // run on the program's thread, where they cut its waits short.
+  // The encoder's thread takes no signals: the machine's handlers run on the
+  // program's thread, where they cut its waits short.
   void start() {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      encoder_ = std::thread([this] { run(); });
-    } catch (...) {
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
-      throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    encoder_ = startQuietThread([this] { run(); });
   }
 
   void stop() {

@@ -2,18 +2,5 @@
 // library it found.
 #include "sdl_library.h"
 
-namespace {
-
-const SharedTable<Sdl2Functions>& table() {
-  ROTOZOOM_SHARED_TABLE(Sdl2Functions, ROTOZOOM_SDL2_FUNCTIONS, ROTOZOOM_SDL2_SONAME);
-}
-
-}  // namespace
-
-bool sdl2Load(std::string& error) {
-  return table().get(error) != nullptr;
-}
-
-const Sdl2Functions& sdl2() {
-  return *table();
-}
+ROTOZOOM_DEFINE_SHARED_LIBRARY(Sdl2Functions, ROTOZOOM_SDL2_FUNCTIONS, ROTOZOOM_SDL2_SONAME,
+                               sdl2Load, sdl2)
