@@ -6,8 +6,12 @@
 // so it runs at the monitor's pace; any key ends it.
 #include "palette_show.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "gfx/gfx.h"
@@ -29,6 +33,21 @@ void waitForRetrace() {
 }
 
 enum class Outcome { Finished, Stopped, PaletteFileFailed };
+
+// Why the palette's file failed, for the one line the show ends with.
+std::string paletteFileError;
+
+// `what` and the reason errno gives, where a call left one.
+Outcome paletteFileFailed(const std::string& what) {
+  paletteFileError = what + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+  return Outcome::PaletteFileFailed;
+}
+
+// The current folder, named in the message where the show cannot make its own in it.
+std::string currentFolder() {
+  char path[4096];
+  return ::getcwd(path, sizeof path) ? path : ".";
+}
 
 // One step of the show, then a frame: false once a key asks to stop.
 bool frameDone() {
@@ -70,13 +89,20 @@ Outcome show() {
   // shows side by side each have their own; its name is short, as the
   // palette routines need (68 characters at most).
   char folder[] = ".palette-show-XXXXXX";
-  if (!mkdtemp(folder)) return Outcome::PaletteFileFailed;
+  errno = 0;
+  if (!mkdtemp(folder))
+    return paletteFileFailed("cannot make a folder for the palette's file in \"" + currentFolder() +
+                             "\"");
   const std::string file = std::string(folder) + "/" + kPaletteFile;
+  errno = 0;
   const bool saved = gfxSavePalette(file.c_str(), palette);
+  if (!saved) paletteFileFailed("cannot save the palette to \"" + file + "\"");
   gfxBlackPalette(palette);
   bool dark = true;
   for (int frame = 0; frame < kDarkFrames && dark; ++frame) dark = frameDone();
+  errno = 0;
   const bool loaded = saved && gfxLoadPalette(file.c_str(), palette);
+  if (saved && !loaded) paletteFileFailed("cannot load the palette back from \"" + file + "\"");
   std::remove(file.c_str());  // only what this run made: the file, then its folder
   std::remove(folder);
   if (!loaded) return Outcome::PaletteFileFailed;
@@ -101,7 +127,7 @@ int main(int argc, char** argv) {
   const Outcome outcome = show();
   gfxSetMode(3);
   if (outcome == Outcome::PaletteFileFailed) {
-    std::fprintf(stderr, "palette_show: cannot save the palette and load it back in this folder\n");
+    std::fprintf(stderr, "palette_show: %s\n", paletteFileError.c_str());
     return 1;
   }
   return 0;

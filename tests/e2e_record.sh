@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Recording onto a disk that fills up, as a user meets it: a real 300 KiB
-# tmpfs in a mount namespace of the test's own (so no mount outlives it). The
-# run ends at once with status 1 and the reason naming the file, an earlier
-# GIF, WebP or MP4 stays as it was, PNG frames stop at the last whole one, and in a
-# terminal under tmux the screen is given back.
+# tmpfs in a mount namespace of the test's own (so no mount outlives it), and
+# under a file size limit (ulimit -f), whose signal would end the process with
+# no word. The run ends at once with status 1 and the reason naming the file,
+# an earlier GIF, WebP or MP4 stays as it was, PNG frames stop at the last
+# whole one, and in a terminal under tmux the screen is given back.
 #
 # usage: e2e_record.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
@@ -24,15 +25,17 @@ mkdir full
 mount -t tmpfs -o size=300k tmpfs full
 
 # Each run would last hours: a bound of 20 s shows it ended at once.
-# usage: expect_failure TARGET NAMED (an extended regular expression for the
-# file the message names)
+# usage: expect_failure TARGET NAMED [REASON [BLOCKS]] (NAMED an extended
+# regular expression for the file the message names; BLOCKS a file size limit)
 expect_failure() {
-  local target=$1 named=$2 status=0
-  timeout -k 2 20 "$bin" --display none --frames 100000000 --record "$target" 2> err.txt || status=$?
+  local target=$1 named=$2 reason=${3:-No space left on device} limit=${4:-unlimited} status=0
+  (ulimit -f "$limit" && exec timeout -k 2 20 "$bin" --display none --frames 100000000 \
+    --record "$target") 2> err.txt || status=$?
   [ "$status" -eq 1 ] || fail "$target: status $status, not 1 ($(cat err.txt))"
-  grep -Eqx "rotozoom: recording failed: \"$named\": No space left on device" err.txt ||
+  grep -Eqx "rotozoom: recording failed: \"$named\": $reason" err.txt ||
     fail "$target: said '$(cat err.txt)'"
 }
+records() { ! "$bin" --display none --frames 1 --record "probe.$1" 2>&1 | grep -q 'this build records no'; }
 
 # A GIF: the old one stays, and nothing is left beside it.
 echo "an earlier recording" > full/run.gif
@@ -44,7 +47,7 @@ rm full/run.gif
 
 # A WebP and an MP4, where the build has them: the same.
 for kind in webp mp4; do
-  if "$bin" --display none --frames 1 --record "probe.$kind" 2>&1 | grep -q 'this build records no'; then
+  if ! records "$kind"; then
     echo "$kind on a full disk: skipped, this build records no $kind"
     continue
   fi
@@ -54,6 +57,18 @@ for kind in webp mp4; do
   [ "$(ls -A full)" = "run.$kind" ] || fail "left in the folder: $(ls -A full)"
   rm "full/run.$kind"
   echo "$kind on a full disk: the old file kept, status 1"
+done
+
+# Past a file size limit of 128 KiB: the same, the old file kept, nothing left beside it.
+mkdir limited
+for kind in gif webp mp4; do
+  records "$kind" || continue
+  echo "an earlier recording" > "limited/run.$kind"
+  expect_failure "limited/run.$kind" "limited/run\\.$kind" 'File too large' 128
+  [ "$(cat "limited/run.$kind")" = "an earlier recording" ] || fail "the earlier $kind was changed"
+  [ "$(ls -A limited)" = "run.$kind" ] || fail "left in the folder: $(ls -A limited)"
+  rm "limited/run.$kind"
+  echo "$kind past a file size limit: the old file kept, status 1"
 done
 
 # PNG frames: every file there is a whole picture (it ends with IEND).

@@ -152,6 +152,40 @@ wait_for_change after moving  # the animation has begun
 key Escape
 expect_exit_within_a_second
 
+echo "== resized where no whole scale nearly fills: the picture fills it sharply"
+# x2 of 2.92 would fill 69 %: each pixel its exact share of 933 x 583 instead,
+# as a whole enlargement (x3) sampled bilinearly at the window's pixel centres
+# gives it; drawn nearest neighbour, thousands of pixels would differ.
+convert "$work/picture3x.png" -interpolate Bilinear -interpolative-resize '933x583!' \
+  -background black -extent 1000x700-33-58 "$work/expected_sharp.png"
+start
+wait_for_picture "$work/expected_vga.png"
+xdotool windowsize "$wid" 1000 700
+for i in $(seq 50); do
+  shot now
+  [ "$(compare -metric AE -fuzz 2% "$work/now.png" "$work/expected_sharp.png" null: 2>&1 || true)" = 0 ] && break
+  [ "$i" = 50 ] && fail "not filled sharply: $(picture_rect now) in $(convert "$work/now.png" -format %wx%h info:)"
+  sleep 0.2
+done
+echo "picture at $(picture_rect now) in a 1000x700 window"
+key Escape
+wait_for_change now moving
+key Escape
+expect_exit_within_a_second
+
+echo "== F11 twice with no window manager: the whole picture again, sized to the window"
+# Without a window manager full screen never happens, and the window keeps its
+# size; the picture must not stay placed for the whole display.
+start
+wait_for_picture "$work/expected_vga.png"
+key F11
+key F11
+wait_for_picture "$work/expected_vga.png"
+key Escape
+wait_for_change now moving
+key Escape
+expect_exit_within_a_second
+
 echo "== a window that cannot open says why, and nothing else reaches the screen"
 # Runs the program with its window refused or starved: status $1, and
 # standard error exactly the lines of `expected` (empty: none at all).

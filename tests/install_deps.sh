@@ -32,6 +32,7 @@ system() {
   rm -rf "$dir" && mkdir -p "$dir"
   stub "$dir" pkg-config "[ \"\$1\" = --exists ] && case ' $modules ' in *\" \$2 \"*) exit 0;; esac; exit 1"
   for command in "$@"; do stub "$dir" "$command" "exit 0"; done
+  [ -e "$dir/convert" ] && stub "$dir" convert "echo 'Version: ImageMagick 6.9'"
   stub "$dir" sudo '[ "$1" = -v ] && exit 0; exec "$@"'
 }
 with_apt() {  # FOLDER INSTALLED...: apt-get that logs, dpkg-query that knows INSTALLED
@@ -102,6 +103,9 @@ chosen=$(PATH="$clangs:$tmp/base" bash "$tmp/repo/tools/fuzz-clang.sh") || true
   check "the test group, clang 16 there" test "" ""
   rm "$tmp/sys/clang-16" "$tmp/sys/clang++-16"
   check "the test group, no clang" test "clang libclang-rt-dev" "installing clang libclang-rt-dev $log"
+  cp "$clangs/clang-16" "$clangs/clang++-16" "$tmp/sys/"
+  stub "$tmp/sys" convert "exit 0"
+  check "a convert that is not ImageMagick's" test imagemagick "installing imagemagick $log"
 }
 [ "$failed" -eq 0 ] && echo "install-deps.sh: passed"
 exit "$failed"

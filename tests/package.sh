@@ -21,13 +21,16 @@ expected=(include/rotozoom/gfx/gfx.h include/rotozoom/platform/pc.h lib/cmake/Ro
   share/doc/rotozoom/LICENSE share/rotozoom/test.pcx share/man/man1/rotozoom.1)
 IFS=, read -r -a installed <<< "$programs"
 for program in "${installed[@]}"; do expected+=("bin/$program"); done
-[[ ,$programs, == *,pcxconvert,* ]] && expected+=(share/man/man1/pcxconvert.1)
+# Each installed program but the demonstration has its manual page beside it.
+for program in pcxconvert pcxview palette_show; do
+  [[ ,$programs, != *,$program,* ]] || expected+=("share/man/man1/$program.1")
+done
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 cmp -s "$src/test.pcx" "$prefix/share/rotozoom/test.pcx" || fail "the installed picture is not the shipped one"
 if command -v man > /dev/null; then
-  for page in rotozoom pcxconvert; do
+  for page in rotozoom pcxconvert pcxview palette_show; do
     [ -e "$prefix/share/man/man1/$page.1" ] || continue
     man -M "$prefix/share/man" -w "$page" > /dev/null 2>&1 || fail "man does not find $page in the prefix"
   done

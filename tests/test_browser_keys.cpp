@@ -33,7 +33,6 @@ TEST(BrowserKeys, GiveTheDosCodesOfTheWindow) {
       {"Enter", false, false, false, false, Action::Program, {kKeyEnter}},
       {"Escape", false, false, false, false, Action::Program, {kKeyEscape}},
       {"Backspace", false, false, false, false, Action::Program, {kKeyBackspace}},
-      {"Tab", false, false, false, false, Action::Program, {kKeyTab}},
       {"ArrowUp", false, false, false, false, Action::Program, {0, kScanUp}},
       {"ArrowDown", false, false, false, false, Action::Program, {0, kScanDown}},
       {"ArrowLeft", false, false, false, false, Action::Program, {0, kScanLeft}},
@@ -57,6 +56,7 @@ TEST(BrowserKeys, GiveTheDosCodesOfTheWindow) {
 TEST(BrowserKeys, ThePagesOwnKeysAndTheBrowsersNeverReachTheProgram) {
   const KeyCase cases[] = {
       {"F11", false, false, false, false, Action::Fullscreen, {}},
+      {"Tab", false, false, false, false, Action::Browser, {}},  // to the next control
       {"Enter", false, true, false, false, Action::Fullscreen, {}},
       {"F12", false, false, false, false, Action::Screenshot, {}},
       // Held down, a page key is still taken from the browser but does nothing more.

@@ -112,6 +112,40 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
 }
 
 // Leading zeros are digits like any other: the value decides, not the length.
+// The web page's address as a command line: the desktop's options for files,
+// displays, window sizes and terminals are refused, each by name, wherever
+// it stands and however it is spelt; the rest read as on a desktop.
+TEST(Options, ThePageRefusesWhatItHasNoUseFor) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--record=run.gif"}, "--record is not available in the web page"},
+      {{"--display", "window"}, "--display is not available in the web page"},
+      {{"--monitor=4:3", "--scale=2"}, "--scale is not available in the web page"},
+      {{"--terminal=cells", "--fps=35"}, "--terminal is not available in the web page"},
+      {{"--monitor=4:3", "--fps=display", "--frames=9", "--picture=x.png", "--fit=contain"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "rotozoom");
+    const auto p = parseOptions(static_cast<int>(args.size()), args.data(), OptionsFor::Page);
+    EXPECT_EQ(p.error, c.error) << c.args.front();
+  }
+  // The desktop takes them all.
+  EXPECT_EQ(parse({"--display=none", "--scale=2", "--record=run.gif"}).error, "");
+}
+
+TEST(Options, ThePagesUsageNamesItsOwnOptionsOnly) {
+  const std::string usage = pageUsageText();
+  for (const char* option :
+       {"?monitor=", "?fps=", "?frames=", "?picture=", "?fit=", "?embed=", "?help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  for (const char* option : {"--record", "--display", "--scale", "--terminal", "--"})
+    EXPECT_EQ(usage.find(option), std::string::npos) << option;
+}
+
 TEST(Options, NumbersTakeLeadingZeros) {
   const auto p = parse({"--frames", "0000000000001", "--fps", "000000000000000000000000070"});
   ASSERT_EQ(p.error, "");
@@ -348,6 +382,8 @@ TEST(HostChoice, HostsAreToldOnlyTheirSettings) {
   EXPECT_TRUE(s.fullscreen);
   EXPECT_TRUE(s.trueColour);  // the terminal asked for by name shows 24-bit colour
   EXPECT_FALSE(hostSettingsFor(parse({}).options).trueColour);
+  EXPECT_EQ(s.scaling, MonitorScaling::Sharp);
+  EXPECT_EQ(hostSettingsFor(parse({"--whole-pixels"}).options).scaling, MonitorScaling::Whole);
 }
 
 }  // namespace

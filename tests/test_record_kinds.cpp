@@ -24,17 +24,13 @@ TEST(RecordKinds, OpenWithTheirLibraryAndAreRefusedWithoutIt) {
   const struct {
     const char* name;
     bool built;
-    const char* refusal;
+    const char* refusal;  // how the reason starts
   } cases[] = {
-      {"run.gif", ROTOZOOM_HAVE_GIF,
-       "this build records no GIF: giflib was not found when it was configured"},
-      {"%04d.png", ROTOZOOM_HAVE_PNG,
-       "this build records no PNG: libpng was not found when it was configured"},
-      {"run.webp", ROTOZOOM_HAVE_WEBP,
-       "this build records no WebP: libwebp was not found when it was configured"},
+      {"run.gif", ROTOZOOM_HAVE_GIF, "this build records no GIF: giflib was "},
+      {"%04d.png", ROTOZOOM_HAVE_PNG, "this build records no PNG: libpng was "},
+      {"run.webp", ROTOZOOM_HAVE_WEBP, "this build records no WebP: libwebp was "},
       {"run.mp4", ROTOZOOM_HAVE_MP4,
-       "this build records no MP4: FFmpeg's libavcodec and libavformat were not found when it "
-       "was configured"},
+       "this build records no MP4: FFmpeg's libavcodec and libavformat were "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,7 +41,8 @@ TEST(RecordKinds, OpenWithTheirLibraryAndAreRefusedWithoutIt) {
       EXPECT_TRUE(recorder->finish(0, error)) << error;
     } else {
       EXPECT_FALSE(recorder);
-      EXPECT_EQ(error, c.refusal);
+      // The reason goes on "not found" or "left out" as the build was configured.
+      EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << error;
     }
     recorder.reset();
     EXPECT_TRUE(fs::is_empty(dir)) << "a recording without a frame leaves nothing";

@@ -8,13 +8,16 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/hosts.h"
@@ -190,14 +193,45 @@ TEST_F(WindowHostTest, OpensAtMode13AtItsFirstSizeAndClosesAtMode3) {
 
 // Each case: the monitor setting, the sync code in port 0x3C2, the window's
 // size, where the picture must be, and whether each picture pixel is a whole
-// block of output pixels (then every output pixel is checked).
+// block of output pixels. Every output pixel is checked: outside the picture
+// black; inside, where its square lies within one picture pixel, that
+// pixel's colour, else a blend of the two or four it straddles (a sharp
+// fractional scale, each pixel its exact share).
 struct GeometryCase {
   Monitor monitor;
   std::uint8_t misc;
   int width, height;
   MonitorRect picture;
   int blockWidth, blockHeight;  // 0: scaled by a fraction
+  MonitorScaling scaling = MonitorScaling::Sharp;
 };
+
+// The picture pixels (columns or rows) that output pixel `i` of a picture
+// `pixels` across that fills `size` output pixels overlaps: first and last.
+std::pair<int, int> footprint(int i, int size, int pixels) {
+  const long first = static_cast<long>(i) * pixels / size;
+  const long last = (static_cast<long>(i + 1) * pixels - 1) / size;
+  return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+// Whether `got` lies within the colours of the picture pixels it overlaps
+// (each channel between their least and greatest), and is the one colour
+// where it overlaps only one; linear filtering may round by one step.
+bool sharpPixel(std::uint32_t got, std::pair<int, int> cols, std::pair<int, int> rows,
+                const VgaAdapter& vga) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    int low = 255, high = 0;
+    for (int y = rows.first; y <= rows.second; ++y)
+      for (int x = cols.first; x <= cols.second; ++x) {
+        const int v = static_cast<int>(rgb8(vga.dac[fixturePixel(x, y)]) >> shift & 0xFF);
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+    const int v = static_cast<int>(got >> shift & 0xFF);
+    if (v < low - 1 || v > high + 1) return false;
+  }
+  return true;
+}
 
 TEST_F(WindowHostTest, ShowsTheDacColoursInTheMonitorsGeometry) {
   const GeometryCase cases[] = {
@@ -207,12 +241,20 @@ TEST_F(WindowHostTest, ShowsTheDacColoursInTheMonitorsGeometry) {
       {Monitor::Vga, k480Lines, 1600, 1200, {0, 100, 1600, 1000}, 5, 5},
       {Monitor::Fill43, k480Lines, 960, 720, {0, 0, 960, 720}, 0, 0},
       {Monitor::Square, k400Lines, 1001, 777, {20, 88, 960, 600}, 3, 3},
+      // x2 of 2.92 fills too little: filled sharply; with --whole-pixels x2 all the same.
+      {Monitor::Vga, k480Lines, 1000, 700, {33, 58, 933, 583}, 0, 0},
+      {Monitor::Vga, k480Lines, 1000, 700, {180, 150, 640, 400}, 2, 2, MonitorScaling::Whole},
+      {Monitor::Square, k480Lines, 500, 260, {42, 0, 416, 260}, 0, 0},  // from x2 down to 1.3
   };
   for (const GeometryCase& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "monitor " << int(c.monitor) << ", misc 0x" << std::hex << int(c.misc)
-                 << std::dec << ", " << c.width << "x" << c.height);
-    start(c.monitor);
+                 << std::dec << ", " << c.width << "x" << c.height
+                 << (c.scaling == MonitorScaling::Whole ? ", whole pixels" : ""));
+    HostSettings options;
+    options.monitor = c.monitor;
+    options.scaling = c.scaling;
+    start(options);
     showPicture();
     // The monitor follows the port write; the mode set alone loaded the 400-line code.
     if (c.misc != k400Lines) outportb(kVgaMiscOutputPort, c.misc);
@@ -222,22 +264,38 @@ TEST_F(WindowHostTest, ShowsTheDacColoursInTheMonitorsGeometry) {
     ASSERT_EQ(s.height, c.height);
     const MonitorRect& p = c.picture;
     const VgaAdapter& vga = vgaState();
-    long wrong = 0;
+    long wrong = 0, blended = 0;
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {
         const bool inside = x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
-        std::uint32_t expected = 0;
-        if (inside && c.blockWidth)
-          expected =
-              rgb8(vga.dac[fixturePixel((x - p.x) / c.blockWidth, (y - p.y) / c.blockHeight)]);
-        const bool ok = !inside        ? s.at(x, y) == 0
-                        : c.blockWidth ? s.at(x, y) == expected
-                                       : s.at(x, y) != 0;
+        bool ok = s.at(x, y) == 0;
+        if (inside && c.blockWidth) {
+          ok = s.at(x, y) ==
+               rgb8(vga.dac[fixturePixel((x - p.x) / c.blockWidth, (y - p.y) / c.blockHeight)]);
+        } else if (inside) {
+          const auto cols = footprint(x - p.x, p.width, kVgaWidth);
+          const auto rows = footprint(y - p.y, p.height, kVgaHeight);
+          ok = sharpPixel(s.at(x, y), cols, rows, vga);
+          blended += cols.first != cols.second || rows.first != rows.second;
+          // Centred within a fifth of a pixel of an edge across: a blend, not either side
+          // (nearest neighbour would show one of them, an uneven column).
+          const double edge = static_cast<double>(cols.second) * p.width / kVgaWidth;
+          if (rows.first == rows.second && cols.first != cols.second &&
+              std::abs(x - p.x + 0.5 - edge) < 0.2) {
+            const std::uint32_t left = rgb8(vga.dac[fixturePixel(cols.first, rows.first)]);
+            const std::uint32_t right = rgb8(vga.dac[fixturePixel(cols.second, rows.first)]);
+            const int l = left >> 16 & 0xFF, r = right >> 16 & 0xFF, v = s.at(x, y) >> 16 & 0xFF;
+            if (std::abs(l - r) >= 16) ok = ok && v > std::min(l, r) + 1 && v < std::max(l, r) - 1;
+          }
+        }
         if (!ok && wrong++ < 5)
           ADD_FAILURE() << "pixel " << x << "," << y << " is 0x" << std::hex << s.at(x, y)
                         << (inside ? " inside" : " outside") << " the picture";
       }
     EXPECT_EQ(wrong, 0);
+    // A sharp scale blends no more than one output pixel at each edge between picture pixels.
+    EXPECT_LE(blended,
+              static_cast<long>(p.width) * kVgaHeight + static_cast<long>(p.height) * kVgaWidth);
     // The corners show the picture's corners whatever the scale.
     EXPECT_EQ(s.at(p.x, p.y), rgb8(vga.dac[fixturePixel(0, 0)]));
     EXPECT_EQ(s.at(p.x + p.width - 1, p.y + p.height - 1), rgb8(vga.dac[fixturePixel(319, 199)]));
@@ -412,10 +470,14 @@ TEST_F(WindowHostTest, F12WithoutLibpngSaysSoAndSavesNothing) {
   testing::internal::CaptureStderr();
   pushKey(SDLK_F12);
   EXPECT_EQ(kbhit(), 0) << "F12 reached the program";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(machineProgramName()) +
-                ": cannot save the screen: this build writes no PNG: libpng was not found when "
-                "it was configured\n");
+  // Not found, or left out (-DROTOZOOM_WITH_PNG=OFF): minimal_build pins the second.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind(std::string(machineProgramName()) +
+                           ": cannot save the screen: this build writes no PNG: libpng was ",
+                       0),
+            0u)
+      << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   EXPECT_TRUE(fs::is_empty(dir));
   fs::current_path(before);
   fs::remove_all(dir);

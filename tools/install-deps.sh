@@ -17,6 +17,7 @@ cd "$(dirname "$0")/.."
 
 # Each need: how to tell it is here | what to call it elsewhere | its Debian packages.
 #   cmd:NAME  a command on the PATH    pc:NAME  a pkg-config module
+#   magick:NAME  ImageMagick's command NAME (its -version names ImageMagick)
 #   fuzz      a clang that links libFuzzer (tools/fuzz-clang.sh)
 run=(
   "cmd:cmake|CMake|cmake"
@@ -44,7 +45,8 @@ test=(
   "cmd:Xvfb|Xvfb|xvfb"
   "cmd:xauth|xauth|xauth"
   "cmd:xdotool|xdotool|xdotool"
-  "cmd:convert|ImageMagick|imagemagick"
+  # ImageMagick's own convert: another program of that name may stand first on the PATH
+  "magick:convert|ImageMagick|imagemagick"
   "cmd:xwininfo|xwininfo|x11-utils"
   "cmd:valgrind|valgrind|valgrind"
   # the layout check of the C++ (tests/format.sh)
@@ -66,7 +68,7 @@ web=(
   "cmd:cmake|CMake|cmake"
   "cmd:make|make|make"
   "cmd:emcc|emscripten|emscripten"
-  # the page made as one file (web/single_file.mjs)
+  # the page made as one file, compressed (web/assemble.mjs)
   "cmd:node|Node.js|nodejs"
   "cmd:python3|Python 3|python3"
 )
@@ -88,6 +90,7 @@ found() {  # CHECK PACKAGES...
   case $check in
     cmd:*) command -v "${check#cmd:}" > /dev/null && return 0 ;;
     pc:*) pkg-config --exists "${check#pc:}" 2> /dev/null && return 0 ;;
+    magick:*) "${check#magick:}" -version 2> /dev/null | grep -q ImageMagick && return 0 ;;
     fuzz) bash tools/fuzz-clang.sh > /dev/null && return 0 ;;
   esac
   [ "$have_dpkg" -eq 1 ] || return 1

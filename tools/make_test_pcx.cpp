@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "base/pcxwrite.h"
-#include "base/quoted_name.h"
+#include "base/tool_messages.h"
 
 namespace {
 
@@ -275,30 +276,34 @@ int distinctColours() {
   return static_cast<int>(seen.size());
 }
 
+constexpr const char* kProgram = "make_test_pcx";
+
 constexpr const char* kUsage =
-    "usage: make_test_pcx OUTPUT\n"
+    "usage: make_test_pcx [--] OUTPUT.pcx\n"
+    "\n"
     "Draws the demonstration's picture and writes it to OUTPUT as a 320 x 200,\n"
-    "256-colour PCX file (the repository keeps it as test.pcx).\n";
+    "256-colour PCX file (the repository keeps it as test.pcx). OUTPUT must end\n"
+    "in .pcx (in any case); OUTPUT - writes standard output.\n"
+    "\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "  --               what follows is a file name, even when it starts with -\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  std::vector<std::string> operands;
+  int status = 0;
+  if (!toolOperands(kProgram, argc, argv, kUsage, ROTOZOOM_VERSION, 1, operands, status))
+    return status;
+  if (operands.empty()) return toolUsageError(kProgram, "an output is needed");
+  const std::string& output = operands[0];
+  if (const std::string refusal = toolOutputRefusal(output, ".pcx"); !refusal.empty())
+    return toolUsageError(kProgram, refusal);
   draw();
   if (distinctColours() < 200) {
     std::fprintf(stderr, "make_test_pcx: only %d distinct colours\n", distinctColours());
     return 1;
   }
-  if (!pcxWriteFile(argv[1], pcxEncode(image.data(), colours.data()))) {
-    std::fprintf(stderr, "make_test_pcx: cannot write %s\n", quotedName(argv[1]).c_str());
-    return 1;
-  }
-  return 0;
+  return toolWritePcx(kProgram, output, pcxEncode(image.data(), colours.data()));
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Measures the web page's goals once: the sizes of the module and the page
-# (plain and gzipped) and of the page as one file, the first picture's time,
-# the frame rate and a 12-megapixel JPEG's time to the screen in headless
-# Chromium, and the
+# Measures the web page's goals once: the sizes of its files (plain and
+# compressed as sent), the first picture's time served by run-web.sh (on the
+# loopback and on "Fast 3G"), the frame rate, a 12-megapixel JPEG's time to
+# the screen and the memory over 1500 pictures in headless Chromium, and the
 # portable renderer in WebAssembly with and without SIMD (checked bit for bit
 # against the plain loop before it is timed).
 set -euo pipefail
@@ -17,10 +17,11 @@ renderer=("$root/bench/web_render.cpp" "$root/gfx/rotate_portable.cpp" "$root/gf
 for simd in off on; do
   flags=()
   [ $simd = on ] && flags=(-msimd128)
-  em++ -std=c++20 -O3 "${flags[@]}" -I"$root" "${renderer[@]}" -sENVIRONMENT=node -o "$work/render-simd-$simd.js"
+  # The oracle (the plain loop it is checked against) is the tests' own, under tests/.
+  em++ -std=c++20 -O3 "${flags[@]}" -I"$root" -I"$root/tests" "${renderer[@]}" -sENVIRONMENT=node -o "$work/render-simd-$simd.js"
   echo "portable renderer, WebAssembly SIMD $simd: $(node --no-experimental-fetch "$work/render-simd-$simd.js")"
 done
 
 cd "$root/tests/web"
 [ -d node_modules ] || timeout -k 5 120 npm ci --no-audit --no-fund --loglevel=error > /dev/null
-timeout -k 5 120 node measure.mjs "$work/page" "$work/cmake/rotozoom.html"
+timeout -k 5 1200 node measure.mjs "$work/page" "$root"

@@ -1,6 +1,5 @@
 // Any common picture file to the 320 x 200, 256-colour PCX file that the
 // program reads: the same conversion as rotozoom --picture.
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/pcxwrite.h"
 #include "base/quoted_name.h"
+#include "base/standard_input.h"
+#include "base/tool_messages.h"
 #include "picture/picture.h"
 #include "start/options.h"
 
@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "pixels to the 320 x 200, 256-colour PCX file that rotozoom shows; other\n"
     "formats are refused. A 320 x 200 PCX that rotozoom reads as it is stays so.\n"
     "OUTPUT must end in .pcx (in any case); an existing file of that name is\n"
-    "replaced.\n"
+    "replaced. INPUT - reads standard input, OUTPUT - writes standard output.\n"
     "\n"
     "  --fit cover      fill the screen, cropping the longer side about the centre (default)\n"
     "  --fit contain    the whole picture, with black bars\n"
@@ -39,33 +39,17 @@ constexpr const char* kUsage =
 
 constexpr std::string_view kOptions[] = {"--fit", "--monitor", "--help", "--version"};
 
-// One line saying what is wrong, and where to read more, as rotozoom does.
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "pcxconvert: %s\nTry 'pcxconvert --help' for more information.\n",
-               message.c_str());
-  return 2;
-}
+constexpr const char* kProgram = "pcxconvert";
+// More than any picture of the largest size the converter takes.
+constexpr std::uint64_t kInputLimit = std::uint64_t{1} << 30;
 
-// A picture written under another format's name would be taken for one.
-bool namesAPcx(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string end(name.substr(name.size() - 4));
-  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return end == ".pcx";
+int usageError(const std::string& message) {
+  return toolUsageError(kProgram, message);
 }
 
 bool fileExists(const char* name) {
   std::error_code ec;
   return std::filesystem::exists(name, ec);
-}
-
-// --help and --version: a text that cannot be written is a failed run.
-int print(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "pcxconvert: cannot write to standard output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -96,7 +80,7 @@ int main(int argc, char** argv) {
     }
     if (arg == "--help" || arg == "-h" || arg == "--version") {
       if (hasValue) return usageError(std::string(arg) + " takes no value");
-      return print(arg == "--version" ? "pcxconvert " ROTOZOOM_VERSION "\n" : kUsage);
+      return toolPrint(kProgram, arg == "--version" ? "pcxconvert " ROTOZOOM_VERSION "\n" : kUsage);
     }
     if (arg == "--fit" || arg == "--monitor") {
       if (!hasValue && i + 1 >= argc) return usageError(std::string(arg) + " needs a value");
@@ -125,20 +109,22 @@ int main(int argc, char** argv) {
         (fileExists(argv[i]) ? " (for the file of that name, put -- before it)" : ""));
   }
   if (fileCount != 2) return usageError("one input and one output");
-  if (!namesAPcx(files[1]))
-    return usageError("the output's name must end in .pcx, not " + quotedName(files[1]));
+  if (const std::string refusal = toolOutputRefusal(files[1], ".pcx"); !refusal.empty())
+    return usageError(refusal);
 
   ScreenPicture picture;
   std::string error;
-  if (!pictureFromFile(files[0], settings, picture, error)) {
-    std::fprintf(stderr, "pcxconvert: %s: %s\n", quotedName(files[0]).c_str(), error.c_str());
+  StandardInputFile standardInput;
+  const bool fromStandardInput = files[0] == "-";
+  const std::string inputName = fromStandardInput ? "standard input" : quotedName(files[0]);
+  if (fromStandardInput && !standardInput.read(kInputLimit, error)) {
+    std::fprintf(stderr, "pcxconvert: %s\n", error.c_str());
     return 1;
   }
-  errno = 0;
-  if (!pcxWriteFile(files[1].c_str(), pictureToPcx(picture))) {
-    std::fprintf(stderr, "pcxconvert: cannot write %s: %s\n", quotedName(files[1]).c_str(),
-                 errno ? std::strerror(errno) : "write failed");
+  if (!pictureFromFile(fromStandardInput ? standardInput.path() : files[0], settings, picture,
+                       error)) {
+    std::fprintf(stderr, "pcxconvert: %s: %s\n", inputName.c_str(), error.c_str());
     return 1;
   }
-  return 0;
+  return toolWritePcx(kProgram, files[1], pictureToPcx(picture));
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/quoted_name.h"
+#include "base/standard_input.h"
+#include "base/tool_messages.h"
 #include "gfx/gfx.h"
 #include "gfx/pcxpath.h"
 #include "machine/vga.h"
@@ -14,11 +16,22 @@
 
 namespace {
 
+constexpr const char* kProgram = "pcxview";
+
 constexpr const char* kUsage =
-    "usage: pcxview INPUT.pcx OUTPUT.png [ANGLE SCALE [ZOOM]]\n"
+    "usage: pcxview [--] INPUT.pcx OUTPUT.png [ANGLE SCALE [ZOOM]]\n"
+    "\n"
     "Writes the picture as a PNG; with ANGLE (0..255) and SCALE (0..127), the\n"
     "frame the demonstration draws from it at those steps instead, on palette\n"
-    "index 0. ZOOM (1..8) enlarges every pixel.\n";
+    "index 0. ZOOM (1..8) enlarges every pixel. OUTPUT must end in .png (in any\n"
+    "case). INPUT - reads standard input, OUTPUT - writes standard output.\n"
+    "\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "  --               what follows is a file name, even when it starts with -\n";
+
+// The loader's palette holds more than any PCX of its size needs.
+constexpr std::uint64_t kInputLimit = std::uint64_t{64} << 20;
 
 bool number(const char* text, int low, int high, int& value) {
   char* end = nullptr;
@@ -56,25 +69,45 @@ std::string notAPcx(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  std::vector<std::string> files;  // INPUT, OUTPUT, then the numbers
+  int status = 0;
+  if (!toolOperands(kProgram, argc, argv, kUsage, ROTOZOOM_VERSION, 5, files, status))
+    return status;
+  if (files.size() < 2) return toolUsageError(kProgram, "one input and one output");
+  if (files.size() == 3) return toolUsageError(kProgram, "ANGLE needs SCALE after it");
   int angle = -1, scale = -1, zoom = 1;
-  const bool ok =
-      (argc == 3 || argc == 5 || argc == 6) && argv[1][0] != '-' &&
-      (argc < 5 || (number(argv[3], 0, 255, angle) && number(argv[4], 0, 127, scale))) &&
-      (argc < 6 || number(argv[5], 1, 8, zoom));
-  if (!ok) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  struct {
+    const char* name;
+    int low, high;
+    int& value;
+  } const numbers[] = {{"ANGLE", 0, 255, angle}, {"SCALE", 0, 127, scale}, {"ZOOM", 1, 8, zoom}};
+  for (std::size_t k = 2; k < files.size(); ++k) {
+    const auto& n = numbers[k - 2];
+    if (!number(files[k].c_str(), n.low, n.high, n.value))
+      return toolUsageError(kProgram, std::string(n.name) + " takes " + std::to_string(n.low) +
+                                          ".." + std::to_string(n.high) + ", not '" +
+                                          escapedForTerminal(files[k]) + "'");
   }
-  std::uint8_t palette[768];
+  const std::string& input = files[0];
+  const std::string& output = files[1];
+  const bool toStandardOutput = output == "-";
+  if (const std::string refusal = toolOutputRefusal(output, ".png"); !refusal.empty())
+    return toolUsageError(kProgram, refusal);
+
+  StandardInputFile standardInput;
+  const bool fromStandardInput = input == "-";
   std::string why;
-  std::uint8_t* picture = pcxLoadPath(argv[1], nullptr, palette, &why);
+  if (fromStandardInput && !standardInput.read(kInputLimit, why)) {
+    std::fprintf(stderr, "pcxview: %s\n", why.c_str());
+    return 1;
+  }
+  const std::string path = fromStandardInput ? standardInput.path() : input;
+  const std::string inputName = fromStandardInput ? "standard input" : quotedName(input);
+  std::uint8_t palette[768];
+  std::uint8_t* picture = pcxLoadPath(path, nullptr, palette, &why);
   if (picture == nullptr) {
-    if (const std::string other = notAPcx(argv[1]); !other.empty()) why = other;
-    std::fprintf(stderr, "pcxview: cannot load %s: %s\n", quotedName(argv[1]).c_str(), why.c_str());
+    if (const std::string other = notAPcx(path.c_str()); !other.empty()) why = other;
+    std::fprintf(stderr, "pcxview: cannot load %s: %s\n", inputName.c_str(), why.c_str());
     return 1;
   }
   std::vector<std::uint8_t> frame(picture, picture + 64000);
@@ -89,7 +122,11 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 256; ++k)  // the loader's palette is in the DAC's six bits already
     dac[k] = {palette[3 * k], palette[3 * k + 1], palette[3 * k + 2]};
   std::string error;
-  if (!writeIndexedPng(argv[2], frame.data(), dac, 1.0, error, zoom)) {
+  const bool written =
+      toStandardOutput
+          ? writeIndexedPng(stdout, "standard output", frame.data(), dac, 1.0, error, zoom)
+          : writeIndexedPng(output, frame.data(), dac, 1.0, error, zoom);
+  if (!written) {
     std::fprintf(stderr, "pcxview: cannot write %s\n", error.c_str());
     return 1;
   }

@@ -48,13 +48,56 @@ fi
 # use is said at once, in one line, before anything is built; `serve PORT
 # DIR` takes it for real and prints the one address it serves.
 server='
-import errno, functools, http.server, sys
+import email.utils, errno, functools, http.server, os, sys
 
 step, port = sys.argv[1], int(sys.argv[2])
 
 class Page(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".js": "text/javascript"}
+    # The build writes each file compressed beside it: sent as it is to a
+    # browser that takes it.
+    encodings = (("br", ".br"), ("gzip", ".gz"))
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split("?")[0].endswith("/"):
+            path = os.path.join(path, "index.html")
+        if not os.path.isfile(path):
+            return super().send_head()
+        accepted = {e.split(";")[0].strip() for e in self.headers.get("Accept-Encoding", "").split(",")}
+        encoding, sent = None, path
+        for name, suffix in self.encodings:
+            if name in accepted and os.path.isfile(path + suffix):
+                encoding, sent = name, path + suffix
+                break
+        try:
+            f = open(sent, "rb")
+        except OSError:
+            self.send_error(404)
+            return None
+        st = os.fstat(f.fileno())
+        tag = f"\"{st.st_mtime_ns:x}-{st.st_size:x}\""
+        if self.headers.get("If-None-Match") == tag:
+            f.close()
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            return None
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.send_header("Vary", "Accept-Encoding")
+        self.send_header("Content-Length", str(st.st_size))
+        self.send_header("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))
+        # Every visit asks whether a file changed (a 304 costs no body): a page
+        # never lives on by a guess from the age of its file.
+        self.send_header("Cache-Control", "no-cache")
+        self.send_header("ETag", tag)
+        self.end_headers()
+        return f
+
     def log_message(self, *args):
         pass  # a line a request would bury the address
 

@@ -12,8 +12,9 @@
   window.rotozoom = Object.assign(window.rotozoom || {}, { offlineReady: false });
   // Workers need an address of their own: none for a page opened from disk.
   if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
-  // Only once the first screen is up: the worker fetches every file again for
-  // its copy, which would otherwise compete with the page's own first load.
+  // Only once the first screen is up: the worker fetches the page again for
+  // its copy (from the browser's cache where that is the same file), which
+  // would otherwise compete with the page's own first load.
   const keepACopy = (event) => {
     if (event.detail === 'loading') return;
     window.removeEventListener('rotozoom:status', keepACopy);

@@ -6,8 +6,15 @@
 
 (() => {
   const WIDTH = 320, HEIGHT = 200;
+  // The screen as the adapter shows it, 320 x 200, and the canvas on the page
+  // it is drawn into: the whole stage, one canvas pixel a device pixel.
+  const shown = Object.assign(document.createElement('canvas'), { width: WIDTH, height: HEIGHT });
+  const shownContext = shown.getContext('2d', { alpha: false });
+  const enlarged = document.createElement('canvas');
+  const enlargedContext = enlarged.getContext('2d', { alpha: false });
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
+  const hint = document.getElementById('hint');
   const stage = document.getElementById('stage');
   const panel = document.getElementById('panel');
   const words = document.getElementById('words');
@@ -30,7 +37,10 @@
     output: [],
     picture: null,
     screen,
+    shownCanvas: shown,
+    pictureBox,
     shareLink,
+    refreshHz,
     decode: rotozoomPicture.decode,
   });
   window.rotozoom = api;
@@ -39,8 +49,12 @@
   let ended = Promise.resolve();
   let pointers = null;  // where video memory and the DAC are in its memory
   let lastSource = params.get('picture') ? { address: params.get('picture') } : { shipped: true };
+  // The last picture a run showed, the page's own before any: "Run it again" runs it.
+  let lastShown = { shipped: true };
+  let placement = { x: 0, y: 0, width: WIDTH, height: HEIGHT, wholeX: 1, wholeY: 1, smooth: false };
   let shots = 0;
   let runs = 0;  // runs asked for; only the latest starts
+  let takeFocus = false;  // the screen takes the focus when it shows
 
   // The adapter's video memory and DAC (six-bit values) as they are now.
   function screen() {
@@ -56,30 +70,85 @@
     return rotozoomAddress.shareLink(location, params, lastSource.address);
   }
 
+  // What a key does now, in the bar's hint.
+  const hints = {
+    loading: 'Press a key (or tap the picture) to start the animation, another to end it. ' +
+      'Drop a picture here, or choose one, to show your own.',
+    running: 'Press a key (or tap the picture) to end the animation. ' +
+      'Drop a picture here, or choose one, to show your own.',
+    ended: 'The run has ended; a key does nothing now (F11: full screen). ' +
+      '\u201cRun it again\u201d starts it afresh; drop a picture here, or choose one, to show your own.',
+  };
+  hints.picture = hints.loading;
+
   function setStatus(status) {
     api.status = status;
+    hint.textContent = hints[status];
+    if (status === 'picture' || status === 'running') lastShown = lastSource;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;
     window.dispatchEvent(new CustomEvent('rotozoom:status', { detail: status }));
   }
 
+  // The display's refresh rate in whole hertz, for ?fps=display: the median
+  // interval of the browser's last animation frames (one a refresh), watched
+  // from the first time it is asked for, and from the start with ?fps=display;
+  // 0 until known.
+  const refresh = { hz: 0, times: [], watching: false };
+  function watchRefresh(time) {
+    const times = refresh.times;
+    times.push(time);
+    if (times.length > 61) times.shift();
+    if (times.length >= 11) {
+      const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+      refresh.hz = Math.round(1000 / gaps[gaps.length >> 1]);
+    }
+    requestAnimationFrame(watchRefresh);
+  }
+  function refreshHz() {
+    if (!refresh.watching) {
+      refresh.watching = true;
+      requestAnimationFrame(watchRefresh);
+    }
+    return refresh.hz;
+  }
+  // A hidden page has no animation frames: its first ones again are no measure.
+  document.addEventListener('visibilitychange', () => { refresh.times = []; });
+  if (params.get('fps') === 'display') refreshHz();
+
   // What the browser host calls (hosts/browser/browser.cpp).
   const page = {
     draw(rgba) {
-      context.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);
+      shownContext.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);
+      paint();
     },
-    place(x, y, width, height) {
-      const ratio = window.devicePixelRatio || 1;
+    // The host's placement (machine/monitor.h's monitorPlacement), in device
+    // pixels of the stage. The canvas covers the whole device pixels of the
+    // stage, one canvas pixel on each, so that the browser shows it as it is
+    // drawn at any device pixel ratio; the picture goes where the host says,
+    // black around.
+    place(x, y, width, height, wholeX, wholeY, smooth) {
+      const pixels = stageDevicePixels();
+      if (canvas.width !== pixels.width || canvas.height !== pixels.height)
+        Object.assign(canvas, { width: pixels.width, height: pixels.height });
       Object.assign(canvas.style, {
-        left: `${x / ratio}px`, top: `${y / ratio}px`,
-        width: `${width / ratio}px`, height: `${height / ratio}px`,
+        left: `${pixels.cssLeft}px`, top: `${pixels.cssTop}px`,
+        width: `${pixels.cssWidth}px`, height: `${pixels.cssHeight}px`,
       });
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      placement = { x, y, width, height, wholeX, wholeY, smooth };
+      paint();
     },
-    stageWidth: () => Math.round(stage.clientWidth * (window.devicePixelRatio || 1)),
-    stageHeight: () => Math.round(stage.clientHeight * (window.devicePixelRatio || 1)),
+    screenHasFocus: () => [canvas, document.body, null].includes(document.activeElement),
+    stageWidth: () => stageDevicePixels().width,
+    stageHeight: () => stageDevicePixels().height,
     status: setStatus,
     mode(m) {
       canvas.hidden = m !== 0x13;
+      // A run takes the keys when its screen shows (a hidden canvas cannot have the focus).
+      if (!canvas.hidden && takeFocus) canvas.focus({ preventScroll: true });
+      takeFocus = false;
     },
     frame(n) {
       api.framesShown = n;
@@ -87,7 +156,74 @@
     },
     fullscreen: toggleFullscreen,
     screenshot: saveScreen,
+    refreshHz,
   };
+
+  // The screen into the canvas: each pixel a block of whole device pixels,
+  // or, at a fractional scale, the screen enlarged by whole factors and that
+  // scaled down smoothly, so that each pixel covers exactly its share and
+  // only the device pixels astride an edge between two of them blend them.
+  function paint() {
+    const { x, y, width, height, wholeX, wholeY, smooth } = placement;
+    if (!smooth) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(shown, x, y, width, height);
+      return;
+    }
+    if (enlarged.width !== WIDTH * wholeX || enlarged.height !== HEIGHT * wholeY)
+      Object.assign(enlarged, { width: WIDTH * wholeX, height: HEIGHT * wholeY });
+    enlargedContext.imageSmoothingEnabled = false;
+    enlargedContext.drawImage(shown, 0, 0, enlarged.width, enlarged.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'low';  // bilinear: a wider filter would blur the edges
+    context.drawImage(enlarged, x, y, width, height);
+  }
+
+  // The block of whole device pixels inside the stage that the canvas covers
+  // one to one: its size in device pixels, and its place and size in CSS
+  // pixels (from the stage's corner). The browser lays the page out in 64ths
+  // of a CSS pixel, and at a ratio such as 1.25 or 3 most device pixels do
+  // not start on one of those: the block starts and ends on device pixels
+  // that do, a few in from the stage's edges where need be, so that the
+  // canvas is never shifted or stretched by a fraction of a pixel.
+  function stageDevicePixels() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = stage.getBoundingClientRect();
+    const sixtyFourths = (device) => (device / ratio) * 64;
+    const exact = (device) => Math.abs(sixtyFourths(device) - Math.round(sixtyFourths(device))) < 1e-6;
+    const css = (device) => Math.round(sixtyFourths(device)) / 64;
+    const firstExact = (from, step) => {
+      let device = from;
+      for (let i = 0; i < 64 && !exact(device); ++i) device += step;
+      return exact(device) ? device : from;
+    };
+    const left = firstExact(Math.ceil(box.left * ratio - 1e-6), 1);
+    const top = firstExact(Math.ceil(box.top * ratio - 1e-6), 1);
+    const right = firstExact(Math.floor(box.right * ratio + 1e-6), -1);
+    const bottom = firstExact(Math.floor(box.bottom * ratio + 1e-6), -1);
+    return {
+      width: Math.max(0, right - left), height: Math.max(0, bottom - top),
+      cssLeft: css(left) - box.left, cssTop: css(top) - box.top,
+      cssWidth: css(right) - css(left), cssHeight: css(bottom) - css(top),
+    };
+  }
+
+  // Where the picture is on the page, in CSS pixels, as getBoundingClientRect gives a box.
+  function pictureBox() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = canvas.getBoundingClientRect();
+    const { x, y, width, height } = placement;
+    const left = box.left + x / ratio, top = box.top + y / ratio;
+    return { left, top, width: width / ratio, height: height / ratio, right: left + width / ratio, bottom: top + height / ratio };
+  }
+
+  // A new size of the stage (a resize, full screen, a bar that wraps, a note
+  // that shows): the host places the picture afresh.
+  if (typeof ResizeObserver === 'function') {
+    new ResizeObserver(() => {
+      if (machine && api.exitCode === null) machine._browserPlace();
+    }).observe(stage);
+  }
 
   // Embedded, the whole frame goes full screen, so that its corner button stays there to come back.
   function toggleFullscreen() {
@@ -96,9 +232,9 @@
     else if (element.requestFullscreen) element.requestFullscreen().catch(() => {});
   }
 
-  // The canvas holds the screen at its own size: 320 x 200, the DAC's colours.
+  // The screen at its own size: 320 x 200, the DAC's colours.
   function saveScreen() {
-    canvas.toBlob((blob) => {
+    shown.toBlob((blob) => {
       if (!blob) return;
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -115,10 +251,13 @@
     const how = {
       0: 'The run has ended normally (exit status 0).',
       1: 'The program stopped with an error (exit status 1).' +
-        (yours ? ' Choose another picture with \u201cPicture\u2026\u201d, or drop one on the page.' : ''),
+        (yours ? ' Choose another picture with \u201cPicture\u2026\u201d, or drop one on the page.' : '') +
+        (lastShown === lastSource ? ''
+          : lastShown.shipped ? ' \u201cRun it again\u201d shows the page\u2019s own picture.'
+            : ' \u201cRun it again\u201d shows the last picture that was shown.'),
       2: 'The program did not start: the address has an option it does not take (exit status 2). ' +
         'Options go in the address as on its command line, such as ?monitor=4:3, ?fps=35, ' +
-        '?frames=300, ?picture=pictures/mine.jpg&fit=contain.',
+        '?frames=300, ?picture=pictures/mine.jpg&fit=contain; ?help lists them.',
     }[code] ?? `The program ended with exit status ${code}.`;
     words.textContent = how;
     said.hidden = api.output.length === 0;
@@ -150,12 +289,16 @@
     showNote(`${copied ? 'Link copied.' : 'The link:'}${local}`, link);
   }
 
-  // A fresh module: the program and its machine, not yet started. The file
-  // of one piece carries its WebAssembly inside (window.rotozoomEmbedded).
+  // A fresh module: the program and its machine, not yet started, an
+  // instance of the module compiled once for every run (early.js).
   async function startModule(finish) {
+    const compiled = await rotozoomEarly.module();
     return createRotozoom({
       page,
-      wasmBinary: await window.rotozoomEmbedded?.wasm(),
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+      },
       print: (text) => api.output.push(text),
       printErr: (text) => api.output.push(text),
       onExit(code) {
@@ -190,11 +333,7 @@
       [picture, instance] = await Promise.all([rotozoomPicture.obtain(source), startModule(finish)]);
     } catch (e) {
       setStatus('ended');
-      // Opened from disk, the folder's page cannot fetch its module; the one-file page can.
-      words.textContent = location.protocol === 'file:' && !window.rotozoomEmbedded
-        ? 'The page could not start the program: opened from disk, it cannot load its module. ' +
-          'Serve its folder (tools/run-web.sh), or open the page made as one file (tools/run-web.sh --single-file).'
-        : `The page could not start the program: ${e}`;
+      words.textContent = `The page could not start the program: ${e}`;
       said.hidden = true;
       panel.hidden = false;
       finish();
@@ -213,7 +352,7 @@
     api.picture = { name: name ?? 'test.pcx', kind: picture.failure ? 'failed' : picture.pcx ? 'pcx' : 'decoded' };
     pointers = { memory: instance._browserVideoMemory(), dac: instance._browserDac() };
     // A frame in another page takes the keys only when the reader gives it them, by a click.
-    if (!embedded || document.hasFocus()) canvas.focus({ preventScroll: true });
+    takeFocus = !embedded || document.hasFocus();
 
     const args = ['rotozoom', ...rotozoomAddress.commandLine(params, name !== null)];
     if (name !== null) args.push(`--picture=${name}`);
@@ -235,9 +374,20 @@
 
   const runFile = (file) => file && run({ file });
 
-  // Buttons never take the focus from the screen, where the keys go.
-  for (const control of document.querySelectorAll('button, .button'))
+  // A click on a button leaves the focus on the screen, where the keys go;
+  // Tab and Shift+Tab reach every button, and Enter or Space presses it.
+  for (const control of document.querySelectorAll('button'))
     control.addEventListener('mousedown', (e) => e.preventDefault());
+  // The screen shows that it has the keys when Tab brought them there.
+  let tabbed = false;
+  window.addEventListener('keydown', (e) => { if (e.key === 'Tab') tabbed = true; }, true);
+  window.addEventListener('pointerdown', () => { tabbed = false; }, true);
+  canvas.addEventListener('focus', () => canvas.classList.toggle('tabbed', tabbed));
+  canvas.addEventListener('blur', () => canvas.classList.remove('tabbed'));
+  // A press on the stage, beside the picture too, gives the keys back to the screen.
+  stage.addEventListener('mousedown', (e) => {
+    if (!panel.contains(e.target)) canvas.focus({ preventScroll: true });
+  });
   for (const id of ['full', 'corner-full']) document.getElementById(id).addEventListener('click', toggleFullscreen);
   if (!document.fullscreenEnabled) document.body.classList.add('no-fullscreen');
   document.getElementById('shot').addEventListener('click', saveScreen);
@@ -246,7 +396,8 @@
   document.getElementById('end').addEventListener('click', () => {
     if (machine && api.exitCode === null) machine._browserQuit();
   });
-  document.getElementById('again').addEventListener('click', () => run(lastSource));
+  document.getElementById('again').addEventListener('click', () => run(lastShown));
+  document.getElementById('picture').addEventListener('click', () => document.getElementById('choose').click());
   document.getElementById('choose').addEventListener('change', (e) => {
     runFile(e.target.files[0]);
     e.target.value = '';

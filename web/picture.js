@@ -8,35 +8,49 @@
 
 const rotozoomPicture = (() => {
   const PCX_MANUFACTURER = 10;  // the first byte of every PCX file
+  const PICTURES = 'rotozoom-pictures';  // the worker's copy of pictures fetched by address (sw.js.in)
 
   // A source is { shipped: true }, { address: 'pictures/x.png' } or { file: File }.
   // Its picture: { name, pcx } or { name, blob } (to be decoded), or
   // { name, failure }; name is null for the shipped picture.
   async function obtain(source) {
     if (source.file) return fromBlob(source.file.name, source.file);
-    const name = source.shipped ? null : source.address;
-    const embedded = source.shipped && window.rotozoomEmbedded?.picture;
-    if (embedded) return { name, pcx: await embedded() };
-    if (location.protocol === 'file:' && !source.shipped)
+    // The shipped picture comes inside the page (assemble.mjs).
+    if (source.shipped) return { name: null, pcx: await window.rotozoomEmbedded.picture() };
+    const name = source.address;
+    if (location.protocol === 'file:')
       return { name, failure: 'a page opened from disk cannot fetch pictures by address; drop the file on it instead' };
     let url;
     try {
-      url = new URL(source.shipped ? 'test.pcx' : source.address, location.href);
+      url = new URL(source.address, location.href);
     } catch (e) {
       return { name, failure: 'not an address the page can read' };
     }
+    // javascript:, data: and blob: addresses have no site to name: their scheme is named.
+    if (!/^https?:$/.test(url.protocol))
+      return { name, failure: `the page takes pictures from its own site only, not ${url.protocol} addresses` };
     if (url.origin !== location.origin)
       return { name, failure: `the page takes pictures from its own site only, not from ${url.origin}` };
     let response;
     try {
-      response = await fetch(url);
+      response = await rotozoomEarly.fetchPicture(url);
     } catch (e) {
       return { name, failure: navigator.onLine ? 'cannot be fetched: the server did not answer' : 'cannot be fetched: the page is offline' };
     }
     if (response.status === 404 || response.status === 410) return { name, failure: 'not found' };
     if (!response.ok)
       return { name, failure: `cannot be fetched: the server answered ${response.status} ${response.statusText}`.trim() };
-    return fromBlob(name, await response.blob());
+    const blob = await response.blob();
+    keepForOffline(url, blob, response.headers.get('Content-Type'));
+    return fromBlob(name, blob);
+  }
+
+  // A picture by address is kept with the page's copy, so that its link works
+  // offline from the first visit on; once the worker runs, it keeps them itself.
+  function keepForOffline(url, blob, type) {
+    if (!window.caches || navigator.serviceWorker?.controller) return;
+    const headers = type ? { 'Content-Type': type } : {};
+    caches.open(PICTURES).then((cache) => cache.put(url.href, new Response(blob, { headers }))).catch(() => {});
   }
 
   async function fromBlob(name, blob) {
@@ -80,15 +94,18 @@ const rotozoomPicture = (() => {
     if (picture.failure) {
       fail(picture.failure);
     } else if (picture.pcx) {
-      const bytes = picture.pcx instanceof Blob ? new Uint8Array(await picture.pcx.arrayBuffer()) : picture.pcx;
-      const room = module._browserPicturePcx(bytes.length);
-      if (room) module.HEAPU8.set(bytes, room);
+      // The module says whether it takes that size before a byte is read.
+      const room = module._browserPicturePcx(picture.pcx.size ?? picture.pcx.length);
+      if (room) {
+        const bytes = picture.pcx instanceof Blob ? new Uint8Array(await picture.pcx.arrayBuffer()) : picture.pcx;
+        module.HEAPU8.set(bytes, room);
+      }
     } else {
       let bitmap;
       try {
         bitmap = await bitmapOf(picture.blob);
       } catch (e) {
-        fail(NOT_A_PICTURE);
+        fail((await rotozoomDamage.reason(picture.blob)) ?? NOT_A_PICTURE);
         return picture.name;
       }
       try {

@@ -19,6 +19,8 @@ struct HostSettings {
   // largest scale of a picture in pixels
   int scale = 3;
   bool fullscreen = false;  // window: start full screen
+  // window and page: whole pixels only where they nearly fill (Sharp), or wherever one fits
+  MonitorScaling scaling = MonitorScaling::Sharp;
   std::string saveFolder;   // window: where F12 saves the screen; empty: the current folder
   bool trueColour = false;  // terminal: 24-bit colour whatever COLORTERM says
   TerminalPicture terminalPicture = TerminalPicture::Auto;

@@ -40,3 +40,35 @@ MonitorRect monitorFrame(Monitor monitor, int scale);
 // aspect (1.2 → 5 x 6, 10 x 12, ...); otherwise the largest frame of the
 // right shape that fits, scaled by a fraction.
 MonitorRect monitorPicture(Monitor monitor, std::uint8_t miscOutput, int width, int height);
+
+// How a host draws the picture into its rectangle.
+enum class MonitorScaling {
+  Sharp,  // whole pixels where they fill at least 90 % of the output's limiting side, else sharp
+  Whole,  // whole pixels wherever one whole scale fits
+};
+
+// The picture's rectangle and how to fill it. `smooth` false: each picture
+// pixel is exactly `wholeX` x `wholeY` output pixels, drawn nearest neighbour.
+// `smooth` true: the picture is first enlarged nearest neighbour by the whole
+// factors just above its own scale (`wholeX` x `wholeY`), and that enlarged
+// picture is drawn into the rectangle with linear filtering; every picture
+// pixel then covers exactly its share of the rectangle, and only the output
+// pixels astride an edge between two picture pixels blend them (at most one
+// on each side of a pixel).
+struct MonitorPlacement {
+  MonitorRect picture;
+  int wholeX, wholeY;
+  bool smooth;
+  bool operator==(const MonitorPlacement&) const = default;
+};
+
+// Where and how the picture goes in an output of `width` x `height` pixels.
+// Whole factors (monitorPicture) are kept where they fill at least 90 % of
+// the largest frame of the monitor's shape that fits (or, with Whole,
+// wherever one fits); otherwise the picture fills that frame.
+MonitorPlacement monitorPlacement(Monitor monitor, std::uint8_t miscOutput, int width, int height,
+                                  MonitorScaling scaling);
+
+// The share of the largest frame of the monitor's shape that fits in the
+// output which the placement's frame fills along each side (1 when it fills it).
+double monitorFill(Monitor monitor, int width, int height, const MonitorPlacement& placement);

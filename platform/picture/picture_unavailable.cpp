@@ -8,7 +8,7 @@ bool pictureSupported() {
 
 bool pictureFromFile(const std::string&, const PictureSettings&, ScreenPicture&,
                      std::string& error) {
-  error = notBuiltReason("converts no pictures", "libpng, libjpeg or giflib");
+  error = notBuiltReason("converts no pictures", "libpng, libjpeg or giflib", "PICTURE");
   return false;
 }
 

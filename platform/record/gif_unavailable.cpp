@@ -4,6 +4,6 @@
 #include "gif.h"
 
 std::unique_ptr<Recorder> openGifRecorder(const std::string&, RecordKind, std::string& error) {
-  error = notBuiltReason("records no GIF", "giflib");
+  error = notBuiltReason("records no GIF", "giflib", "GIF");
   return nullptr;
 }

@@ -16,6 +16,7 @@
 #include "base/colour.h"
 #include "base/quiet_thread.h"
 #include "ffmpeg_library.h"
+#include "file_size_signal.h"
 
 namespace {
 
@@ -69,9 +70,11 @@ struct FrameFree {
 struct PacketFree {
   void operator()(AVPacket* p) const { ffmpeg().av_packet_free(&p); }
 };
-// The muxer's context, with its file closed when it was opened.
+// The muxer's context, with its file closed when it was opened (a close
+// flushes, so it may write past a file size limit too).
 struct FormatFree {
   void operator()(AVFormatContext* f) const {
+    FileSizeSignalHeld held;
     if (f->pb) ffmpeg().avio_closep(&f->pb);
     ffmpeg().avformat_free_context(f);
   }
@@ -130,6 +133,7 @@ class Video : public Mp4Video {
     work_.notify_one();
     encoder_.join();
     if (failed(error)) return false;
+    FileSizeSignalHeld held;  // the muxer writes with plain write(): EFBIG, not a lost run
     const int trailer = ffmpeg().av_write_trailer(format_.get());
     if (trailer < 0) return fail(error, averror(trailer).c_str());
     if (const int closed = ffmpeg().avio_closep(&format_->pb); closed < 0)
@@ -173,6 +177,7 @@ class Video : public Mp4Video {
   }
 
   void run() {
+    FileSizeSignalHeld held;  // the muxer writes with plain write(): EFBIG, not a lost run
     std::string error;
     for (;;) {
       std::unique_ptr<Screen> screen;
@@ -389,6 +394,7 @@ bool Video::open(const std::string& path, const Mp4Settings& s, std::string& err
   }
   AVDictionary* options = nullptr;
   ffmpeg().av_dict_set(&options, "movflags", "+faststart", 0);
+  FileSizeSignalHeld held;
   const int header = ffmpeg().avformat_write_header(format, &options);
   ffmpeg().av_dict_free(&options);
   if (header < 0) {

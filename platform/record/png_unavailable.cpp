@@ -7,7 +7,7 @@
 namespace {
 
 bool refuse(const std::string& path, std::string& error) {
-  error = quotedName(path) + ": " + notBuiltReason("writes no PNG", "libpng");
+  error = quotedName(path) + ": " + notBuiltReason("writes no PNG", "libpng", "PNG");
   return false;
 }
 

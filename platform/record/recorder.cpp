@@ -57,7 +57,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::string& e
   if (kind == RecordKind::Mp4) return openMp4Recorder(path, settings, error);
   if (kind != RecordKind::PngFrames) return openGifRecorder(path, kind, error);
   if (!pngSupported()) {
-    error = notBuiltReason("records no PNG", "libpng");
+    error = notBuiltReason("records no PNG", "libpng", "PNG");
     return nullptr;
   }
   // Find out now, not after the whole run, when the frames have nowhere to go.

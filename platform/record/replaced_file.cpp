@@ -2,46 +2,18 @@
 #include "replaced_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/file.h"
 #include "base/quoted_name.h"
 #include "base/replace.h"
+#include "file_size_signal.h"
 #include "record/names.h"
-
-namespace {
-
-// A file size limit is an error like any other here, not a signal that ends
-// the process: the signal a failed write raises is taken before it is let through.
-class FileSizeSignalHeld {
- public:
-  FileSizeSignalHeld() {
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &block, &previous_);
-  }
-  ~FileSizeSignalHeld() {
-    sigset_t raised;
-    sigemptyset(&raised);
-    sigaddset(&raised, SIGXFSZ);
-    const timespec now{};
-    sigtimedwait(&raised, nullptr, &now);
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
- private:
-  sigset_t previous_;
-};
-
-}  // namespace
 
 ReplacedFile::~ReplacedFile() {
   discard();

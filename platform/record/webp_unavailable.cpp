@@ -1,5 +1,6 @@
 // Stands in for the animated WebP writer in a build without libwebp: the
 // recorder refuses a .webp recording at start, saying why.
+#include "base/unavailable.h"
 #include "record/webp.h"
 
 bool webpSupported() {
@@ -7,6 +8,6 @@ bool webpSupported() {
 }
 
 std::unique_ptr<WebpAnimation> webpAnimationCreate(RecordOutput&, std::string& error) {
-  error = "this build records no WebP: libwebp was not found when it was configured";
+  error = notBuiltReason("records no WebP", "libwebp", "WEBP");
   return nullptr;
 }

@@ -26,16 +26,22 @@ void powerOnFailed(int status, const std::string& message) {
   std::exit(status);
 }
 
-Options readCommandLine(int argc, char** argv, bool recordingAvailable) {
+Options readCommandLine(int argc, char** argv, OptionsFor where) {
   machineSetProgramName(argc > 0 ? argv[0] : nullptr);
-  const ParsedOptions parsed = parseOptions(argc, argv, recordingAvailable);
+  const ParsedOptions parsed = parseOptions(argc, argv, where);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", machineProgramName(),
-                 parsed.error.c_str(), machineProgramName());
+    if (where == OptionsFor::Page)
+      std::fprintf(stderr, "%s: %s\nTry ?help in the address for the page's options.\n",
+                   machineProgramName(), parsed.error.c_str());
+    else
+      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", machineProgramName(),
+                   parsed.error.c_str(), machineProgramName());
     std::exit(2);
   }
   const Options& o = parsed.options;
-  if (o.help) printAndExit(usageText(machineProgramName()).c_str());
+  if (o.help)
+    printAndExit(
+        (where == OptionsFor::Page ? pageUsageText() : usageText(machineProgramName())).c_str());
   if (o.version) printAndExit(versionText(machineProgramName()).c_str());
   return o;
 }

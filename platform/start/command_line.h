@@ -11,8 +11,8 @@
 // The settings of a run that is to go ahead. Ends the process here for --help
 // and --version (0, or 1 when the text cannot be written) and for a bad
 // command line (2, with the reason and a pointer to --help on standard
-// error). `recordingAvailable` as parseOptions takes it.
-Options readCommandLine(int argc, char** argv, bool recordingAvailable);
+// error). `where` as parseOptions takes it; the page's --help is its own.
+Options readCommandLine(int argc, char** argv, OptionsFor where);
 
 // Ends power-on with `status`, saying why on standard error under the
 // program's name.

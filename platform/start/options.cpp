@@ -47,13 +47,18 @@ constexpr Flag kFlags[] = {
     {"-h", &Options::help},
     {"--version", &Options::version},
     {"--fullscreen", &Options::fullscreen},
+    {"--whole-pixels", &Options::wholePixels},
 };
 
 // Every long option, for the guess at a mistyped one.
 constexpr std::string_view kLongOptions[] = {
     "--display", "--monitor", "--scale", "--fullscreen", "--fps",     "--record",
-    "--frames",  "--picture", "--fit",   "--help",       "--version",
+    "--frames",  "--picture", "--fit",   "--help",       "--version", "--whole-pixels",
 };
+
+// The desktop's options that the web page has no use for: it writes no
+// files, and the page itself is its display, at the size of its stage.
+constexpr std::string_view kNotInThePage[] = {"--record", "--display", "--scale", "--terminal"};
 
 // Edits that turn `a` into `b`: a character put in, taken out or changed, or
 // two neighbours swapped (the commonest slip of the fingers), each one edit.
@@ -96,9 +101,9 @@ std::string usageText(const std::string& program) {
                       "                   frame one frame)\n";
   return "usage: " + program + " [--display window|terminal|none] [--monitor vga|4:3|square]\n" +
          "       " + indent + " [--terminal auto|kitty|sixel|iterm|cells]\n" + "       " + indent +
-         " [--scale N] [--fullscreen] [--fps N|display] [--record PATH]\n" + "       " + indent +
-         " [--frames N] [--picture FILE [--fit cover|contain]]\n" + "       " + indent +
-         " [--help] [--version]\n" + "\n" + what +
+         " [--scale N] [--fullscreen] [--whole-pixels] [--fps N|display]\n" + "       " + indent +
+         " [--record PATH] [--frames N]\n" + "       " + indent +
+         " [--picture FILE [--fit cover|contain]] [--help] [--version]\n" + "\n" + what +
          "\n"
          "  --display KIND   window (default where there is a display), terminal\n"
          "                   (default otherwise), or none (no picture and no\n"
@@ -116,6 +121,12 @@ std::string usageText(const std::string& program) {
          "                   default 3); in a terminal that shows pixels, the largest\n"
          "                   whole scale that fits, at most N\n"
          "  --fullscreen     start in full screen (F11 or Alt+Enter toggles it)\n"
+         "  --whole-pixels   each picture pixel a whole number of window pixels\n"
+         "                   wherever one fits, with black borders around (default:\n"
+         "                   whole where that fills 90 % of the window's width or\n"
+         "                   height, whichever limits the picture, else filling it,\n"
+         "                   each pixel its exact share, the edges between pixels\n"
+         "                   blended over one window pixel)\n"
          "  --fps N          frames per second of the emulated machine (default 70;\n"
          "                   0: as fast as it goes; display: the window's display\n"
          "                   refresh rate, each frame shown once, the animation that\n"
@@ -155,6 +166,45 @@ std::string usageText(const std::string& program) {
          "by that signal (130, 143, 129 in a shell), so a script stops there.\n";
 }
 
+std::string pageUsageText() {
+  return "usage: the page's address, with any of\n"
+         "       ?monitor=vga|4:3|square  ?whole-pixels  ?fps=N|display  ?frames=N\n"
+         "       ?picture=ADDRESS  ?fit=cover|contain  ?embed=1  ?help  ?version\n"
+         "       joined by & (index.html?monitor=4:3&fps=35)\n"
+         "\n"
+         "Shows the shipped picture; a key, a click or a tap starts the animation,\n"
+         "the next ends it. A picture dropped on the page or chosen with\n"
+         "\"Picture...\" is shown instead.\n"
+         "\n"
+         "  ?monitor=KIND     vga: as a VGA monitor shows the sync code (default);\n"
+         "                    4:3: always fill a 4:3 frame; square: square pixels\n"
+         "  ?whole-pixels     each picture pixel a whole number of screen pixels\n"
+         "                    wherever one fits, with black borders around (default:\n"
+         "                    whole where that fills 90 % of the stage's width or\n"
+         "                    height, else filling it, each pixel its exact share)\n"
+         "  ?fps=N            frames per second of the emulated machine (default 70;\n"
+         "                    0: as fast as it goes; display: the display's refresh\n"
+         "                    rate, each frame shown once, the animation that much\n"
+         "                    slower or faster)\n"
+         "  ?frames=N         no person at the keyboard: start at once, show N\n"
+         "                    frames, end\n"
+         "  ?picture=ADDRESS  show the picture at ADDRESS, on this page's own site,\n"
+         "                    instead (JPEG, PNG, WebP, GIF, AVIF, BMP or PCX):\n"
+         "                    converted to 320 x 200 in 256 colours, filling the\n"
+         "                    screen as the monitor shows it, the longer side\n"
+         "                    cropped about the centre\n"
+         "  ?fit=contain      with a picture of your own: the whole picture, with\n"
+         "                    black bars (?fit=cover: fill the screen, the default)\n"
+         "  ?embed=1          the screen alone, for a frame in another page\n"
+         "  ?help             this text\n"
+         "  ?version          the version\n"
+         "\n"
+         "Keys: F11 full screen, F12 saves the screen as rotozoom-NNNN.png.\n"
+         "\n"
+         "Exit status: 0 after a run ended by a key or ?frames, 1 when the picture\n"
+         "cannot be shown, 2 for an option the page does not take.\n";
+}
+
 std::string closestName(std::string_view given, std::span<const std::string_view> names) {
   std::string_view best;
   std::size_t bestDistance = std::string_view::npos;
@@ -181,6 +231,7 @@ HostSettings hostSettingsFor(const Options& o) {
   s.monitor = o.monitor;
   s.scale = o.scale;
   s.fullscreen = o.fullscreen;
+  s.scaling = o.wholePixels ? MonitorScaling::Whole : MonitorScaling::Sharp;
   s.saveFolder = o.saveFolder;
   s.trueColour = o.display == Display::Terminal;  // asked for by name
   s.terminalPicture = o.terminal;
@@ -192,7 +243,7 @@ std::string versionText(const std::string& program) {
   return program + " (on rotozoom " ROTOZOOM_VERSION ")\n";
 }
 
-ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvailable) {
+ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) {
   ParsedOptions result;
   Options& o = result.options;
   bool fitGiven = false, terminalGiven = false;
@@ -218,6 +269,11 @@ ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvai
       return true;
     };
 
+    // The page says which of the desktop's options it does not take, rather than
+    // let one go without effect.
+    if (where == OptionsFor::Page && std::find(std::begin(kNotInThePage), std::end(kNotInThePage),
+                                               arg) != std::end(kNotInThePage))
+      return fail(std::string(arg) + " is not available in the web page");
     const auto f = std::find_if(std::begin(kFlags), std::end(kFlags),
                                 [&](const Flag& flag) { return flag.name == arg; });
     if (f != std::end(kFlags)) {
@@ -284,7 +340,6 @@ ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvai
       o.frames = n;
     } else if (takesValue("--record")) {
       if (!needValue() || value.empty()) return fail("--record needs a path");
-      if (!recordingAvailable) return fail("--record is not available in this build");
       std::string why;
       if (!recordTargetValid(std::string(value), why)) return fail(why);
       o.record = value;

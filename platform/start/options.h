@@ -17,6 +17,8 @@ struct Options {
   int scale = 3;
   TerminalPicture terminal = TerminalPicture::Auto;  // --terminal
   bool fullscreen = false;
+  // --whole-pixels: never a fractional scale where a whole one fits
+  bool wholePixels = false;
   int fps = 70;        // 0: as fast as the machine goes
   std::string record;  // empty: no recording
   long frames = -1;    // negative: a person at the keyboard
@@ -34,9 +36,14 @@ struct ParsedOptions {
   std::string error;  // empty when the command line was good
 };
 
-// `recordingAvailable`: false where this build records nothing at all (the
-// web page's): --record is then refused, saying so.
-ParsedOptions parseOptions(int argc, const char* const* argv, bool recordingAvailable = true);
+// Where the command line comes from: a desktop's, or the web page's address
+// (?monitor=4:3 as --monitor=4:3). The page records no files and has no
+// displays, window scales or terminals to choose: --record, --display,
+// --scale and --terminal are refused there, saying so.
+enum class OptionsFor { Desktop, Page };
+
+ParsedOptions parseOptions(int argc, const char* const* argv,
+                           OptionsFor where = OptionsFor::Desktop);
 
 // What the hosts are told of the command line.
 HostSettings hostSettingsFor(const Options& options);
@@ -44,6 +51,8 @@ HostSettings hostSettingsFor(const Options& options);
 // The usage, for `program` as it was started (rotozoom, palette_show, ...):
 // the demonstration's own wording only for the demonstration.
 std::string usageText(const std::string& program = "rotozoom");
+// The web page's usage: its options as its address takes them (?help).
+std::string pageUsageText();
 // `program` and its version; a program of one's own names the machine's beside its name.
 std::string versionText(const std::string& program = "rotozoom");
 

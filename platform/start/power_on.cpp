@@ -187,7 +187,7 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 }  // namespace
 
 void pcStart(int argc, char** argv) {
-  Options o = readCommandLine(argc, argv, true);
+  Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
   pictureGiven = !o.picture.empty();
   openClosedStandardStreams();
   // A picture of the user's: converted before anything is shown, and then

@@ -34,8 +34,9 @@ void powerOff() {
 }  // namespace
 
 void pcStart(int argc, char** argv) {
-  // A page writes no files: --record is refused as the command line is read.
-  const Options o = readCommandLine(argc, argv, false);
+  // A page writes no files and is its own display: --record, --display,
+  // --scale and --terminal are refused as the command line is read.
+  const Options o = readCommandLine(argc, argv, OptionsFor::Page);
   if (pagePicture.kind != PagePicture::Kind::None) {
     // The page's own picture has no --picture; it is the program's test.pcx.
     const std::string name = quotedName(o.picture.empty() ? "test.pcx" : o.picture);

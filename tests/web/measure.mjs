@@ -1,41 +1,54 @@
-// The web page's goals, measured once: the sizes of the module and the page
-// and of the page as one file, the time to the first picture, the frame rate
-// at the default speed over ten seconds, and the time from dropping a
-// 12-megapixel JPEG on the page to its picture on the screen.
-//   node measure.mjs PAGE_DIR SINGLE_FILE
-import { readFileSync, readdirSync } from 'node:fs';
+// The web page's goals, measured once: the sizes of the page's files, plain
+// and compressed as they are sent, the time to the first picture served by
+// tools/run-web.sh (on this machine's loopback and on Chromium's "Fast 3G"),
+// the frame rate at the default speed over ten seconds, the time from
+// dropping a 12-megapixel JPEG on the page to its picture on the screen, and
+// the renderer process's memory over 1500 pictures shown one after another.
+//   node measure.mjs PAGE_DIR SOURCE_DIR
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { findChromium, launch, serve, sleep } from './harness.mjs';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { findChromium, launch, runWebServer, sleep } from './harness.mjs';
 
-const [dir, singleFile] = process.argv.slice(2);
+const [dir, sourceDir] = process.argv.slice(2);
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
-let raw = 0, packed = 0;
-for (const name of readdirSync(dir).filter((n) => n !== 'test.pcx').sort()) {
+const sizeOf = (name) => (existsSync(join(dir, name)) ? readFileSync(join(dir, name)).length : null);
+let raw = 0, sent = 0;
+for (const name of readdirSync(dir).filter((n) => !/\.(br|gz)$/.test(n)).sort()) {
   const bytes = readFileSync(join(dir, name));
-  const gz = gzipSync(bytes, { level: 9 }).length;
+  const gz = sizeOf(`${name}.gz`) ?? gzipSync(bytes, { level: 9 }).length;
+  const br = sizeOf(`${name}.br`);
   raw += bytes.length;
-  packed += gz;
-  console.log(`${name}: ${kb(bytes.length)} (${kb(gz)} gzipped)`);
+  sent += br ?? gz;
+  console.log(`${name}: ${kb(bytes.length)} (${kb(gz)} gzipped${br ? `, ${kb(br)} brotli, as sent` : ''})`);
 }
-console.log(`module and page: ${kb(raw)} (${kb(packed)} gzipped); goal 250 KB`);
-const single = readFileSync(singleFile).length;
-console.log(`the page as one file: ${kb(single)} (the shipped picture inside); goal 300 KB`);
+console.log(`the page's files: ${kb(raw)}, ${kb(sent)} as sent; goal 250 KB`);
+console.log(`the page as one file (index.html, the module and the shipped picture inside): ${kb(sizeOf('index.html'))}; goal 300 KB`);
 
-const server = await serve(dir);
+const server = await runWebServer(sourceDir, dir);
 const browser = await launch(findChromium());
+const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+const list = (values) => values.map((t) => t.toFixed(0)).join(', ');
 try {
-  const times = [];
-  for (let i = 0; i < 5; ++i) {
-    const context = await browser.createBrowserContext();  // nothing cached from the last load
-    const page = await context.newPage();
-    await page.goto(`${server.url}/`);
-    await page.waitForFunction(() => window.rotozoom.status === 'picture', { timeout: 10000 });
-    times.push(await page.evaluate(() => window.rotozoom.timings.picture));
-    await context.close();
+  // Each in a fresh browser context: nothing cached from the last load.
+  for (const [what, network, goal] of [['on this machine', null, 300], ['on "Fast 3G"', PredefinedNetworkConditions['Fast 3G'], 1200]]) {
+    const times = [];
+    let bytes = 0;
+    for (let i = 0; i < 5; ++i) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      if (network) await page.emulateNetworkConditions(network);
+      await page.goto(`${server.url}/`);
+      await page.waitForFunction(() => window.rotozoom.status === 'picture', { timeout: 30000 });
+      times.push(await page.evaluate(() => window.rotozoom.timings.picture));
+      bytes = await page.evaluate(() => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+        .reduce((sum, e) => sum + e.transferSize, 0));
+      await context.close();
+    }
+    console.log(`first picture after the page's start, served by run-web.sh ${what}: ${list(times)} ms; ` +
+      `median ${median(times).toFixed(0)} ms (${kb(bytes)} fetched); goal ${goal} ms`);
   }
-  times.sort((a, b) => a - b);
-  console.log(`first picture after the page's start: ${times.map((t) => t.toFixed(0)).join(', ')} ms; median ${times[2].toFixed(0)} ms; goal 300 ms`);
 
   const page = await browser.newPage();
   await page.goto(`${server.url}/`);
@@ -106,12 +119,56 @@ try {
     }
     return { times, decodes, size: blob.size };
   });
-  const median = (list) => [...list].sort((a, b) => a - b)[1];
-  const list = (values) => values.map((t) => t.toFixed(0)).join(', ');
   console.log(`a 4000 x 3000 JPEG (${kb(drops.size)}) dropped, to its picture on the screen: ${list(drops.times)} ms; goal 1000 ms`);
   console.log(`  the browser's decoding of the same file alone: ${list(drops.decodes)} ms; ` +
     `ratio of the medians ${(median(drops.times) / median(drops.decodes)).toFixed(2)}`);
+  await page.close();
+
+  // Pictures chosen one after another: a 2000 x 1500 PNG (the browser's
+  // encoder), each shown by a run of its own. The renderer process's resident
+  // memory, the whole of what the page costs, and the JavaScript heap, after
+  // the first picture and after the last, and then after a garbage collection.
+  // A context of its own: a renderer process of its own.
+  const pictures = await (await browser.createBrowserContext()).newPage();
+  await pictures.goto(`${server.url}/`);
+  await pictures.waitForFunction(() => window.rotozoom.status === 'picture', { timeout: 10000 });
+  await pictures.evaluate(async () => {
+    const canvas = new OffscreenCanvas(2000, 1500);
+    const c = canvas.getContext('2d');
+    for (let i = 0; i < 300; ++i) {
+      c.fillStyle = `hsl(${(i * 37) % 360} 60% ${25 + (i % 6) * 10}%)`;
+      c.fillRect((i * 997) % 2000, (i * 613) % 1500, 40 + (i % 13) * 30, 30 + (i % 7) * 40);
+    }
+    window.measured = new File([await canvas.convertToBlob({ type: 'image/png' })], 'picture.png');
+  });
+  const session = await pictures.createCDPSession();
+  const browserSession = await browser.target().createCDPSession();
+  const rss = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]) * 1024;
+  // The page's renderer: the largest of the browser's renderer processes.
+  const memory = async () => {
+    const { processInfo } = await browserSession.send('SystemInfo.getProcessInfo');
+    const renderer = Math.max(...processInfo.filter((p) => p.type === 'renderer').map((p) => rss(p.id)));
+    const { usedSize } = await session.send('Runtime.getHeapUsage');
+    return `renderer ${(renderer / 1048576).toFixed(0)} MB, JavaScript heap ${(usedSize / 1048576).toFixed(1)} MB`;
+  };
+  const show = (count) => pictures.evaluate(async (count) => {
+    for (let i = 0; i < count; ++i) {
+      const before = window.rotozoom.timings.picture;
+      const data = new DataTransfer();
+      data.items.add(window.measured);
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+      while (!(window.rotozoom.status === 'picture' && window.rotozoom.timings.picture > before))
+        await new Promise((resolve) => setTimeout(resolve, 2));
+    }
+  }, count);
+  await show(1);
+  const afterFirst = await memory();
+  await show(1499);
+  const afterLast = await memory();
+  await session.send('HeapProfiler.collectGarbage');
+  console.log(`1500 pictures of 2000 x 1500 chosen one after another: after the first ${afterFirst}; ` +
+    `after the last ${afterLast}; after a garbage collection ${await memory()}`);
 } finally {
   await browser.close();
-  await server.close();
+  await server.stop();
 }

@@ -9,6 +9,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -57,7 +58,8 @@ const crcTable = Array.from({ length: 256 }, (_, n) => {
   for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
   return n >>> 0;
 });
-function png(width, height, rgba) {
+// `idat`: the chunk's bytes instead of the deflated rows (a damaged file).
+function png(width, height, rgba, idat = null) {
   const chunk = (type, data) => {
     const body = Buffer.concat([Buffer.from(type), data]);
     let crc = 0xffffffff;
@@ -75,7 +77,7 @@ function png(width, height, rgba) {
   const rows = Buffer.alloc((4 * width + 1) * height);
   for (let y = 0; y < height; ++y) Buffer.from(rgba.buffer, rgba.byteOffset + 4 * width * y, 4 * width).copy(rows, (4 * width + 1) * y + 1);
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+    chunk('IDAT', idat ?? deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 // Pixels with the look of a photograph: smooth light, edges, fine noise, and
@@ -107,6 +109,12 @@ before(async () => {
   writeFileSync(join(pictures, 'cut.pcx'), shipped.subarray(0, 600));
   writeFileSync(join(pictures, 'photo.png'), png(500, 700, photoPixels(500, 700)));
   writeFileSync(join(pictures, 'notes.txt'), 'Not a picture: a few words.\n');
+  // Damaged PNG files: cut inside the pixels, and a byte of the pixels changed.
+  const whole = png(64, 64, photoPixels(64, 64));
+  writeFileSync(join(pictures, 'cut.png'), whole.subarray(0, whole.length >> 1));
+  const changed = Buffer.from(whole);
+  changed[60] ^= 0x55;
+  writeFileSync(join(pictures, 'changed.png'), changed);
   // Too wide for the converter, though tiny as a file.
   writeFileSync(join(pictures, 'wide.png'), png(40000, 1, new Uint8Array(4 * 40000).fill(200)));
   server = await serve(webDir, { '/t/': pictures });
@@ -174,7 +182,7 @@ test('the first screen is the picture, shipped or named in the address', { timeo
     assertScreenIs(await screenOf(page), expected, what);
     // And the canvas shows it in the DAC's colours, six bits widened to eight as in the window.
     const wrong = await page.evaluate(({ pixels, dac }) => {
-      const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+      const shown = window.rotozoom.shownCanvas.getContext('2d').getImageData(0, 0, 320, 200).data;
       const eight = (v) => (v << 2) | (v >> 4);
       for (let i = 0; i < 64000; ++i)
         for (let c = 0; c < 3; ++c)
@@ -242,6 +250,23 @@ test('live: a click starts the animation at 70 frames a second, a key ends it', 
   await page.close();
 });
 
+test('with ?fps=display the machine runs at the display\'s refresh rate', { timeout: 30000 }, async () => {
+  const page = await open('?fps=display');
+  await statusIs(page, 'picture');
+  await page.click('#screen');
+  await statusIs(page, 'running');
+  await page.waitForFunction(() => window.rotozoom.refreshHz() > 0, { timeout: 5000 });
+  const sample = () => page.evaluate(() => ({ n: window.rotozoom.framesShown, t: performance.now(), hz: window.rotozoom.refreshHz() }));
+  const first = await sample();
+  await sleep(2000);
+  const last = await sample();
+  const rate = ((last.n - first.n) * 1000) / (last.t - first.t);
+  assert.ok(Math.abs(rate - last.hz) <= Math.max(2, 0.04 * last.hz), `${rate.toFixed(1)} frames a second on a ${last.hz} Hz display`);
+  await page.keyboard.press('Enter');
+  await statusIs(page, 'ended');
+  await page.close();
+});
+
 test('an arrow gives two codes: the first passes the picture, the second ends the run', { timeout: 30000 }, async () => {
   const page = await open();
   await statusIs(page, 'picture');
@@ -253,6 +278,77 @@ test('an arrow gives two codes: the first passes the picture, the second ends th
   await statusIs(page, 'picture');
   assertScreenIs(await screenOf(page), decodePcx(shipped), 'run again');
   await page.close();
+});
+
+const focused = (page) => page.evaluate(() => {
+  const e = document.activeElement;
+  return { id: e?.id ?? '', ring: e ? getComputedStyle(e).outlineStyle !== 'none' && getComputedStyle(e).outlineWidth !== '0px' : false };
+});
+const hintText = (page) => page.$eval('#hint', (e) => e.textContent);
+
+test('the keyboard reaches every control: Tab moves, Enter or Space presses, keys reach the machine from the screen', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  assert.equal((await focused(page)).id, 'screen', 'the keys go to the screen at the start');
+  assert.match(await hintText(page), /to start the animation/);
+  // Shift+Tab walks back through the bar's buttons, each with its ring; no key reaches the program.
+  const order = [];
+  for (let i = 0; i < 4; ++i) {
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    const f = await focused(page);
+    assert.ok(f.ring, `${f.id}: the focus is not shown`);
+    order.push(f.id);
+  }
+  assert.deepEqual(order, ['full', 'shot', 'share', 'picture']);
+  await page.keyboard.press('a');  // a key on a control is not the program's
+  for (const key of ['Enter', 'Space']) {
+    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press(key)]);
+    if (key === 'Enter') {
+      await chooser.cancel();
+      continue;
+    }
+    await chooser.accept([join(pictures, 'grey.pcx')]);
+  }
+  await pictureNamed(page, 'grey.pcx');
+  assert.equal(await page.evaluate(() => window.rotozoom.framesShown), 0, 'no key reached the first run');
+  assert.equal((await focused(page)).id, 'screen', 'the new run takes the keys');
+  // Tab leaves the screen and is no key of the program's; back on the screen, keys start and end the animation.
+  await page.keyboard.press('Tab');
+  assert.notEqual((await focused(page)).id, 'screen');
+  assert.equal(await page.evaluate(() => window.rotozoom.status), 'picture', 'Tab reached the program');
+  await page.focus('#screen');
+  await page.keyboard.press('Space');
+  await statusIs(page, 'running');
+  assert.match(await hintText(page), /to end the animation/);
+  await page.keyboard.press('Enter');
+  await statusIs(page, 'ended');
+  assert.match(await hintText(page), /has ended; a key does nothing now/);
+  await page.close();
+});
+
+test('after a picture is refused, "Run it again" shows the last picture shown', { timeout: 30000 }, async () => {
+  const notes = { name: 'notes.txt', bytes: readFileSync(join(pictures, 'notes.txt')) };
+  for (const { first, expected, words } of [
+    { first: null, expected: shipped, words: 'the page\u2019s own picture' },
+    { first: { name: 'grey.pcx', bytes: grey }, expected: grey, words: 'the last picture that was shown' },
+  ]) {
+    const page = await open();
+    await statusIs(page, 'picture');
+    if (first) {
+      await drop(page, [first]);
+      await pictureNamed(page, first.name);
+    }
+    await drop(page, [notes]);
+    await pictureNamed(page, notes.name);
+    await statusIs(page, 'ended');
+    assert.ok((await panelText(page)).includes(`\u201cRun it again\u201d shows ${words}`), await panelText(page));
+    await page.click('#again');
+    await statusIs(page, 'picture');
+    assertScreenIs(await screenOf(page), decodePcx(expected), `run again after ${first?.name ?? 'the shipped picture'}`);
+    await page.close();
+  }
 });
 
 // Files dropped on the stage one after another, as from a file manager.
@@ -304,7 +400,7 @@ test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter
     await statusIs(page, 'picture');
     if (how === 'drop') await drop(page, [{ name: file, bytes }]);
     if (how === 'choose') {
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('label.button')]);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#picture')]);
       await chooser.accept([join(pictures, file)]);
     }
     const name = how === 'address' ? `t/${file}` : file;
@@ -318,7 +414,7 @@ test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter
 
 test('messages name the picture the user gave and say why it cannot be shown', { timeout: 60000 }, async () => {
   const notes = readFileSync(join(pictures, 'notes.txt'));
-  for (const { query = '', dropped, code = 1, message } of [
+  for (const { query = '', dropped, code = 1, message, absent = [] } of [
     { query: '?picture=t/missing.jpg', message: 'cannot show "t/missing.jpg": not found' },
     // A line break in the address stays inside the one line of the message.
     { query: '?picture=t/two%0Alines.jpg', message: 'cannot show "t/two\\nlines.jpg": not found' },
@@ -329,8 +425,23 @@ test('messages name the picture the user gave and say why it cannot be shown', {
       message: 'cannot show "wide.png": 40000 x 1 pixels is too large' },
     { query: '?picture=t/cut.pcx', message: 'cannot show "t/cut.pcx": truncated: the PCX file has no room for its 256-colour palette' },
     { query: '?picture=http://example.invalid/x.pcx', message: 'cannot show "http://example.invalid/x.pcx": the page takes pictures from its own site only' },
+    // Addresses of no site at all are named by their kind.
+    { query: '?picture=javascript:alert(1)', message: 'cannot show "javascript:alert(1)": the page takes pictures from its own site only, not javascript: addresses' },
+    { query: '?picture=data:image/png;base64,AAAA', message: 'not data: addresses' },
+    // A damaged PNG: the reason the program gives on a desktop.
+    { query: '?picture=t/cut.png', message: 'cannot show "t/cut.png": truncated: the PNG data ends before its last chunk' },
+    { dropped: { name: 'changed.png', bytes: readFileSync(join(pictures, 'changed.png')) },
+      message: 'cannot show "changed.png": corrupt PNG data (IDAT: CRC error)' },
+    { dropped: { name: 'garbled.png', bytes: png(8, 8, new Uint8Array(256), Buffer.from('not deflated at all')) },
+      message: 'cannot show "garbled.png": corrupt PNG data (its compressed pixels cannot be inflated)' },
     { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
     { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
+    // The desktop's options that the page has no use for are refused, not ignored.
+    ...['record=run.gif', 'display=window', 'scale=2', 'terminal=cells'].map((option) => ({
+      query: `?${option}`, code: 2, message: `--${option.split('=')[0]} is not available in the web page`,
+    })),
+    // ?help: the page's own options, as its address takes them.
+    { query: '?help', code: 0, message: '?picture=ADDRESS', absent: ['--record', '--display', '--terminal', '--scale'] },
   ]) {
     const what = query || dropped.name;
     const page = await open(query);
@@ -344,6 +455,7 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     const text = await panelText(page);
     assert.ok(text.includes(message), `${what}: ${text}`);
     assert.ok(!text.includes('test.pcx'), `${what}: names test.pcx: ${text}`);
+    for (const word of absent) assert.ok(!text.includes(word), `${what}: says ${word}: ${text}`);
     assert.ok(text.includes(`exit status ${code}`) && text.includes('Run it again'), `${what}: ${text}`);
     await page.close();
   }
@@ -393,28 +505,128 @@ test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, asyn
   await page.close();
 });
 
-test('the canvas has the monitor\'s geometry, whole-number scales where they fit', { timeout: 30000 }, async () => {
-  for (const { query, aspect, whole } of [
-    { query: '', aspect: 200 / 320, whole: true },
-    { query: '?monitor=square', aspect: 200 / 320, whole: true },
-    { query: '?monitor=4:3', aspect: 240 / 320, whole: false },
+test('a PCX file over the size limit is refused by its size, before it is read', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  const reads = await page.evaluate(async () => {
+    // 257 MiB from one MiB over and over, its first byte a PCX file's.
+    const mib = new Uint8Array(1 << 20);
+    mib[0] = 10;
+    const huge = new File(Array(257).fill(mib), 'huge.pcx');
+    const sizes = [];
+    const read = Blob.prototype.arrayBuffer;
+    Blob.prototype.arrayBuffer = function arrayBuffer() {
+      sizes.push(this.size);
+      return read.call(this);
+    };
+    const data = new DataTransfer();
+    data.items.add(huge);
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    while (window.rotozoom.status !== 'ended') await new Promise((resolve) => setTimeout(resolve, 10));
+    Blob.prototype.arrayBuffer = read;
+    return sizes;
+  });
+  assert.ok(reads.every((size) => size < 1024), `read ${reads.join(', ')} bytes of it`);
+  assert.ok((await panelText(page)).includes('cannot show "huge.pcx": larger than the limit of 256 MiB'), await panelText(page));
+  await page.close();
+});
+
+// How the page shows the screen, from a screenshot in device pixels: the
+// canvas's place, and each device pixel in it against the 320 x 200 screen.
+// Where a device pixel's square lies within one screen pixel it must have that
+// pixel's colour; elsewhere it lies within the colours of the two or four it
+// straddles, and centred within a fifth of a pixel of an edge across, it
+// blends both sides (nearest neighbour would show one: an uneven column).
+async function shownScreen(page) {
+  const shot = await page.screenshot({ encoding: 'base64' });
+  return page.evaluate(async (shot) => {
+    const ratio = devicePixelRatio;
+    const bytes = Uint8Array.from(atob(shot), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const all = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    all.drawImage(image, 0, 0);
+    const box = window.rotozoom.pictureBox();
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    const place = [box.left, box.top, box.width, box.height].map((v) => v * ratio);
+    const [left, top, width, height] = place.map(Math.round);
+    const got = all.getImageData(left, top, width, height).data;
+    const screen = window.rotozoom.shownCanvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const span = (i, size, n) => [Math.floor((i * n) / size), Math.floor(((i + 1) * n - 1) / size)];
+    let wrong = 0, first = '', edges = 0, blends = 0;
+    for (let y = 0; y < height; ++y) {
+      const rows = span(y, height, 200);
+      for (let x = 0; x < width; ++x) {
+        const cols = span(x, width, 320);
+        const at = 4 * (y * width + x);
+        let ok = true;
+        for (let c = 0; c < 3; ++c) {
+          let low = 255, high = 0;
+          for (let v = rows[0]; v <= rows[1]; ++v)
+            for (let u = cols[0]; u <= cols[1]; ++u) {
+              low = Math.min(low, screen[4 * (v * 320 + u) + c]);
+              high = Math.max(high, screen[4 * (v * 320 + u) + c]);
+            }
+          ok &&= got[at + c] >= low - 2 && got[at + c] <= high + 2;
+        }
+        if (rows[0] === rows[1] && cols[0] !== cols[1] && Math.abs(x + 0.5 - (cols[1] * width) / 320) < 0.2) {
+          const l = screen[4 * (rows[0] * 320 + cols[0])], r = screen[4 * (rows[0] * 320 + cols[1])];
+          if (Math.abs(l - r) >= 16) {
+            ++edges;
+            blends += got[at] > Math.min(l, r) + 1 && got[at] < Math.max(l, r) - 1;
+          }
+        }
+        if (!ok && wrong++ === 0) first = `${x},${y}: ${Array.from(got.slice(at, at + 3))}`;
+      }
+    }
+    // The share of the largest 4:3 frame that fits which the picture's frame fills.
+    const scale = Math.min((stage.width * ratio) / 320, (stage.height * ratio) / 240);
+    return {
+      centred: Math.abs(box.left - stage.left - (stage.right - box.right)) <= 1,
+      width, height, wrong, first, edges, blends,
+      fill: width / (320 * scale), whole: width % 320 === 0 && height % 200 === 0,
+      stage: `${Math.floor(stage.width * ratio)} x ${Math.floor(stage.height * ratio)}`,
+      wholeFill: Math.floor(scale) / scale,  // what the largest whole scale would fill
+    };
+  }, shot);
+}
+
+test('the screen fills its place sharply: whole pixels where they fill 90 %, else each pixel its exact share', { timeout: 60000 }, async () => {
+  for (const { what, width, height, ratio = 1, query = '', touch = false, whole } of [
+    { what: 'an embed of 480 x 300', width: 480, height: 300, query: '?embed=1', whole: false },
+    { what: 'a 1366 x 768 laptop\'s browser (1366 x 657)', width: 1366, height: 657, whole: false },
+    { what: '1280 x 800', width: 1280, height: 800, whole: true },
+    { what: 'a 1920 x 1080 laptop\'s browser (1920 x 969)', width: 1920, height: 969, whole: false },
+    { what: '1000 x 700 at 1.25', width: 1000, height: 700, ratio: 1.25, whole: true },
+    { what: '800 x 600 at 1.25', width: 800, height: 600, ratio: 1.25, whole: false },
+    { what: '1000 x 700 at 1.5', width: 1000, height: 700, ratio: 1.5, whole: false },
+    { what: '1200 x 700 at 1.5', width: 1200, height: 700, ratio: 1.5, whole: true },
+    { what: 'a phone on its side, 844 x 390 at 3', width: 844, height: 390, ratio: 3, touch: true, whole: true },
+    { what: 'a phone upright, 390 x 844 at 3', width: 390, height: 844, ratio: 3, touch: true, whole: false },
+    { what: '1000 x 700, ?whole-pixels', width: 1000, height: 700, query: '?whole-pixels', whole: true },
   ]) {
-    const page = await open(query);
+    const page = await browser.newPage();
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.setViewport({ width, height, deviceScaleFactor: ratio, isMobile: touch, hasTouch: touch });
+    await page.goto(`${server.url}/${query}`);
     await statusIs(page, 'picture');
-    const box = await page.$eval('#screen', (c) => {
-      const r = c.getBoundingClientRect();
-      const stage = document.getElementById('stage').getBoundingClientRect();
-      return { width: r.width, height: r.height, left: r.left - stage.left, right: stage.right - r.right };
-    });
-    assert.ok(Math.abs(box.height / box.width - aspect) < 0.01, `${query}: ${box.width} x ${box.height}`);
-    if (whole) assert.equal(box.width % 320, 0, `${query}: ${box.width} wide`);
-    assert.ok(Math.abs(box.left - box.right) <= 1, `${query}: centred`);
+    await page.addStyleTag({ content: '#start { display: none !important; }' });  // the embed's hint over the screen
+    const seen = await shownScreen(page);
+    const figures = `${seen.width} x ${seen.height} device pixels of a ${seen.stage} stage, ` +
+      `${(100 * seen.fill).toFixed(1)} % of the frame (whole pixels: ${(100 * seen.wholeFill).toFixed(1)} %)`;
+    console.log(`${what}: ${figures}${seen.whole ? ', whole pixels' : ''}`);
+    assert.ok(seen.centred, `${what}: centred`);
+    assert.equal(seen.whole, whole, `${what}: ${figures}`);
+    assert.equal(seen.whole, seen.wholeFill >= 0.9 || query === '?whole-pixels', `${what}: whole pixels where they fill 90 %`);
+    assert.equal(seen.wrong, 0, `${what}: ${seen.wrong} device pixels out of place, the first ${seen.first}`);
+    // At ratios such as 1.25 the canvas may start and end a few device pixels in from the stage's edges.
+    if (query !== '?whole-pixels') assert.ok(seen.fill >= (whole ? 0.9 : 0.98), `${what}: ${figures}`);
+    if (!whole) assert.ok(seen.edges > 100 && seen.blends === seen.edges, `${what}: ${seen.blends} of ${seen.edges} edges blended`);
     await page.close();
   }
 });
 
-const canvasBox = (page) => page.$eval('#screen', (c) => {
-  const r = c.getBoundingClientRect();
+const canvasBox = (page) => page.evaluate(() => {
+  const r = window.rotozoom.pictureBox();
   return { left: r.left, top: r.top, width: r.width, height: r.height };
 });
 
@@ -459,15 +671,15 @@ test('embedded in another site\'s page at two sizes: the screen alone, letterbox
     await page.setViewport({ width: 1000, height: 700 });
     page.on('pageerror', (e) => assert.fail(`the article threw: ${e.message}`));
     await page.goto(`${other.url}/`);
-    // The wide frame takes the screen at one picture pixel a pixel, whole as the
-    // window's geometry has it; the tall one at the frame's width, scaled by a fraction.
-    for (const { id, aspect, width } of [{ id: 'wide', aspect: 200 / 320, width: 320 }, { id: 'tall', aspect: 240 / 320, width: 240 }]) {
+    // The wide frame takes the screen at its height (x1 would fill 80 %), the
+    // tall one at its width, both scaled by a fraction.
+    for (const { id, aspect, width } of [{ id: 'wide', aspect: 200 / 320, width: 400 }, { id: 'tall', aspect: 240 / 320, width: 240 }]) {
       const element = await page.$(`#${id}`);
       const frame = await element.contentFrame();
       await frame.waitForFunction(() => window.rotozoom?.status === 'picture', { timeout: 10000 });
       const seen = await frame.evaluate(() => {
         const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
-        const r = document.getElementById('screen').getBoundingClientRect();
+        const r = window.rotozoom.pictureBox();
         return { bar: shown('bar'), start: shown('start'), full: shown('corner-full'),
           screen: { left: r.left, top: r.top, right: innerWidth - r.right, bottom: innerHeight - r.bottom,
             width: r.width, height: r.height } };
@@ -578,6 +790,91 @@ test('loaded once, the page and its picture run again with the network cut', { t
   }
 });
 
+// A browser context of its own (nothing kept from other tests) on a server of its own.
+async function ownVisitor(dir, options) {
+  const server = await serve(dir, { '/t/': pictures }, options);
+  const context = await browser.createBrowserContext();
+  const visit = async (query = '') => {
+    const page = await context.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.goto(`${server.url}/${query}`);
+    await statusIs(page, 'picture');
+    return page;
+  };
+  const end = async () => {
+    await context.close();
+    await server.close();
+  };
+  return { server, visit, end };
+}
+
+// The worker's copy is ready, and no newer version is on its way.
+const settled = (page) => page.waitForFunction(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  return window.rotozoom.offlineReady && registration && !registration.installing && !registration.waiting;
+}, { timeout: 10000, polling: 100 });
+
+test('a return visit shows the kept page and a picture by address at once, the network silent', { timeout: 30000 }, async () => {
+  const { server, visit, end } = await ownVisitor(webDir);
+  try {
+    const first = await visit('?picture=t/grey.pcx');
+    await settled(first);
+    // The worker's copy is the page the browser has just fetched: it is sent once.
+    assert.deepEqual(Object.fromEntries(server.sent), { '/index.html': 1, '/sw.js': 1, '/grey.pcx': 1 });
+    await first.close();
+    // A network that takes the requests and never answers them.
+    server.silent = true;
+    for (const query of ['?picture=t/grey.pcx', '?monitor=4:3']) {
+      const page = await visit(query);
+      assertScreenIs(await screenOf(page), query.includes('grey') ? decodePcx(grey) : decodePcx(shipped), query);
+      await page.close();
+    }
+  } finally {
+    await end();
+  }
+});
+
+test('after the files change in place, a return shows the old page or the new, and the new by the second return', { timeout: 60000 }, async () => {
+  // Two versions of the page, told apart by a mark, each with its worker.
+  const folder = mkdtempSync(join(tmpdir(), 'rotozoom-versions-'));
+  const page = readFileSync(join(webDir, 'index.html'), 'utf8');
+  const worker = readFileSync(join(webDir, 'sw.js'), 'utf8');
+  const sha = (text) => createHash('sha256').update(text).digest('hex');
+  const publish = (mark) => {
+    const marked = page.replace('<head>', `<head><meta name="version" content="${mark}">`);
+    writeFileSync(join(folder, 'index.html'), marked);
+    writeFileSync(join(folder, 'sw.js'), worker.replaceAll(sha(page), sha(marked)).replaceAll(sha(page).slice(0, 16), sha(marked).slice(0, 16)));
+  };
+  // The browser's copy of every file looks fresh for a day, as on many hosts.
+  const { server, visit, end } = await ownVisitor(folder, { headers: { 'Cache-Control': 'max-age=86400' } });
+  const markOf = (p) => p.$eval('meta[name=version]', (m) => m.content);
+  try {
+    publish('old');
+    const first = await visit();
+    await settled(first);
+    assert.equal(await markOf(first), 'old');
+    assert.equal(server.sent.get('/index.html'), 1, 'the worker took the page from the browser\'s copy');
+    await first.close();
+
+    publish('new');
+    const seen = [];
+    for (let i = 0; i < 3; ++i) {
+      const p = await visit();
+      seen.push(await markOf(p));
+      // The return asks for the worker anew; its answer is in place before the next one.
+      await p.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+      await settled(p);
+      await p.close();
+    }
+    assert.ok(seen.every((mark) => mark === 'old' || mark === 'new'), seen.join(', '));
+    assert.deepEqual(seen.slice(1), ['new', 'new'], `returns showed ${seen.join(', ')}`);
+  } finally {
+    await end();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('on a phone: the page fits, a tap is a key, and the on-screen key ends the run', { timeout: 30000 }, async () => {
   const page = await browser.newPage();
   page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
@@ -585,10 +882,12 @@ test('on a phone: the page fits, a tap is a key, and the on-screen key ends the 
   const layout = () => page.evaluate(() => {
     const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
     const stage = document.getElementById('stage').getBoundingClientRect();
-    const screen = document.getElementById('screen').getBoundingClientRect();
-    const controls = [...document.querySelectorAll('#bar button, #bar .button')]
+    const screen = window.rotozoom.pictureBox();
+    const controls = [...document.querySelectorAll('#bar button')]
       .filter((e) => getComputedStyle(e).display !== 'none');
     return {
+      small: controls.filter((e) => e.getBoundingClientRect().width < 44 || e.getBoundingClientRect().height < 44)
+        .map((e) => `${e.textContent} ${e.getBoundingClientRect().width} x ${e.getBoundingClientRect().height}`),
       overflow: document.documentElement.scrollWidth - innerWidth,
       outside: controls.filter((e) => !inside(e.getBoundingClientRect())).map((e) => e.textContent),
       screenInStage: screen.left >= stage.left - 0.5 && screen.right <= stage.right + 0.5 &&
@@ -608,6 +907,7 @@ test('on a phone: the page fits, a tap is a key, and the on-screen key ends the 
     const seen = await layout();
     assert.ok(seen.overflow <= 0, `${what}: ${seen.overflow} pixels wider than the screen`);
     assert.deepEqual(seen.outside, [], `${what}: controls out of reach`);
+    assert.deepEqual(seen.small, [], `${what}: controls smaller than a fingertip's 44 x 44`);
     assert.ok(seen.screenInStage && seen.screenWidth >= Math.min(width, 320) - 1, `${what}: the screen: ${JSON.stringify(seen)}`);
     assert.ok(seen.endKey, `${what}: the on-screen key`);
 
@@ -654,9 +954,19 @@ test('run-web.sh says in one line that a port is taken, and --port 0 serves on a
     assert.equal(lines.length, 1, run.stdout + run.stderr);
     const addresses = lines[0].match(/https?:\/\/\S+/g);
     assert.equal(addresses.length, 1, lines[0]);
-    const response = await fetch(`${addresses[0]}rotozoom.wasm`);
-    assert.equal(response.status, 200);
-    assert.equal(response.headers.get('content-type'), 'application/wasm');
+    // The page compressed at build time, sent as the browser takes it, and
+    // asked for again only to learn that it has not changed.
+    const page = readFileSync(join(webDir, 'index.html'), 'utf8');
+    for (const [accepts, sent] of [['br, gzip', 'br'], ['gzip', 'gzip'], ['identity', null]]) {
+      const response = await fetch(`${addresses[0]}?monitor=4:3`, { headers: { 'Accept-Encoding': accepts } });
+      assert.equal(response.status, 200, accepts);
+      assert.deepEqual([response.headers.get('content-type'), response.headers.get('content-encoding')],
+        ['text/html', sent], accepts);
+      assert.equal(response.headers.get('cache-control'), 'no-cache', accepts);
+      assert.equal(await response.text(), page, accepts);
+      const again = await fetch(addresses[0], { headers: { 'Accept-Encoding': accepts, 'If-None-Match': response.headers.get('etag') } });
+      assert.equal(again.status, 304, accepts);
+    }
   } finally {
     run.child.kill('SIGINT');
     assert.equal(await run.exited, 0, 'Ctrl-C ends it quietly');

@@ -31,9 +31,10 @@
 EM_JS(void, pageDraw, (const std::uint8_t* rgba), {
   Module.page.draw(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4));
 });
-EM_JS(void, pagePlace, (int x, int y, int width, int height), {
-  Module.page.place(x, y, width, height);
+EM_JS(void, pagePlace, (int x, int y, int width, int height, int wholeX, int wholeY, bool smooth), {
+  Module.page.place(x, y, width, height, wholeX, wholeY, smooth);
 });
+EM_JS(bool, pageScreenHasFocus, (), { return Module.page.screenHasFocus(); });
 EM_JS(int, pageStageWidth, (), { return Module.page.stageWidth(); });
 EM_JS(int, pageStageHeight, (), { return Module.page.stageHeight(); });
 EM_JS(void, pageStatus, (const char* status), { Module.page.status(UTF8ToString(status)); });
@@ -41,6 +42,7 @@ EM_JS(void, pageMode, (int mode), { Module.page.mode(mode); });
 EM_JS(void, pageFrame, (double frames), { Module.page.frame(frames); });
 EM_JS(void, pageFullscreen, (), { Module.page.fullscreen(); });
 EM_JS(void, pageScreenshot, (), { Module.page.screenshot(); });
+EM_JS(int, pageRefreshHz, (), { return Module.page.refreshHz(); });
 // clang-format on
 
 namespace {
@@ -54,9 +56,13 @@ constexpr auto kLongestHold = std::chrono::milliseconds(16);
 // What a click or a touch on the screen types, for people without a keyboard.
 constexpr std::uint8_t kTapKey = ' ';
 
+class BrowserHost;
+BrowserHost* placedHost = nullptr;  // the host whose screen the page shows, for browserPlace
+
 class BrowserHost : public Host {
  public:
-  explicit BrowserHost(const HostSettings& settings) : monitor_(settings.monitor) {
+  explicit BrowserHost(const HostSettings& settings)
+      : monitor_(settings.monitor), scaling_(settings.scaling) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, onKeyDown);
     // The whole stage, black bars and all, so that a tap anywhere near the picture counts.
     emscripten_set_mousedown_callback("#stage", this, true, onMouseDown);
@@ -65,9 +71,13 @@ class BrowserHost : public Host {
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, true,
                                              onFullscreenChange);
     lastYield_ = Clock::now();
+    placedHost = this;
   }
 
-  ~BrowserHost() override { emscripten_html5_remove_all_event_listeners(); }
+  ~BrowserHost() override {
+    emscripten_html5_remove_all_event_listeners();
+    if (placedHost == this) placedHost = nullptr;
+  }
 
   void modeSet(const VgaAdapter& vga) override {
     vga_ = &vga;
@@ -100,9 +110,22 @@ class BrowserHost : public Host {
     if (!keyboardHasCode()) sleepFor(ms);
   }
 
+  // As the page measures it from the browser's animation frames (page.js).
+  int displayRefreshHz() const override { return pageRefreshHz(); }
+
   void sleepUntil(Clock::time_point until) override {
     const double ms = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
     sleepFor(ms > 0 ? static_cast<int>(std::ceil(ms)) : 0);
+  }
+
+  // The canvas where the emulated monitor puts the picture in the page's
+  // stage, in device pixels, and how it is drawn there: the window's
+  // geometry and scaling.
+  void place() {
+    const MonitorPlacement p =
+        monitorPlacement(monitor_, miscOutput_, pageStageWidth(), pageStageHeight(), scaling_);
+    const MonitorRect& r = p.picture;
+    pagePlace(r.x, r.y, r.width, r.height, p.wholeX, p.wholeY, p.smooth);
   }
 
  private:
@@ -123,15 +146,6 @@ class BrowserHost : public Host {
     lastYield_ = Clock::now();
   }
 
-  // The canvas where the emulated monitor puts the picture in the page's
-  // stage, in device pixels: the window's geometry, so whole-number scales
-  // wherever the stage is large enough.
-  void place() {
-    const MonitorRect r =
-        monitorPicture(monitor_, miscOutput_, pageStageWidth(), pageStageHeight());
-    pagePlace(r.x, r.y, r.width, r.height);
-  }
-
   void drawIfChanged() {
     if (!vga_ || vga_->mode != kVgaModeGraphics) return;
     const VgaAdapter& vga = *vga_;
@@ -148,6 +162,8 @@ class BrowserHost : public Host {
   }
 
   static EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void* self) {
+    // A key pressed on one of the page's controls is the control's.
+    if (!pageScreenHasFocus()) return EM_FALSE;
     const BrowserKey key = browserKey(e->key, e->ctrlKey, e->altKey, e->metaKey, e->repeat);
     switch (key.action) {
       case BrowserKey::Action::Browser:
@@ -187,6 +203,7 @@ class BrowserHost : public Host {
   }
 
   Monitor monitor_;
+  MonitorScaling scaling_;
   // The adapter last handed over, drawn from when the page gets control.
   const VgaAdapter* vga_ = nullptr;
   std::uint8_t miscOutput_ = kVgaMiscMode13;
@@ -215,6 +232,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* browserVideoMemory() {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* browserDac() {
   return &vgaState().dac[0].red;
+}
+
+// The stage has another size in device pixels (the page observes it): the
+// picture is placed afresh.
+EMSCRIPTEN_KEEPALIVE void browserPlace() {
+  if (placedHost) placedHost->place();
 }
 
 // Another picture is to be shown: the program leaves by its own way out.

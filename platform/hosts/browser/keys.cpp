@@ -13,18 +13,29 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", kKeyEnter, false},         {"Escape", kKeyEscape, false},
-    {"Backspace", kKeyBackspace, false}, {"Tab", kKeyTab, false},
-    {"ArrowUp", kScanUp, true},          {"ArrowDown", kScanDown, true},
-    {"ArrowLeft", kScanLeft, true},      {"ArrowRight", kScanRight, true},
-    {"Home", kScanHome, true},           {"End", kScanEnd, true},
-    {"PageUp", kScanPageUp, true},       {"PageDown", kScanPageDown, true},
-    {"Insert", kScanInsert, true},       {"Delete", kScanDelete, true},
-    {"F1", kScanF1 + 0, true},           {"F2", kScanF1 + 1, true},
-    {"F3", kScanF1 + 2, true},           {"F4", kScanF1 + 3, true},
-    {"F5", kScanF1 + 4, true},           {"F6", kScanF1 + 5, true},
-    {"F7", kScanF1 + 6, true},           {"F8", kScanF1 + 7, true},
-    {"F9", kScanF1 + 8, true},           {"F10", kScanF10, true},
+    {"Enter", kKeyEnter, false},
+    {"Escape", kKeyEscape, false},
+    {"Backspace", kKeyBackspace, false},
+    {"ArrowUp", kScanUp, true},
+    {"ArrowDown", kScanDown, true},
+    {"ArrowLeft", kScanLeft, true},
+    {"ArrowRight", kScanRight, true},
+    {"Home", kScanHome, true},
+    {"End", kScanEnd, true},
+    {"PageUp", kScanPageUp, true},
+    {"PageDown", kScanPageDown, true},
+    {"Insert", kScanInsert, true},
+    {"Delete", kScanDelete, true},
+    {"F1", kScanF1 + 0, true},
+    {"F2", kScanF1 + 1, true},
+    {"F3", kScanF1 + 2, true},
+    {"F4", kScanF1 + 3, true},
+    {"F5", kScanF1 + 4, true},
+    {"F6", kScanF1 + 5, true},
+    {"F7", kScanF1 + 6, true},
+    {"F8", kScanF1 + 7, true},
+    {"F9", kScanF1 + 8, true},
+    {"F10", kScanF10, true},
 };
 
 // The one character of `text` in UTF-8, or -1 when it is not exactly one.
@@ -45,8 +56,9 @@ BrowserKey browserKey(std::string_view key, bool ctrl, bool alt, bool meta, bool
   };
   if (key == "F11" || (alt && key == "Enter")) return pageKey(BrowserKey::Action::Fullscreen);
   if (key == "F12") return pageKey(BrowserKey::Action::Screenshot);
-  // Reload, close the tab, copy: those belong to the browser.
-  if (ctrl || meta) return result;
+  // Reload, close the tab, copy: those belong to the browser; Tab and
+  // Shift+Tab move between the page's controls, as in any page.
+  if (ctrl || meta || key == "Tab") return result;
 
   for (const NamedKey& named : kNamedKeys) {
     if (named.name != key) continue;

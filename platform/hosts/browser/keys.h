@@ -2,7 +2,8 @@
 //
 // A browser names each key it reports (KeyboardEvent.key): the character it
 // types, or a word such as "ArrowUp" or "F5". The page's own keys (full
-// screen, the screenshot) and the browser's shortcuts never reach the program.
+// screen, the screenshot), Tab (the way between the page's controls) and the
+// browser's shortcuts never reach the program.
 #pragma once
 
 #include <cstdint>

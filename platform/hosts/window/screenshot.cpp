@@ -44,7 +44,7 @@ std::FILE* windowCreateScreenshot(const std::string& folder, std::string& name,
 void windowSaveScreen(const std::string& folder, Monitor monitor, const VgaAdapter& vga) {
   if (!pngSupported()) {
     std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(),
-                 notBuiltReason("writes no PNG", "libpng").c_str());
+                 notBuiltReason("writes no PNG", "libpng", "PNG").c_str());
     return;
   }
   std::string name, error;

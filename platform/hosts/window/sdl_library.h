@@ -19,12 +19,14 @@
   X(SDL_GetCurrentDisplayMode) \
   X(SDL_GetCurrentVideoDriver) \
   X(SDL_GetDisplayUsableBounds) \
+  X(SDL_getenv) \
   X(SDL_GetError) \
   X(SDL_GetRendererInfo) \
   X(SDL_GetRendererOutputSize) \
   X(SDL_GetWindowDisplayIndex) \
   X(SDL_GetWindowDisplayMode) \
   X(SDL_GetWindowFlags) \
+  X(SDL_GetWindowSize) \
   X(SDL_HideWindow) \
   X(SDL_InitSubSystem) \
   X(SDL_LockTexture) \
@@ -36,17 +38,18 @@
   X(SDL_RenderPresent) \
   X(SDL_SetHint) \
   X(SDL_SetRenderDrawColor) \
+  X(SDL_SetRenderTarget) \
   X(SDL_SetTextureScaleMode) \
   X(SDL_SetWindowFullscreen) \
   X(SDL_SetWindowMinimumSize) \
+  X(SDL_SetWindowSize) \
   X(SDL_SetWindowTitle) \
   X(SDL_ShowWindow) \
   X(SDL_StartTextInput) \
   X(SDL_StopTextInput) \
+  X(SDL_strcasecmp) \
   X(SDL_UnlockTexture) \
-  X(SDL_WaitEventTimeout) \
-  X(SDL_getenv) \
-  X(SDL_strcasecmp)
+  X(SDL_WaitEventTimeout)
 // clang-format on
 
 struct Sdl2Functions {

@@ -2,8 +2,13 @@
 // turns the keys pressed in it into DOS key codes.
 //
 // Each presented frame maps the 320 x 200 indices through the DAC into a
-// streaming texture and stretches it, nearest neighbour, into the rectangle
-// the emulated monitor gives (machine/monitor.h). A program need not wait for
+// streaming texture and stretches it into the rectangle the emulated monitor
+// gives (machine/monitor.h): nearest neighbour where each picture pixel is a
+// whole number of window pixels; elsewhere (a window maximised or in full
+// screen at a size no whole scale nearly fills) nearest neighbour into a
+// target texture at the whole scale just above, which is drawn into the
+// rectangle with linear filtering, so that every pixel is its exact share
+// and only the window pixels astride an edge blend two of them. A program need not wait for
 // the retrace (the demonstration never does), so presents are paced here: in
 // step with the display's refresh where the driver offers vsync, never more
 // often than it refreshes, never holding the machine back
@@ -14,7 +19,6 @@
 // cannot give one is a failure to start; mode 0x13 shows it, mode 3 hides it.
 #include "hosts/window/window.h"
 
-#include <SDL.h>
 #include <langinfo.h>
 
 #include <algorithm>
@@ -118,8 +122,9 @@ class WindowHost : public Host {
       return false;
     }
     SDL_RendererInfo info;
-    vsync_ = sdl2().SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
-             (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    const bool known = sdl2().SDL_GetRendererInfo(renderer_.get(), &info) == 0;
+    vsync_ = known && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    targets_ = known && (info.flags & SDL_RENDERER_TARGETTEXTURE);
     sdl2().SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     sdl2().SDL_SetWindowMinimumSize(window_.get(), kVgaWidth, kVgaHeight);
     return true;
@@ -240,9 +245,19 @@ class WindowHost : public Host {
   void toggleFullscreen() {
     if (!shown_) return;
     const bool full = sdl2().SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full) sdl2().SDL_GetWindowSize(window_.get(), &windowedWidth_, &windowedHeight_);
     if (sdl2().SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) !=
         0)
       sdlReportFailure("cannot switch full screen");
+    // SDL takes the display's size as the window's on the way in and waits for
+    // the window manager to give the old size back on the way out; an X server
+    // without one never does, and the picture would stay placed for the whole
+    // display in a window of its first size. Asking for that size again makes
+    // SDL read back the size the window has.
+    int width, height;
+    sdl2().SDL_GetWindowSize(window_.get(), &width, &height);
+    if (full && windowedWidth_ > 0 && (width != windowedWidth_ || height != windowedHeight_))
+      sdl2().SDL_SetWindowSize(window_.get(), windowedWidth_, windowedHeight_);
     needsRedraw_ = true;
   }
 
@@ -281,16 +296,42 @@ class WindowHost : public Host {
 
     int width, height;
     sdl2().SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    const MonitorRect r = monitorPicture(settings_.monitor, miscOutput_, width, height);
+    const MonitorPlacement placement =
+        monitorPlacement(settings_.monitor, miscOutput_, width, height, settings_.scaling);
+    const MonitorRect& r = placement.picture;
     const SDL_Rect dest{r.x, r.y, r.width, r.height};
+    SDL_Texture* source = placement.smooth ? enlarged(placement) : texture_.get();
     sdl2().SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     sdl2().SDL_RenderClear(renderer_.get());
-    sdl2().SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
+    sdl2().SDL_RenderCopy(renderer_.get(), source, nullptr, &dest);
     sdl2().SDL_RenderPresent(renderer_.get());
 
     vgaTakeSnapshot(shownScreen_, vga);
     needsRedraw_ = false;
     ++presents_;
+  }
+
+  // The screen enlarged nearest neighbour by the placement's whole factors,
+  // in a texture that is filtered linearly when drawn; the screen's own
+  // texture where the renderer has no target textures or cannot make one.
+  SDL_Texture* enlarged(const MonitorPlacement& placement) {
+    const int width = kVgaWidth * placement.wholeX, height = kVgaHeight * placement.wholeY;
+    if (!targets_) return texture_.get();
+    if (!enlarged_ || enlargedWidth_ != width || enlargedHeight_ != height) {
+      enlarged_.reset(sdl2().SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_TARGET, width, height));
+      if (!enlarged_) {
+        targets_ = false;  // not again for every frame
+        return texture_.get();
+      }
+      sdl2().SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
+      enlargedWidth_ = width;
+      enlargedHeight_ = height;
+    }
+    if (sdl2().SDL_SetRenderTarget(renderer_.get(), enlarged_.get()) != 0) return texture_.get();
+    sdl2().SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    sdl2().SDL_SetRenderTarget(renderer_.get(), nullptr);
+    return enlarged_.get();
   }
 
   // The program's name, and once a second the frames it ran in that second;
@@ -312,12 +353,16 @@ class WindowHost : public Host {
   WindowPtr window_;
   RendererPtr renderer_;
   TexturePtr texture_;
+  TexturePtr enlarged_;  // the screen at whole factors, for a fractional scale
+  int enlargedWidth_ = 0, enlargedHeight_ = 0;
+  int windowedWidth_ = 0, windowedHeight_ = 0;  // the size before full screen
 
   HostSettings settings_;
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
   VgaSnapshot shownScreen_{};
   bool shown_ = false;
   bool vsync_ = false;
+  bool targets_ = false;  // the renderer draws into textures
   bool needsRedraw_ = true;
   bool drawFailed_ = false;
   RefreshSchedule schedule_{};

@@ -4,6 +4,6 @@
 #include "hosts/hosts.h"
 
 std::unique_ptr<Host> makeWindowHost(const HostSettings&, std::string& error) {
-  error = notBuiltReason("has no window host", "SDL2");
+  error = notBuiltReason("has no window host", "SDL2", "SDL2");
   return nullptr;
 }
