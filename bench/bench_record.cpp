@@ -1,5 +1,6 @@
 // The recorder's formats over the same scripted run: the frames of a real
-// `rotozoom --display none --frames 200` run (the shipped picture, or
+// `rotozoom --display none --frames 200` run (700 for the demonstration's MP4) (the shipped
+// picture, or
 // --picture=FILE), fed in process to each recorder with the run's times (the
 // picture 2 s, then 70 frames a second), the file read back and checked
 // before anything is timed. Reports the file's bytes per second of
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRunFrames = 200;
-constexpr double kHoldSeconds = 2.0;  // the scripted keyboard's wait at the picture
+constexpr int kDemonstrationFrames = 700;  // the 10-second demonstration
+constexpr double kHoldSeconds = 2.0;       // the scripted keyboard's wait at the picture
 
 struct Run {
   std::vector<std::unique_ptr<VgaSnapshot>> frames;
@@ -36,9 +38,10 @@ struct Run {
 };
 
 // The real program's frames, as PNG files, read back.
-Run recordRun(const std::string& picture) {
+Run recordRun(const std::string& picture, int frames) {
   Run run;
-  run.dir = fs::temp_directory_path() / ("rz-bench-record-" + std::to_string(getpid()));
+  run.dir = fs::temp_directory_path() /
+            ("rz-bench-record-" + std::to_string(getpid()) + "-" + std::to_string(frames));
   fs::remove_all(run.dir);
   fs::create_directories(run.dir / "frames");
   std::string command = "cd '" + run.dir.string() + "' && '" ROTOZOOM_BINARY "' --display none";
@@ -46,7 +49,7 @@ Run recordRun(const std::string& picture) {
     fs::copy_file(picture, run.dir / "test.pcx");
   else
     command += " --picture '" + fs::absolute(picture).string() + "'";
-  command += " --frames " + std::to_string(kRunFrames) + " --record frames/%04d.png";
+  command += " --frames " + std::to_string(frames) + " --record frames/%04d.png";
   if (std::system(command.c_str()) != 0) {
     run.error = "the program's run failed: " + command;
     return run;
@@ -66,10 +69,11 @@ Run recordRun(const std::string& picture) {
   return run;
 }
 
-const Run& runFor(const std::string& picture) {
-  static std::map<std::string, Run> runs;
-  auto it = runs.find(picture);
-  if (it == runs.end()) it = runs.emplace(picture, recordRun(picture)).first;
+const Run& runFor(const std::string& picture, int frames = kRunFrames) {
+  static std::map<std::pair<std::string, int>, Run> runs;
+  const auto key = std::make_pair(picture, frames);
+  auto it = runs.find(key);
+  if (it == runs.end()) it = runs.emplace(key, recordRun(picture, frames)).first;
   return it->second;
 }
 
@@ -92,7 +96,10 @@ long long record(const Run& run, const fs::path& file, std::string& error) {
 
 // Every frame of the WebP exactly the machine's at 70 a second; the MP4's
 // worst PSNR (0 when a frame is missing).
-std::string check(const Run& run, const fs::path& file, double& worstPsnr) {
+// At another scale than 4 the frames are compared at their own: a frame scaled
+// by 2 and widened by 2 again with nearest neighbour has the same PSNR
+// against the exact frame scaled by 4 as it has here.
+std::string check(const Run& run, const fs::path& file, double& worstPsnr, int scale = kMp4Scale) {
   std::string error;
   worstPsnr = 99;
   const std::string ext = file.extension().string();
@@ -113,14 +120,14 @@ std::string check(const Run& run, const fs::path& file, double& worstPsnr) {
     for (std::size_t i = 0; i < run.frames.size(); ++i)
       worstPsnr = std::min(
           worstPsnr,
-          recording::psnr(mp4.frames[i].rgb, recording::screenRgb(run.frames[i]->pixels,
-                                                                  run.frames[i]->dac, kMp4Scale)));
+          recording::psnr(mp4.frames[i].rgb,
+                          recording::screenRgb(run.frames[i]->pixels, run.frames[i]->dac, scale)));
   }
   return "";
 }
 
-void BM_Record(benchmark::State& state, const char* ext) {
-  const Run& run = runFor(bench::picturePath());
+void BM_Record(benchmark::State& state, const char* ext, int frames) {
+  const Run& run = runFor(bench::picturePath(), frames);
   if (!run.error.empty()) return bench::fail(state, run.error);
   std::string error;
   const fs::path gif = run.dir / "reference.gif", file = run.dir / (std::string("run") + ext);
@@ -139,13 +146,21 @@ void BM_Record(benchmark::State& state, const char* ext) {
       seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   if (std::string(ext) == ".mp4") state.counters["worst_dB"] = worst;
 }
-BENCHMARK_CAPTURE(BM_Record, gif, ".gif")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Record, webp, ".webp")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Record, mp4, ".mp4")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, gif, ".gif", kRunFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, webp, ".webp", kRunFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, mp4, ".mp4", kRunFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The 10-second demonstration: an encoding time per second of animation
+// under 1 (on one core: taskset -c 0) records as fast as the run plays.
+BENCHMARK_CAPTURE(BM_Record, mp4_demonstration, ".mp4", kDemonstrationFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The encoder's settings beside the default: CRF, preset and tune, the file
 // made through the writer itself and checked the same way.
-const char* const kPresets[] = {"fast", "medium", "slow", "slower", "veryslow"};
+const char* const kPresets[] = {"superfast", "veryfast", "faster", "fast",
+                                "medium",    "slow",     "slower"};
 const char* const kTunes[] = {"", "animation", "psnr", "ssim", "film"};
 
 void BM_Mp4Settings(benchmark::State& state) {
@@ -155,7 +170,9 @@ void BM_Mp4Settings(benchmark::State& state) {
   s.crf = static_cast<int>(state.range(0));
   s.preset = kPresets[state.range(1)];
   s.tune = kTunes[state.range(2)];
-  state.SetLabel(std::string(s.preset) + (*s.tune ? "/" : "") + s.tune);
+  s.scale = static_cast<int>(state.range(3));
+  state.SetLabel(std::string(s.preset) + (*s.tune ? "/" : "") + s.tune + " x" +
+                 std::to_string(s.scale));
   const fs::path file = run.dir / "settings.mp4", gif = run.dir / "reference.gif";
   std::string error;
   const long long gifBytes = record(run, gif, error);
@@ -167,7 +184,7 @@ void BM_Mp4Settings(benchmark::State& state) {
   };
   if (gifBytes < 0 || !make()) return bench::fail(state, error);
   double worst;
-  if (const std::string wrong = check(run, file, worst); !wrong.empty())
+  if (const std::string wrong = check(run, file, worst, s.scale); !wrong.empty())
     return bench::fail(state, wrong);
   for (auto _ : state) make();
   const double seconds = run.end - run.times.front();
@@ -179,6 +196,7 @@ void BM_Mp4Settings(benchmark::State& state) {
 BENCHMARK(BM_Mp4Settings)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->ArgsProduct({{16, 17, 18, 19, 20, 22}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}});
+    ->ArgsProduct(
+        {{10, 11, 12, 13, 14, 16, 17, 18, 20}, {0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {2, 4}});
 
 }  // namespace

@@ -212,10 +212,10 @@ TEST_F(SharedRun, Mp4HasEveryFrameAtItsTimeAt40DbOrMoreInAHighProfileStreamIndex
     recording::Mp4 mp4;
     std::string error;
     ASSERT_TRUE(recording::decodeMp4((dir / "run.mp4").string(), mp4, error)) << error;
-    EXPECT_EQ(mp4.width, 1280);
-    EXPECT_EQ(mp4.height, 800);
+    EXPECT_EQ(mp4.width, 640);
+    EXPECT_EQ(mp4.height, 400);
     EXPECT_EQ(mp4.profile, FF_PROFILE_H264_HIGH);
-    EXPECT_EQ(mp4.level, 42);  // 70 frames a second of 4000 macroblocks
+    EXPECT_EQ(mp4.level, 31);  // 70 frames a second of 1000 macroblocks
     EXPECT_EQ(mp4.format, AV_PIX_FMT_YUV420P);
     EXPECT_EQ(mp4.sampleAspect.num, c.sampleAspect.num);
     EXPECT_EQ(mp4.sampleAspect.den, c.sampleAspect.den);

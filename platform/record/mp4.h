@@ -19,7 +19,9 @@
 // or when its FFmpeg has no H.264 encoder; then mp4VideoCreate refuses too.
 bool mp4Available(std::string& why);
 
-inline constexpr int kMp4Scale = 4;
+// The screen's pixels are scaled by this by default (Mp4Settings::scale):
+// 640 x 400, which one core encodes as fast as the machine makes frames.
+inline constexpr int kMp4Scale = 2;
 
 struct Mp4Settings {
   int fps = 70;  // the machine's frames per second: the level is chosen for it
@@ -31,6 +33,9 @@ struct Mp4Settings {
   int crf = -1;
   const char* preset = nullptr;
   const char* tune = nullptr;  // "" for none
+  // Each screen pixel becomes scale x scale pixels of the video (even, so
+  // that every 2 x 2 block of the colour planes lies inside one).
+  int scale = kMp4Scale;
 };
 
 class Mp4Video {

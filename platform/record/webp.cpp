@@ -4,14 +4,13 @@
 // frame, however long the run.
 #include "record/webp.h"
 
-#include <webp/encode.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "base/colour.h"
+#include "webp_library.h"
 
 namespace {
 
@@ -134,23 +133,25 @@ class Animation : public WebpAnimation {
   bool encode(const Rect& rect, std::string& error) {
     WebPConfig config;
     WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, kLosslessLevel) ||
-        !WebPPictureInit(&picture))
+    if (!webp().WebPConfigInitInternal(&config, WEBP_PRESET_DEFAULT, 75.f,
+                                       WEBP_ENCODER_ABI_VERSION) ||
+        !webp().WebPConfigLosslessPreset(&config, kLosslessLevel) ||
+        !webp().WebPPictureInitInternal(&picture, WEBP_ENCODER_ABI_VERSION))
       return fail(error, "libwebp does not match the version this program was built with");
     picture.use_argb = 1;
     picture.width = rect.width;
     picture.height = rect.height;
-    if (!WebPPictureAlloc(&picture)) return fail(error, "out of memory");
+    if (!webp().WebPPictureAlloc(&picture)) return fail(error, "out of memory");
     for (int y = 0; y < rect.height; ++y)
       std::memcpy(picture.argb + y * picture.argb_stride,
                   canvas_.data() + (rect.y + y) * kVgaWidth + rect.x, rect.width * 4);
     WebPMemoryWriter memory;
-    WebPMemoryWriterInit(&memory);
-    picture.writer = WebPMemoryWrite;
+    webp().WebPMemoryWriterInit(&memory);
+    picture.writer = webp().WebPMemoryWrite;
     picture.custom_ptr = &memory;
-    const bool encoded = WebPEncode(&config, &picture);
+    const bool encoded = webp().WebPEncode(&config, &picture);
     const WebPEncodingError code = picture.error_code;
-    WebPPictureFree(&picture);
+    webp().WebPPictureFree(&picture);
     // The encoder gives a whole still file: RIFF, then its one VP8L chunk.
     bool ok = encoded && memory.size >= 20 && std::memcmp(memory.mem + 12, "VP8L", 4) == 0 &&
               get32(memory.mem + 16) + 20 <= memory.size;
@@ -159,7 +160,7 @@ class Animation : public WebpAnimation {
       pending_.assign(memory.mem + 12, memory.mem + 20 + chunk + (chunk & 1));
       pendingRect_ = rect;
     }
-    WebPMemoryWriterClear(&memory);
+    webp().WebPMemoryWriterClear(&memory);
     if (!ok)
       return fail(error, code == VP8_ENC_ERROR_OUT_OF_MEMORY ? "out of memory"
                                                              : "libwebp could not encode a frame");
@@ -206,6 +207,8 @@ bool webpSupported() {
   return true;
 }
 
-std::unique_ptr<WebpAnimation> webpAnimationCreate(RecordOutput& out, std::string&) {
+std::unique_ptr<WebpAnimation> webpAnimationCreate(RecordOutput& out, std::string& error) {
+  // libwebp is opened here, the first time a run records a WebP.
+  if (!webpLoad(error)) return nullptr;
   return std::make_unique<Animation>(out);
 }

@@ -245,7 +245,7 @@ constexpr OptionSpec kOptions[] = {
              "frames a second with --fps 0), a wait for a key as long\n"
              "as it lasted: run.gif plays anywhere (every other frame\n"
              "above 50 a second); run.webp is exact and small, every\n"
-             "frame, for browsers; run.mp4 (H.264, scaled by 4, in the\n"
+             "frame, for browsers; run.mp4 (H.264, scaled by 2, in the\n"
              "monitor's aspect) for chat apps, video sites and phones;\n"
              "or PNG files named by a number pattern such as\n"
              "frames/%04d.png (in the file name only, ending in .png).\n"

@@ -2,27 +2,17 @@
 #include "writer.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
+#include "base/quiet_thread.h"
 #include "tty.h"
 
 TermWriter::TermWriter(int fd) : fd_(fd) {
   // The machine's signal handlers run on the program's thread, where they
   // cut its waits short.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    throw;
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  thread_ = startQuietThread([this] { run(); });
 }
 
 TermWriter::~TermWriter() {

@@ -35,7 +35,7 @@ int descriptorsShort() {
 // SDL says only "x11 not available" whatever kept it from the X server.
 std::string xProblem() {
   if (const int error = descriptorsShort()) return std::strerror(error);
-  const char* display = SDL_getenv("DISPLAY");
+  const char* display = sdl2().SDL_getenv("DISPLAY");
   if (!display || !*display) return "DISPLAY is not set";
   return std::string("no X server would take a connection at DISPLAY=") + display;
 }
@@ -44,20 +44,20 @@ std::string xProblem() {
 
 SdlVideo::~SdlVideo() {
   LibraryOutput quiet;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  sdl2().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl2().SDL_Quit();
 }
 
 std::string sdlReason(const std::string& librariesSaid) {
-  std::string reason = SDL_GetError();
+  std::string reason = sdl2().SDL_GetError();
   if (!librariesSaid.empty()) reason += " (" + librariesSaid + ")";
   return reason;
 }
 
 bool sdlStartVideo(std::string& error) {
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const char* x = SDL_getenv("DISPLAY");
-  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const char* asked = sdl2().SDL_getenv("SDL_VIDEODRIVER");
+  const char* x = sdl2().SDL_getenv("DISPLAY");
+  const char* wayland = sdl2().SDL_getenv("WAYLAND_DISPLAY");
   std::vector<const char*> drivers;
   if (!(asked && *asked)) {
     if (x && *x) drivers.push_back("x11");
@@ -65,18 +65,19 @@ bool sdlStartVideo(std::string& error) {
   }
   if (drivers.empty()) drivers.push_back(nullptr);  // SDL_VIDEODRIVER or SDL's own choice
   for (const char* driver : drivers) {
-    if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (driver) sdl2().SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     LibraryOutput quiet;
-    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    bool started = sdl2().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     std::string said = quiet.take();
     // The two descriptors held for the libraries' output may be the ones the driver lacked.
     if (!started && descriptorsShort()) {
       said.clear();
-      started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+      started = sdl2().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
     if (started) return true;
     const char* tried = driver ? driver : asked;
-    if (tried && !SDL_strcasecmp(tried, "x11")) said += (said.empty() ? "" : "; ") + xProblem();
+    if (tried && !sdl2().SDL_strcasecmp(tried, "x11"))
+      said += (said.empty() ? "" : "; ") + xProblem();
     error += (error.empty() ? "" : "; ") + sdlReason(said);
   }
   return false;
@@ -88,5 +89,5 @@ bool sdlAddressSpaceLimited() {
 }
 
 void sdlReportFailure(const char* what) {
-  std::fprintf(stderr, "%s: %s: %s\n", machineProgramName(), what, SDL_GetError());
+  std::fprintf(stderr, "%s: %s: %s\n", machineProgramName(), what, sdl2().SDL_GetError());
 }

@@ -3,15 +3,15 @@
 // in full.
 #pragma once
 
-#include <SDL.h>
-
 #include <memory>
 #include <string>
 
+#include "sdl_library.h"
+
 struct SdlDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  void operator()(SDL_Window* w) const { sdl2().SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { sdl2().SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { sdl2().SDL_DestroyTexture(t); }
 };
 using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
 using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;

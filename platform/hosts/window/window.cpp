@@ -19,7 +19,6 @@
 // cannot give one is a failure to start; mode 0x13 shows it, mode 3 hides it.
 #include "hosts/window/window.h"
 
-#include <SDL.h>
 #include <langinfo.h>
 
 #include <algorithm>
@@ -60,8 +59,8 @@ class WindowHost : public Host {
       if (!shown_) show();
       needsRedraw_ = true;
     } else if (shown_) {
-      SDL_HideWindow(window_.get());  // the text console is the terminal's again
-      SDL_StopTextInput();
+      sdl2().SDL_HideWindow(window_.get());  // the text console is the terminal's again
+      sdl2().SDL_StopTextInput();
       shown_ = false;
     }
   }
@@ -78,7 +77,7 @@ class WindowHost : public Host {
     if (!keyboardHasCode()) {
       presentIfDue(vga);
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, ms)) {
+      if (sdl2().SDL_WaitEventTimeout(&event, ms)) {
         handle(event, vga);
         takeEvents(vga);
       }
@@ -98,21 +97,22 @@ class WindowHost : public Host {
     MonitorRect frame = monitorFrame(settings_.monitor, scale);
     // A first size larger than the desktop would open a window that cannot be seen whole.
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    if (sdl2().SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
       while (scale > 1 && (frame.width > usable.w || frame.height > usable.h))
         frame = monitorFrame(settings_.monitor, --scale);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // In step with the display where the driver can; a hint, since asking by
     // flag would pass over a renderer without it.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    sdl2().SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     LibraryOutput quiet;
-    window_.reset(SDL_CreateWindow(machineProgramName(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, frame.width, frame.height, flags));
-    if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    window_.reset(sdl2().SDL_CreateWindow(machineProgramName(), SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, frame.width, frame.height,
+                                          flags));
+    if (window_) renderer_.reset(sdl2().SDL_CreateRenderer(window_.get(), -1, 0));
     if (renderer_)
-      texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, kVgaWidth, kVgaHeight));
+      texture_.reset(sdl2().SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, kVgaWidth, kVgaHeight));
     const std::string said = quiet.take();
     if (!texture_) {
       error = std::string(!window_     ? ""
@@ -122,11 +122,11 @@ class WindowHost : public Host {
       return false;
     }
     SDL_RendererInfo info;
-    const bool known = SDL_GetRendererInfo(renderer_.get(), &info) == 0;
+    const bool known = sdl2().SDL_GetRendererInfo(renderer_.get(), &info) == 0;
     vsync_ = known && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     targets_ = known && (info.flags & SDL_RENDERER_TARGETTEXTURE);
-    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
-    SDL_SetWindowMinimumSize(window_.get(), kVgaWidth, kVgaHeight);
+    sdl2().SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    sdl2().SDL_SetWindowMinimumSize(window_.get(), kVgaWidth, kVgaHeight);
     return true;
   }
 
@@ -142,12 +142,12 @@ class WindowHost : public Host {
     // this display's rate, with --fps display).
     if (shown_ && machineFps() != scheduleFps_) followRefreshRate();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event, vga);
+    while (sdl2().SDL_PollEvent(&event)) handle(event, vga);
   }
 
   void show() {
-    SDL_ShowWindow(window_.get());
-    SDL_StartTextInput();
+    sdl2().SDL_ShowWindow(window_.get());
+    sdl2().SDL_StartTextInput();
     shown_ = true;
     followRefreshRate();
     secondStart_ = Clock::now();
@@ -159,10 +159,11 @@ class WindowHost : public Host {
   int refreshRate() const {
     if (reportedRefreshForTests > 0) return reportedRefreshForTests;
     SDL_DisplayMode mode;
-    if (SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0)
+    if (sdl2().SDL_GetWindowDisplayMode(window_.get(), &mode) == 0 && mode.refresh_rate > 0)
       return mode.refresh_rate;
-    const int display = SDL_GetWindowDisplayIndex(window_.get());
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    const int display = sdl2().SDL_GetWindowDisplayIndex(window_.get());
+    if (display >= 0 && sdl2().SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+        mode.refresh_rate > 0)
       return mode.refresh_rate;
     return 0;
   }
@@ -243,9 +244,10 @@ class WindowHost : public Host {
 
   void toggleFullscreen() {
     if (!shown_) return;
-    const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (!full) SDL_GetWindowSize(window_.get(), &windowedWidth_, &windowedHeight_);
-    if (SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    const bool full = sdl2().SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full) sdl2().SDL_GetWindowSize(window_.get(), &windowedWidth_, &windowedHeight_);
+    if (sdl2().SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) !=
+        0)
       sdlReportFailure("cannot switch full screen");
     // SDL takes the display's size as the window's on the way in and waits for
     // the window manager to give the old size back on the way out; an X server
@@ -253,9 +255,9 @@ class WindowHost : public Host {
     // display in a window of its first size. Asking for that size again makes
     // SDL read back the size the window has.
     int width, height;
-    SDL_GetWindowSize(window_.get(), &width, &height);
+    sdl2().SDL_GetWindowSize(window_.get(), &width, &height);
     if (full && windowedWidth_ > 0 && (width != windowedWidth_ || height != windowedHeight_))
-      SDL_SetWindowSize(window_.get(), windowedWidth_, windowedHeight_);
+      sdl2().SDL_SetWindowSize(window_.get(), windowedWidth_, windowedHeight_);
     needsRedraw_ = true;
   }
 
@@ -279,7 +281,7 @@ class WindowHost : public Host {
                   std::uint32_t{dacTo8(vga.dac[i].green)} << 8 | dacTo8(vga.dac[i].blue);
     void* pixels;
     int pitch;
-    if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
+    if (sdl2().SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
       if (!drawFailed_) sdlReportFailure("cannot draw the screen");
       drawFailed_ = true;
       return;
@@ -290,19 +292,19 @@ class WindowHost : public Host {
           reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + row * pitch);
       for (int x = 0; x < kVgaWidth; ++x) out[x] = colour[in[x]];
     }
-    SDL_UnlockTexture(texture_.get());
+    sdl2().SDL_UnlockTexture(texture_.get());
 
     int width, height;
-    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    sdl2().SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
     const MonitorPlacement placement =
         monitorPlacement(settings_.monitor, miscOutput_, width, height, settings_.scaling);
     const MonitorRect& r = placement.picture;
     const SDL_Rect dest{r.x, r.y, r.width, r.height};
     SDL_Texture* source = placement.smooth ? enlarged(placement) : texture_.get();
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderCopy(renderer_.get(), source, nullptr, &dest);
-    SDL_RenderPresent(renderer_.get());
+    sdl2().SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    sdl2().SDL_RenderClear(renderer_.get());
+    sdl2().SDL_RenderCopy(renderer_.get(), source, nullptr, &dest);
+    sdl2().SDL_RenderPresent(renderer_.get());
 
     vgaTakeSnapshot(shownScreen_, vga);
     needsRedraw_ = false;
@@ -316,19 +318,19 @@ class WindowHost : public Host {
     const int width = kVgaWidth * placement.wholeX, height = kVgaHeight * placement.wholeY;
     if (!targets_) return texture_.get();
     if (!enlarged_ || enlargedWidth_ != width || enlargedHeight_ != height) {
-      enlarged_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, width, height));
+      enlarged_.reset(sdl2().SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_TARGET, width, height));
       if (!enlarged_) {
         targets_ = false;  // not again for every frame
         return texture_.get();
       }
-      SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
+      sdl2().SDL_SetTextureScaleMode(enlarged_.get(), SDL_ScaleModeLinear);
       enlargedWidth_ = width;
       enlargedHeight_ = height;
     }
-    if (SDL_SetRenderTarget(renderer_.get(), enlarged_.get()) != 0) return texture_.get();
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    if (sdl2().SDL_SetRenderTarget(renderer_.get(), enlarged_.get()) != 0) return texture_.get();
+    sdl2().SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    sdl2().SDL_SetRenderTarget(renderer_.get(), nullptr);
     return enlarged_.get();
   }
 
@@ -342,7 +344,7 @@ class WindowHost : public Host {
     std::string title = machineProgramName();
     if (framesThisSecond_ > 0)
       title += " \u2014 " + std::to_string(std::lround(framesThisSecond_ / elapsed)) + " fps";
-    SDL_SetWindowTitle(window_.get(), title.c_str());
+    sdl2().SDL_SetWindowTitle(window_.get(), title.c_str());
     framesThisSecond_ = 0;
     secondStart_ = now;
   }
@@ -383,18 +385,20 @@ std::unique_ptr<Host> makeWindowHost(const HostSettings& settings, std::string& 
   // would keep showing the first title.
   if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
     std::setlocale(LC_CTYPE, "C.UTF-8");
+  // SDL2 is opened here, the first time a run asks for a window.
+  if (!sdl2Load(error)) return nullptr;
   // Ctrl-C, SIGTERM and SIGHUP are the machine's own quit request already.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl2().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdlAddressSpaceLimited()) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl2().SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    sdl2().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   auto video = std::make_unique<SdlVideo>();  // made first: it ends what starts below
   if (!sdlStartVideo(error)) return nullptr;
   // Without a display SDL may settle for a driver that shows nothing; only
   // take one of those when asked for by name.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* driver = sdl2().SDL_GetCurrentVideoDriver();
+  const char* asked = sdl2().SDL_getenv("SDL_VIDEODRIVER");
   if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
       !(asked && !std::strcmp(asked, driver))) {
     error = std::string("no display to open a window on (SDL found only its \"") + driver +
