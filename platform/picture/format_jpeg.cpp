@@ -267,7 +267,8 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   shape.fullHeight = static_cast<int>(d.cinfo.image_height);
   shape.orientation = orientationOf(&d.cinfo);
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
-  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  shape.bytes = cmyk ? 4 : 3;
   // Scaled decoding is the inverse transform at 1/2, 1/4 or 1/8 of each
   // block's size: every coefficient is still read, so damage is found alike.
   const int scale = sink.scaleFor(shape.fullWidth, shape.fullHeight, shape.orientation);
@@ -281,8 +282,21 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   shape.width = static_cast<int>(w);
   shape.height = static_cast<int>(d.cinfo.output_height);
   if (!sink.begin(shape, error)) return false;
-  line.resize(4 * static_cast<std::size_t>(w));
+  line.resize(4 * static_cast<std::size_t>(w));  // CMYK, made RGBA in place; or RGB
+  int first = 0, last = shape.height - 1;
+  sink.rowsWanted(first, last);
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    // Rows the screen does not use are passed over: their coefficients are
+    // still read (damage is found alike), but not transformed or coloured.
+    const int y = static_cast<int>(d.cinfo.output_scanline);
+    if (y < first || y > last) {
+      const int until = y < first ? first : shape.height;
+      const int n =
+          static_cast<int>(jpeg_skip_scanlines(&d.cinfo, static_cast<JDIMENSION>(until - y)));
+      if (n <= 0) break;
+      sink.skipped(n);
+      continue;
+    }
     JSAMPROW row = line.data();
     if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) break;
     if (cmyk) cmykToRgba(row, row, w, d.cinfo.saw_Adobe_marker);

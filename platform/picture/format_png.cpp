@@ -96,18 +96,21 @@ bool decodeOnce(PictureInput& in, const PictureLimits& limits, PictureRowSink* s
   png_bytep exif = nullptr;
   if (png_get_eXIf_1(h.png, h.info, &exifSize, &exif) != 0 && exif)
     shape.orientation = exifOrientation(exif, exifSize);
-  // Every kind of PNG as 8-bit red, green, blue and alpha.
+  // Every kind of PNG as 8-bit red, green, blue, and alpha where it has any.
+  const bool alpha = (png_get_color_type(h.png, h.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                     png_get_valid(h.png, h.info, PNG_INFO_tRNS) != 0;
+  shape.bytes = alpha ? 4 : 3;
   png_set_expand(h.png);
   png_set_scale_16(h.png);
   png_set_gray_to_rgb(h.png);
-  png_set_add_alpha(h.png, 0xFF, PNG_FILLER_AFTER);
+  if (alpha) png_set_add_alpha(h.png, 0xFF, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(h.png);
   png_read_update_info(h.png, h.info);
-  if (png_get_rowbytes(h.png, h.info) != 4 * static_cast<png_size_t>(width)) {
+  const std::size_t rowBytes = static_cast<std::size_t>(shape.bytes) * width;
+  if (png_get_rowbytes(h.png, h.info) != rowBytes) {
     error = "a PNG of a kind that cannot be read";
     return false;
   }
-  const std::size_t rowBytes = 4 * static_cast<std::size_t>(width);
   line.resize(rowBytes);
   if (sink && !interlaced) {
     if (!sink->begin(shape, error)) return false;
@@ -149,7 +152,7 @@ bool decodePng(PictureInput& in, const PictureLimits& limits, PictureRowSink& si
   std::vector<std::uint8_t> band;
   if (!decodeOnce(in, limits, &sink, 0, 0, band, shape, interlaced, error)) return false;
   if (!interlaced) return true;
-  const std::size_t rowBytes = 4 * static_cast<std::size_t>(shape.width);
+  const std::size_t rowBytes = static_cast<std::size_t>(shape.bytes) * shape.width;
   const int bandRows =
       static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, shape.height));
   bool begun = false;

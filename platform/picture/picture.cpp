@@ -19,10 +19,11 @@ namespace {
 // A JPEG is decoded at the smallest scale that keeps at least this many of
 // its pixels across each screen pixel, both ways: libjpeg's scaled transform
 // averages in the file's gamma (darker where fine detail has contrast) and
-// halves the colour's detail again, so the resampler is left enough pixels
-// to do the averaging itself, in linear light (docs/pictures.md has the
-// figures that chose it).
-constexpr double kJpegPerScreenPixel = 4;
+// halves the colour's detail again. Decoded at 1/2, photographs 4000 and
+// 5640 wide (6.25 and 8.8 pixels a screen pixel left) measured 0.9 dB worse
+// from a distance than decoded whole (docs/pictures.md): the resampler is
+// left to do the averaging, in linear light, up to pictures twice as wide.
+constexpr double kJpegPerScreenPixel = 16;
 
 // The rows of a file, converted as they are decoded.
 class Convert final : public PictureRowSink {
@@ -37,9 +38,12 @@ class Convert final : public PictureRowSink {
   }
   bool begin(const PictureShape& shape, std::string&) override {
     rows_.emplace(shape, settings_);
+    bytes_ = shape.bytes;
     return true;
   }
-  void row(const std::uint8_t* rgba) override { rows_->row(rgba, 4); }
+  void row(const std::uint8_t* pixels) override { rows_->row(pixels, bytes_); }
+  void rowsWanted(int& first, int& last) const override { rows_->rowsWanted(first, last); }
+  void skipped(int rows) override { rows_->skipped(rows); }
   void screen(ScreenPicture&& screen) override { screen_ = std::move(screen); }
   void finish() {
     if (screen_)
@@ -53,6 +57,7 @@ class Convert final : public PictureRowSink {
   ScreenPicture& out_;
   std::optional<ScreenFromRows> rows_;
   std::optional<ScreenPicture> screen_;
+  int bytes_ = 4;
 };
 
 }  // namespace

@@ -209,19 +209,27 @@ class Collect final : public PictureRowSink {
     out_.height = shape.height;
     out_.scale = shape.scale;
     out_.orientation = shape.orientation;
+    bytes_ = shape.bytes;
     out_.rgba.resize(4 * static_cast<std::size_t>(shape.width) * shape.height);
     return true;
   }
-  void row(const std::uint8_t* rgba) override {
-    std::memcpy(&out_.rgba[4 * static_cast<std::size_t>(y_++) * out_.width], rgba,
-                4 * static_cast<std::size_t>(out_.width));
+  void row(const std::uint8_t* pixels) override {
+    std::uint8_t* to = &out_.rgba[4 * static_cast<std::size_t>(y_++) * out_.width];
+    if (bytes_ == 4) {
+      std::memcpy(to, pixels, 4 * static_cast<std::size_t>(out_.width));
+      return;
+    }
+    for (int x = 0; x < out_.width; ++x, to += 4, pixels += 3)
+      to[0] = pixels[0], to[1] = pixels[1], to[2] = pixels[2], to[3] = 255;
   }
+  void rowsWanted(int& first, int& last) const override { first = 0, last = out_.height - 1; }
+  void skipped(int rows) override { y_ += rows; }
   void screen(ScreenPicture&& screen) override { out_.screen = std::move(screen); }
 
  private:
   DecodedPicture& out_;
   const PictureScaleFor& scaleFor_;
-  int y_ = 0;
+  int y_ = 0, bytes_ = 4;
 };
 
 }  // namespace

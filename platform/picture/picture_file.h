@@ -55,11 +55,12 @@ struct PictureShape {
   int scale = 1;                      // the file's picture is this many times larger (as above)
   int fullWidth = 0, fullHeight = 0;  // the file's own size
   int orientation = 1;                // as above
+  int bytes = 4;  // a pixel: red, green, blue and alpha, or 3, without alpha (opaque)
 };
 
 // Where a decoder hands a picture, row by row, so that nothing need hold it
-// whole: its shape, then each row in order, top to bottom as stored, as red,
-// green, blue and alpha bytes. A PCX that the loader reads as it is comes
+// whole: its shape, then each row in order, top to bottom as stored, of red,
+// green, blue (and alpha) bytes. A PCX that the loader reads as it is comes
 // whole instead, as the screen.
 class PictureRowSink {
  public:
@@ -68,7 +69,12 @@ class PictureRowSink {
   virtual int scaleFor(int width, int height, int orientation) = 0;
   // False refuses the picture, with a reason.
   virtual bool begin(const PictureShape& shape, std::string& error) = 0;
-  virtual void row(const std::uint8_t* rgba) = 0;
+  virtual void row(const std::uint8_t* pixels) = 0;
+  // Once begun: the rows [first, last] that it uses. A decoder that can
+  // pass over rows for less work may tell it `skipped` rows outside them in
+  // place of handing them on.
+  virtual void rowsWanted(int& first, int& last) const = 0;
+  virtual void skipped(int rows) = 0;
   virtual void screen(ScreenPicture&& screen) = 0;
 };
 

@@ -65,6 +65,17 @@ void ScreenFromRows::row(const std::uint8_t* pixels, int bytes) {
   ++y_;
 }
 
+void ScreenFromRows::rowsWanted(int& first, int& last) const {
+  resampler_->rowsWanted(first, last);
+  first = std::min(first, rows_.front());
+  last = std::max(last, rows_.back());
+}
+
+void ScreenFromRows::skipped(int rows) {
+  resampler_->skipped(rows);
+  y_ += rows;
+}
+
 void ScreenFromRows::finish(ScreenPicture& out) {
   const PicturePlacement& p = shown_;
   // Screen pixel (X, Y) of the placement from output (i, j) in the stored axes.

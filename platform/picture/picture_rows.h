@@ -20,6 +20,11 @@ class ScreenFromRows {
   ScreenFromRows(const PictureShape& shape, const PictureSettings& settings);
   // The next row: shape.width pixels of 3 or 4 bytes.
   void row(const std::uint8_t* pixels, int bytes);
+  // The rows that the screen is made of (the filter's reach about the shown
+  // part), and rows passed over in place of handing them on: only those
+  // outside it. Their colours are not counted.
+  void rowsWanted(int& first, int& last) const;
+  void skipped(int rows);
   void finish(ScreenPicture& out);
 
  private:

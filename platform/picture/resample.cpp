@@ -75,21 +75,18 @@ PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y)
     for (const ResampleTap& t : y_.taps[j]) byBlockRow_[t.block].push_back({j, t.weight});
 }
 
-void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
-  const int y = sourceRow_++;
-  const int ky = y_.blockPixels, blockRow = y / ky;
-  if (blockRow < y_.firstBlock || blockRow > y_.lastBlock) return;
+namespace {
+
+// Each block's sum of light across one row, into `sum` (3 floats a block).
+template <int kBytes>
+void sumBlocks(const std::uint8_t* px, int kx, int firstBlock, int blocks, int width, float* sum) {
   const auto& lin = linearOfByte();
-  const int kx = x_.blockPixels, first = x_.firstBlock * kx;
-  const int blocks = x_.lastBlock - x_.firstBlock + 1;
-  // Across: each block's sum of light.
-  float* sum = block_.data();
-  const std::uint8_t* px = pixels + static_cast<long>(first) * bytes;
+  px += static_cast<long>(firstBlock) * kx * kBytes;
   for (int b = 0; b < blocks; ++b, sum += 3) {
+    const int n = std::min(kx, width - (firstBlock + b) * kx);
     float r = 0, g = 0, bl = 0;
-    const int n = std::min(kx, sourceWidth_ - (x_.firstBlock + b) * kx);
-    for (int i = 0; i < n; ++i, px += bytes) {
-      if (bytes == 4) {
+    for (int i = 0; i < n; ++i, px += kBytes) {
+      if constexpr (kBytes == 4) {
         const float a = px[3] * (1.0f / 255);
         r += a * lin[px[0]], g += a * lin[px[1]], bl += a * lin[px[2]];
       } else {
@@ -98,6 +95,19 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
     }
     sum[0] += r, sum[1] += g, sum[2] += bl;
   }
+}
+
+}  // namespace
+
+void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
+  const int y = sourceRow_++;
+  const int ky = y_.blockPixels, blockRow = y / ky;
+  if (blockRow < y_.firstBlock || blockRow > y_.lastBlock) return;
+  const int blocks = x_.lastBlock - x_.firstBlock + 1;
+  if (bytes == 4)
+    sumBlocks<4>(pixels, x_.blockPixels, x_.firstBlock, blocks, sourceWidth_, block_.data());
+  else
+    sumBlocks<3>(pixels, x_.blockPixels, x_.firstBlock, blocks, sourceWidth_, block_.data());
   const bool lastOfBlock = (y + 1) % ky == 0 || y + 1 == sourceHeight_;
   if (!lastOfBlock) return;
   // A row of blocks whole: filtered across, then into the output rows it reaches.
@@ -115,6 +125,11 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
     for (int k = 0; k < 3 * count; ++k) o[k] += t.weight * line_[k];
   }
   std::fill(block_.begin(), block_.end(), 0.0f);
+}
+
+void PictureResampler::rowsWanted(int& first, int& last) const {
+  first = y_.firstBlock * y_.blockPixels;
+  last = std::min(sourceHeight_, (y_.lastBlock + 1) * y_.blockPixels) - 1;
 }
 
 std::vector<float> PictureResampler::result() const {

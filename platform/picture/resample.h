@@ -35,6 +35,10 @@ class PictureResampler {
   // The next source row, top to bottom, of 3 (red, green, blue) or 4 bytes
   // a pixel (alpha is laid over black).
   void row(const std::uint8_t* pixels, int bytes);
+  // The source rows the output is made of; rows outside them may be passed
+  // over (`skipped`) instead of handed in.
+  void rowsWanted(int& first, int& last) const;
+  void skipped(int rows) { sourceRow_ += rows; }
   // x.count x y.count pixels of linear red, green, blue, each within 0..1
   // (the filter's lobes would ring beyond it at hard edges).
   std::vector<float> result() const;
