@@ -99,10 +99,9 @@ Bytes withJpegExif(const Bytes& jpeg, const Bytes& tiff) {
   segment.insert(segment.end(), tiff.begin(), tiff.end());
   segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
   segment[3] = static_cast<std::uint8_t>(segment.size() - 2);
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), segment.begin(), segment.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-  return out;
+  segment.insert(segment.begin(), jpeg.begin(), jpeg.begin() + 2);
+  segment.insert(segment.end(), jpeg.begin() + 2, jpeg.end());
+  return segment;
 }
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {

@@ -156,6 +156,7 @@ bool decodeInto(PictureInput& input, const std::string& name, const PictureLimit
   try {
     if (id.kind == Kind::Png) return decodePng(input, limits, sink, error);
     if (id.kind == Kind::Jpeg) return decodeJpeg(input, limits, sink, error);
+    if (id.kind == Kind::Bmp) return decodeBmp(input, limits, sink, error);
     if (id.kind == Kind::Refused) {
       error = std::string(id.what) + ", a format this program does not read (it reads " +
               pictureFormatsRead() + ")";
@@ -174,9 +175,6 @@ bool decodeInto(PictureInput& input, const std::string& name, const PictureLimit
       case Kind::Gif:
         ok = decodeGif(in, limits, out, error);
         break;
-      case Kind::Bmp:
-        ok = decodeBmp(in, limits, out, error);
-        break;
       case Kind::Tga:
         ok = decodeTga(in, limits, out, error);
         break;
@@ -184,8 +182,7 @@ bool decodeInto(PictureInput& input, const std::string& name, const PictureLimit
         ok = decodePcx(in, limits, out, error);
         break;
       case Kind::Webp:
-        ok = decodeWebp(in, limits, out, error);
-        break;
+        return decodeWebp(in, limits, sink, error);
       default:
         break;
     }

@@ -1,5 +1,6 @@
-// The decoders behind decodePicture, one file a format. PNG and JPEG read
-// the file as they decode it and hand their rows on one by one; the others
+// The decoders behind decodePicture, one file a format. PNG, JPEG and BMP
+// read the file as they decode it and hand their rows on one by one (a
+// run-length coded BMP is read whole); the others
 // are handed the whole file and fill a DecodedPicture. Each checks every
 // size with pictureSizeAllowed before it allocates for it, or gives a reason.
 #pragma once
@@ -57,7 +58,7 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
                 std::string& error);
 bool decodeGif(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
                std::string& error);
-bool decodeBmp(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+bool decodeBmp(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error);
 bool decodeTga(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
                std::string& error);
@@ -66,7 +67,7 @@ bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
 // WebP: format_webp.cpp in a build with libwebp; format_webp_unavailable.cpp
 // elsewhere, which refuses a WebP by name, saying why.
 bool pictureReadsWebp();
-bool decodeWebp(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+bool decodeWebp(const PictureBytes& in, const PictureLimits& limits, PictureRowSink& sink,
                 std::string& error);
 
 // Fields as stored: little- and big-endian, unsigned.
