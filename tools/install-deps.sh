@@ -45,6 +45,11 @@ test=(
   "cmd:xauth|xauth|xauth"
   "cmd:xdotool|xdotool|xdotool"
   "cmd:convert|ImageMagick|imagemagick"
+  # the converter's peers and measures (bench/picture-quality.sh, bench/jpeg-speed.sh)
+  "cmd:pngquant|pngquant|pngquant"
+  "cmd:ffmpeg|FFmpeg's ffmpeg|ffmpeg"
+  "cmd:butteraugli_main|libjxl's butteraugli_main|libjxl-devtools"
+  "cmd:djpeg|libjpeg-turbo's djpeg|libjpeg-turbo-progs"
   "cmd:xwininfo|xwininfo|x11-utils"
   "cmd:valgrind|valgrind|valgrind"
   # the layout check of the C++ (tests/format.sh)

@@ -19,9 +19,11 @@
 
 namespace {
 
-// More scans than any encoder writes (a progressive file has about ten): a
-// file of thousands of tiny scans would take minutes to decode.
-constexpr int kMaxScans = 500;
+// More scans than any encoder writes (a progressive file has about ten, and
+// libjpeg's own tools write at most 100): each scan walks every coefficient
+// it refines, about 4 ms over a 4000 x 3000 photograph, so a file of
+// hundreds of scans would take seconds.
+constexpr int kMaxScans = 100;
 // libjpeg's own memory, beyond the rows it hands out: the coefficients of a
 // progressive picture at the size limit fit.
 constexpr long kMaxLibraryBytes = 512L * 1024 * 1024;
