@@ -48,10 +48,11 @@ TEST(Resampler, MatchesThePlainFilter) {
       {640, 480, 0, 40, 640, 400, 320, 200, 1e-5},        // halved, the cover crop
       {1001, 333, 233.7, 0, 532.8, 333, 320, 200, 1e-5},  // an odd crop between pixels
       {800, 500, 0, 0, 800, 500, 320, 146, 1e-5},         // contain: bars above and below
-      // Blocks averaged before the filter (a fifth of a step here): a little
-      // softer than the plain filter, never far from it.
-      {4000, 2500, 0, 0, 4000, 2500, 320, 200, 0.02},
-      {3001, 2203, 17.25, 3.5, 2960.5, 1850.3, 320, 200, 0.02},
+      {4000, 250, 0, 0, 4000, 250, 320, 20, 1e-5},        // shrunk 12.5 times: the filter widened
+      // Blocks of two averaged before the filter (an eighth of a step): a
+      // little softer than the plain filter, never far from it.
+      {5400, 400, 0, 0, 5400, 400, 320, 24, 0.02},
+      {5301, 611, 17.25, 3.5, 5200.5, 590.3, 320, 36, 0.02},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()

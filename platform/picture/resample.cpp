@@ -11,9 +11,10 @@
 namespace {
 
 constexpr double kLobes = 3;
-// Blocks no larger than a quarter of a filter step: the box's own softening
-// is then under 3 % at the finest detail the screen holds.
-constexpr double kBlocksAStep = 4;
+// Blocks no larger than an eighth of a filter step: the box's own softening
+// is then under 1 % at the finest detail the screen holds. (A quarter cost a
+// smooth photograph 5 % more on butteraugli against the plain filter.)
+constexpr double kBlocksAStep = 8;
 
 double lanczos(double x) {
   x = std::fabs(x);

@@ -2,8 +2,8 @@
 // time, so that nothing it keeps grows with the picture: a sharp windowed
 // filter (Lanczos, three lobes) centred exactly on each output pixel's place
 // in the source, behind an exact area average over whole blocks of source
-// pixels that leaves at least four of them a filter step, where the picture is
-// that much larger.
+// pixels that leaves at least eight of them a filter step, where the picture
+// is that much larger.
 #pragma once
 
 #include <cstdint>
