@@ -41,7 +41,7 @@ TEST(Resampler, MatchesThePlainFilter) {
     int width, height;
     double sx, sy, sw, sh;
     int dw, dh;
-    double worst;  // in linear light, the largest difference allowed
+    double worst;  // in linear light, the largest difference allowed (the sums are in floats)
   } const cases[] = {
       {320, 200, 0, 0, 320, 200, 320, 200, 1e-5},         // the screen's own size: untouched
       {97, 61, 0, 0, 97, 61, 320, 200, 1e-5},             // enlarged

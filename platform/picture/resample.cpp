@@ -1,6 +1,4 @@
-// The streaming resampler: each source row is made light and summed into
-// blocks across; a row of blocks once whole is filtered across, then added,
-// weighted, into every output row it reaches.
+// The streaming resampler: down, then across.
 #include "resample.h"
 
 #include <algorithm>
@@ -11,10 +9,6 @@
 namespace {
 
 constexpr double kLobes = 3;
-// Blocks no larger than an eighth of a filter step: the box's own softening
-// is then under 1 % at the finest detail the screen holds. (A quarter cost a
-// smooth photograph 5 % more on butteraugli against the plain filter.)
-constexpr double kBlocksAStep = 8;
 
 double lanczos(double x) {
   x = std::fabs(x);
@@ -24,113 +18,114 @@ double lanczos(double x) {
   return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
 }
 
-}  // namespace
-
-ResampleTaps resampleTaps(const ResampleAxis& a) {
-  ResampleTaps t;
-  const double step = a.length / a.count;  // source pixels an output pixel
-  t.blockPixels = std::max(1, static_cast<int>(std::floor(step / kBlocksAStep)));
-  const int k = t.blockPixels;
-  const int blocks = (a.size + k - 1) / k;
-  const double width = std::max(1.0, step);  // the filter widens as it shrinks
-  t.taps.resize(a.count);
-  t.firstBlock = blocks;
-  for (int i = 0; i < a.count; ++i) {
-    const double centre = a.start + (i + 0.5) * step;
-    const int lo = std::max(0, static_cast<int>(std::floor((centre - kLobes * width) / k)));
-    const int hi =
-        std::min(blocks - 1, static_cast<int>(std::floor((centre + kLobes * width) / k)));
-    double sum = 0;
-    std::vector<std::pair<int, double>> w;
-    for (int m = lo; m <= hi; ++m) {
-      const int from = m * k, to = std::min(a.size, from + k);
-      const double weight = lanczos(((from + to) / 2.0 - centre) / width) * (to - from);
-      if (weight == 0) continue;
-      w.push_back({m, weight});
-      sum += weight;
-    }
-    if (w.empty() || sum <= 0) {  // never for a filter of this width; the nearest block then
-      const int m = std::clamp(static_cast<int>(centre / k), 0, blocks - 1);
-      w = {{m, 1.0 * (std::min(a.size, m * k + k) - m * k)}};
-      sum = w[0].second;
-    }
-    for (const auto& [m, weight] : w) {
-      const int pixels = std::min(a.size, m * k + k) - m * k;
-      // On the block's sum: its share of the output over its pixels.
-      t.taps[i].push_back({m, static_cast<float>(weight / sum / pixels)});
-      t.firstBlock = std::min(t.firstBlock, m);
-      t.lastBlock = std::max(t.lastBlock, m);
+// One source row made light, columns [first, first + count), alpha laid over black.
+template <int kBytes>
+void lighten(const std::uint8_t* px, int first, int count, float* light) {
+  const auto& lin = linearOfByte();
+  px += static_cast<long>(first) * kBytes;
+  for (int x = 0; x < count; ++x, px += kBytes, light += 3) {
+    if constexpr (kBytes == 4) {
+      const float a = px[3] * (1.0f / 255);
+      light[0] = a * lin[px[0]], light[1] = a * lin[px[1]], light[2] = a * lin[px[2]];
+    } else {
+      light[0] = lin[px[0]], light[1] = lin[px[1]], light[2] = lin[px[2]];
     }
   }
-  return t;
+}
+
+// sum += w * light, `n` floats: the resampler's inner loop.
+void addWeighted(float* __restrict sum, const float* __restrict light, float w, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) sum[k] += w * light[k];
+}
+
+}  // namespace
+
+std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& a) {
+  std::vector<std::vector<ResampleTap>> taps(a.count);
+  const double step = a.length / a.count;    // source pixels an output pixel
+  const double width = std::max(1.0, step);  // the filter widens as it shrinks
+  for (int i = 0; i < a.count; ++i) {
+    const double centre = a.start + (i + 0.5) * step;
+    const int lo = std::max(0, static_cast<int>(std::floor(centre - kLobes * width)));
+    const int hi = std::min(a.size - 1, static_cast<int>(std::ceil(centre + kLobes * width)));
+    std::vector<std::pair<int, double>> w;
+    double sum = 0;
+    for (int j = lo; j <= hi; ++j) {
+      const double weight = lanczos((j + 0.5 - centre) / width);
+      if (weight == 0) continue;
+      w.push_back({j, weight});
+      sum += weight;
+    }
+    if (w.empty() || sum <= 0) {  // never for a filter of this width; the nearest then
+      w = {{std::clamp(static_cast<int>(centre), 0, a.size - 1), 1.0}};
+      sum = 1;
+    }
+    for (const auto& [j, weight] : w) taps[i].push_back({j, static_cast<float>(weight / sum)});
+  }
+  return taps;
 }
 
 PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y)
-    : x_(resampleTaps(x)), y_(resampleTaps(y)), sourceWidth_(x.size), sourceHeight_(y.size) {
-  const int across = std::max(0, x_.lastBlock - x_.firstBlock + 1);
-  block_.assign(3 * static_cast<std::size_t>(across), 0.0f);
-  line_.assign(3 * static_cast<std::size_t>(x.count), 0.0f);
-  out_.assign(3 * static_cast<std::size_t>(x.count) * y.count, 0.0f);
-  byBlockRow_.resize(std::max(0, y_.lastBlock + 1));
-  for (int j = 0; j < y.count; ++j)
-    for (const ResampleTap& t : y_.taps[j]) byBlockRow_[t.block].push_back({j, t.weight});
-}
-
-namespace {
-
-// Each block's sum of light across one row, into `sum` (3 floats a block).
-template <int kBytes>
-void sumBlocks(const std::uint8_t* px, int kx, int firstBlock, int blocks, int width, float* sum) {
-  const auto& lin = linearOfByte();
-  px += static_cast<long>(firstBlock) * kx * kBytes;
-  for (int b = 0; b < blocks; ++b, sum += 3) {
-    const int n = std::min(kx, width - (firstBlock + b) * kx);
-    float r = 0, g = 0, bl = 0;
-    for (int i = 0; i < n; ++i, px += kBytes) {
-      if constexpr (kBytes == 4) {
-        const float a = px[3] * (1.0f / 255);
-        r += a * lin[px[0]], g += a * lin[px[1]], bl += a * lin[px[2]];
-      } else {
-        r += lin[px[0]], g += lin[px[1]], bl += lin[px[2]];
-      }
+    : across_(resampleTaps(x)), countX_(x.count) {
+  int firstColumn = x.size, lastColumn = -1;
+  for (const auto& taps : across_)
+    for (const ResampleTap& t : taps)
+      firstColumn = std::min(firstColumn, t.index), lastColumn = std::max(lastColumn, t.index);
+  firstColumn_ = firstColumn;
+  columns_ = std::max(0, lastColumn - firstColumn + 1);
+  for (auto& taps : across_)
+    for (ResampleTap& t : taps) t.index -= firstColumn_;
+  down_.resize(y.size);
+  lastOf_.resize(y.size);
+  firstRow_ = y.size;
+  const auto down = resampleTaps(y);
+  for (int j = 0; j < y.count; ++j) {
+    int last = -1;
+    for (const ResampleTap& t : down[j]) {
+      down_[t.index].push_back({j, t.weight});
+      last = std::max(last, t.index);
+      firstRow_ = std::min(firstRow_, t.index);
     }
-    sum[0] += r, sum[1] += g, sum[2] += bl;
+    if (last >= 0) lastOf_[last].push_back(j);
+    lastRow_ = std::max(lastRow_, last);
   }
+  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
+  partial_.resize(y.count);
+  out_.assign(3 * static_cast<std::size_t>(x.count) * y.count, 0.0f);
 }
-
-}  // namespace
 
 void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
   const int y = sourceRow_++;
-  const int ky = y_.blockPixels, blockRow = y / ky;
-  if (blockRow < y_.firstBlock || blockRow > y_.lastBlock) return;
-  const int blocks = x_.lastBlock - x_.firstBlock + 1;
+  if (y >= static_cast<int>(down_.size()) || down_[y].empty()) return;
   if (bytes == 4)
-    sumBlocks<4>(pixels, x_.blockPixels, x_.firstBlock, blocks, sourceWidth_, block_.data());
+    lighten<4>(pixels, firstColumn_, columns_, light_.data());
   else
-    sumBlocks<3>(pixels, x_.blockPixels, x_.firstBlock, blocks, sourceWidth_, block_.data());
-  const bool lastOfBlock = (y + 1) % ky == 0 || y + 1 == sourceHeight_;
-  if (!lastOfBlock) return;
-  // A row of blocks whole: filtered across, then into the output rows it reaches.
-  const int count = static_cast<int>(x_.taps.size());
-  for (int i = 0; i < count; ++i) {
-    float r = 0, g = 0, bl = 0;
-    for (const ResampleTap& t : x_.taps[i]) {
-      const float* s = &block_[3 * static_cast<std::size_t>(t.block - x_.firstBlock)];
-      r += t.weight * s[0], g += t.weight * s[1], bl += t.weight * s[2];
+    lighten<3>(pixels, firstColumn_, columns_, light_.data());
+  const std::size_t n = light_.size();
+  for (const ResampleTap& t : down_[y]) {
+    std::vector<float>& sum = partial_[t.index];
+    if (sum.empty()) sum.assign(n, 0.0f);
+    addWeighted(sum.data(), light_.data(), t.weight, n);
+  }
+  // Output rows whole: filtered across, and their sums let go.
+  for (const int j : lastOf_[y]) {
+    const float* s = partial_[j].data();
+    float* o = &out_[3 * static_cast<std::size_t>(j) * countX_];
+    for (int i = 0; i < countX_; ++i) {
+      float r = 0, g = 0, b = 0;
+      for (const ResampleTap& t : across_[i]) {
+        const float* p = s + 3 * static_cast<std::size_t>(t.index);
+        r += t.weight * p[0], g += t.weight * p[1], b += t.weight * p[2];
+      }
+      o[3 * i] = r, o[3 * i + 1] = g, o[3 * i + 2] = b;
     }
-    line_[3 * i] = r, line_[3 * i + 1] = g, line_[3 * i + 2] = bl;
+    partial_[j] = {};
   }
-  for (const ResampleTap& t : byBlockRow_[blockRow]) {
-    float* o = &out_[3 * static_cast<std::size_t>(t.block) * count];
-    for (int k = 0; k < 3 * count; ++k) o[k] += t.weight * line_[k];
-  }
-  std::fill(block_.begin(), block_.end(), 0.0f);
 }
 
 void PictureResampler::rowsWanted(int& first, int& last) const {
-  first = y_.firstBlock * y_.blockPixels;
-  last = std::min(sourceHeight_, (y_.lastBlock + 1) * y_.blockPixels) - 1;
+  first = firstRow_;
+  last = lastRow_;
 }
 
 std::vector<float> PictureResampler::result() const {

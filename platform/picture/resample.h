@@ -1,9 +1,9 @@
 // A picture resampled to the screen in linear light, one source row at a
-// time, so that nothing it keeps grows with the picture: a sharp windowed
-// filter (Lanczos, three lobes) centred exactly on each output pixel's place
-// in the source, behind an exact area average over whole blocks of source
-// pixels that leaves at least eight of them a filter step, where the picture
-// is that much larger.
+// time, so that what it keeps grows with the picture's width alone: the
+// three-lobe Lanczos filter, widened by the scale where the picture shrinks,
+// centred exactly on each output pixel's place in the source. Down first:
+// each source row, made light, is added, weighted, into the few output rows
+// whose filter reaches it; an output row once whole is filtered across.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +16,13 @@ struct ResampleAxis {
   int size, count;
 };
 
-// Where the area average and the filter meet: source pixels averaged a block
-// each way, and for each output pixel the blocks it weighs.
+// For each output pixel of an axis, the source pixels it weighs and their
+// weights (adding up to one: those off the picture are left out).
 struct ResampleTap {
-  int block;
-  float weight;  // on the block's sum of light
+  int index;
+  float weight;
 };
-struct ResampleTaps {
-  int blockPixels = 1;                         // source pixels a block
-  std::vector<std::vector<ResampleTap>> taps;  // one list an output pixel
-  int firstBlock = 0, lastBlock = -1;          // the blocks any output weighs
-};
-ResampleTaps resampleTaps(const ResampleAxis& axis);
+std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& axis);
 
 class PictureResampler {
  public:
@@ -44,9 +39,15 @@ class PictureResampler {
   std::vector<float> result() const;
 
  private:
-  ResampleTaps x_, y_;
-  // For each row of blocks, the output rows it reaches (as `block`) and its weight there.
-  std::vector<std::vector<ResampleTap>> byBlockRow_;
-  int sourceRow_ = 0, sourceWidth_, sourceHeight_;
-  std::vector<float> block_, line_, out_;
+  std::vector<std::vector<ResampleTap>> across_;
+  // For each source row, the output rows it reaches (as `index`) and its
+  // weight there; and the output rows it is the last of.
+  std::vector<std::vector<ResampleTap>> down_;
+  std::vector<std::vector<int>> lastOf_;
+  int firstColumn_ = 0, columns_ = 0;  // the source columns any output weighs
+  int firstRow_ = 0, lastRow_ = -1;
+  int sourceRow_ = 0, countX_;
+  std::vector<float> light_;                 // one source row, made light
+  std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
+  std::vector<float> out_;
 };
