@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/colour.h"
-#include "colours/figures.h"
 #include "gfx/gfx.h"
 #include "machine/vga.h"
 #include "oracle/picture_writers.h"
@@ -347,42 +346,20 @@ TEST(JpegScale, TheLargestThatLeavesEnoughPixels) {
         << c.shownWidth << " x " << c.shownHeight;
 }
 
-// The scaled decode beside the exact path, its oracle: the JPEG decoded
-// whole (SDL2_image) and converted from its pixels. Against the exact area
-// average of the whole decode the two measure nearly alike, and the scaled
-// one shows no sparkles either.
-TEST_F(Picture, AJpegDecodedScaledStaysCloseToTheWholeDecode) {
-  constexpr int kBigW = 8 * kW, kBigH = 8 * kH;
+// A JPEG as the file path converts it and as the web page's path converts
+// the same pixels decoded: one converter, so one screen, exactly.
+TEST_F(Picture, AJpegFileAndItsDecodedPixelsGiveTheSameScreen) {
+  constexpr int kBigW = 8 * kW, kBigH = 8 * kH + 300;  // cropped top and bottom
   save("big.jpg", syntheticPhoto(kBigW, kBigH, 4), kBigW, kBigH);
   DecodedPicture whole;
   std::string error;
   ASSERT_TRUE(decodePictureFile("big.jpg", whole, error)) << error;
   ASSERT_EQ(whole.scale, 1);
-  const std::uint8_t* px = whole.rgba.data();
-  std::vector<float> reference(3 * kW * kH);  // each 8 x 8 averaged in linear light
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      for (int c = 0; c < 3; ++c) {
-        double sum = 0;
-        for (int j = 0; j < 8; ++j)
-          for (int i = 0; i < 8; ++i)
-            sum += srgbToLinear(px[4 * ((8 * y + j) * kBigW + 8 * x + i) + c]);
-        reference[3 * (y * kW + x) + c] = static_cast<float>(linearToSrgb(sum / 64));
-      }
-  ScreenPicture oracle, scaled;
-  pictureFromRgba(px, kBigW, kBigH, {}, oracle);
-  ASSERT_TRUE(pictureFromFile("big.jpg", {}, scaled, error)) << error;
-
-  auto figures = [&](const ScreenPicture& p) {
-    std::vector<float> shown(3 * kW * kH);
-    for (int i = 0; i < kW * kH; ++i)
-      for (int c = 0; c < 3; ++c) shown[3 * i + c] = dacTo8(p.palette[3 * p.pixels[i] + c]);
-    return seenFigures(reference.data(), shown.data(), kW, kH);
-  };
-  const SeenFigures exact = figures(oracle), fast = figures(scaled);
-  EXPECT_GT(fast.psnr, exact.psnr - 1.5) << exact.psnr;
-  EXPECT_GT(fast.psnrFromDistance, exact.psnrFromDistance - 1.5) << exact.psnrFromDistance;
-  EXPECT_LE(fast.sparkleShare, 0.0001);
+  ScreenPicture fromPixels, fromFile;
+  pictureFromRgba(whole.rgba.data(), kBigW, kBigH, {}, fromPixels);
+  ASSERT_TRUE(pictureFromFile("big.jpg", {}, fromFile, error)) << error;
+  EXPECT_EQ(fromFile.pixels, fromPixels.pixels);
+  EXPECT_EQ(std::memcmp(fromFile.palette, fromPixels.palette, 768), 0);
 }
 
 // A JPEG whose Huffman table is nonsense: the decoder's own reason, no crash.

@@ -25,7 +25,8 @@ void lighten(const std::uint8_t* px, int first, int count, float* light) {
   px += static_cast<long>(first) * kBytes;
   for (int x = 0; x < count; ++x, px += kBytes, light += 3) {
     if constexpr (kBytes == 4) {
-      const float a = px[3] * (1.0f / 255);
+      // Opaque as it is, so that the same pixels with alpha or without give the same light.
+      const float a = px[3] == 255 ? 1.0f : px[3] * (1.0f / 255);
       light[0] = a * lin[px[0]], light[1] = a * lin[px[1]], light[2] = a * lin[px[2]];
     } else {
       light[0] = lin[px[0]], light[1] = lin[px[1]], light[2] = lin[px[2]];
