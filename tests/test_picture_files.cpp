@@ -469,6 +469,14 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     ASSERT_TRUE(run.finished) << "killed: out of time or memory";
     EXPECT_TRUE(run.converted) << run.error;
     EXPECT_LT(run.peakGrowthKb * 1024, 48 * kMiB + c.holds);
+    if (c.special) continue;
+    // A sixteenth of the picture, of the same kind, takes about as much.
+    const std::string small = std::string("small") + (png ? ".png" : ".jpg");
+    ASSERT_TRUE(png ? writeLargePng(small.c_str(), c.width / 4, c.height / 4, false)
+                    : writeLargeJpeg(small.c_str(), c.width / 4, c.height / 4, false));
+    const BoundedRun smaller = convertBounded(small, 64 * kMiB, 60);
+    ASSERT_TRUE(smaller.converted) << smaller.error;
+    EXPECT_LT(run.peakGrowthKb, smaller.peakGrowthKb + 4 * 1024);
   }
 }
 

@@ -120,7 +120,7 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
       }
       o[3 * i] = r, o[3 * i + 1] = g, o[3 * i + 2] = b;
     }
-    partial_[j] = {};
+    std::vector<float>().swap(partial_[j]);  // its memory let go, not merely emptied
   }
 }
 
