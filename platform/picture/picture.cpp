@@ -12,6 +12,7 @@
 #include "exif.h"
 #include "picture/picture_file.h"
 #include "picture_rows.h"
+#include "row_pipeline.h"
 #include "scale.h"
 
 namespace {
@@ -39,17 +40,27 @@ class Convert final : public PictureRowSink {
   bool begin(const PictureShape& shape, std::string&) override {
     rows_.emplace(shape, settings_);
     bytes_ = shape.bytes;
+    // The rows resampled on a thread of their own while the next are decoded.
+    pipeline_.emplace(
+        static_cast<std::size_t>(shape.bytes) * shape.width,
+        [this](const std::uint8_t* row) { rows_->row(row, bytes_); },
+        [this](int rows) { rows_->skipped(rows); });
     return true;
   }
-  void row(const std::uint8_t* pixels) override { rows_->row(pixels, bytes_); }
+  void row(const std::uint8_t* pixels) override { pipeline_->push(pixels); }
   void rowsWanted(int& first, int& last) const override { rows_->rowsWanted(first, last); }
-  void skipped(int rows) override { rows_->skipped(rows); }
+  void skipped(int rows) override { pipeline_->skipped(rows); }
   void screen(ScreenPicture&& screen) override { screen_ = std::move(screen); }
-  void finish() {
+  bool finish(std::string& error) {
+    if (pipeline_ && !pipeline_->finish()) {
+      error = "out of memory while decoding";
+      return false;
+    }
     if (screen_)
       out_ = std::move(*screen_);  // already the screen: shown as the loader shows it
     else if (rows_)
       rows_->finish(out_);
+    return true;
   }
 
  private:
@@ -58,6 +69,7 @@ class Convert final : public PictureRowSink {
   std::optional<ScreenFromRows> rows_;
   std::optional<ScreenPicture> screen_;
   int bytes_ = 4;
+  std::optional<RowPipeline> pipeline_;  // last: ended, its worker joined, before the rows go
 };
 
 }  // namespace
@@ -95,8 +107,7 @@ bool pictureFromFile(const std::string& path, const PictureSettings& settings, S
                      std::string& error) {
   Convert convert(settings, out);
   if (!decodePictureFileInto(path, convert, error)) return false;
-  convert.finish();
-  return true;
+  return convert.finish(error);
 }
 
 std::vector<std::uint8_t> pictureToPcx(const ScreenPicture& picture) {
