@@ -13,12 +13,8 @@ runs=${3:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-microseconds() {  # COMMAND...: its wall time
-  local start
-  start=$(date +%s%N)
-  "$@" > /dev/null
-  echo $((($(date +%s%N) - start) / 1000))
-}
+# shellcheck source=bench/timing.sh
+source "$(dirname "$0")/timing.sh"
 ours=999999999 peer=999999999
 for _ in $(seq "$runs"); do
   t=$(microseconds "$build/bench/png_rows" "$picture") && [ "$t" -lt "$peer" ] && peer=$t

@@ -2,7 +2,6 @@
 // pictures, damaged and cut-off files, formats that are not read, and PCX
 // files as the program's loader reads them. Every file is made here.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,21 +80,12 @@ void be32(Bytes& b, std::uint32_t v) {
   for (int k = 3; k >= 0; --k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t c = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
-
 void pngChunk(Bytes& b, const char* type, const Bytes& data) {
   be32(b, static_cast<std::uint32_t>(data.size()));
   const std::size_t start = b.size();
   append(b, type);
   b.insert(b.end(), data.begin(), data.end());
-  be32(b, crc32(&b[start], b.size() - start));
+  be32(b, pngChunkCrc(&b[start], b.size() - start));
 }
 
 // ---- Tiny files that claim huge pictures --------------------------------------
@@ -388,6 +379,10 @@ void largeRow(int y, int width, std::uint8_t* row) {
   }
 }
 
+std::function<void(int, std::uint8_t*)> largeRowOf(int width) {
+  return [width](int y, std::uint8_t* row) { largeRow(y, width, row); };
+}
+
 bool writeLargePng(const char* name, int width, int height, bool interlaced) {
   std::FILE* f = std::fopen(name, "wb");
   if (!f) return false;
@@ -416,33 +411,6 @@ bool writeLargePng(const char* name, int width, int height, bool interlaced) {
   return std::fclose(f) == 0;
 }
 
-bool writeLargeJpeg(const char* name, int width, int height, bool progressive) {
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) return false;
-  jpeg_compress_struct c{};
-  jpeg_error_mgr errors{};
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 85, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
-  for (int y = 0; y < height; ++y) {
-    largeRow(y, width, row.data());
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&c, &p, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  return std::fclose(f) == 0;
-}
-
 // Pictures far larger than the screen, converted in a child whose address
 // space is bounded: what it holds does not grow with the picture. A
 // progressive JPEG's coefficients are the one exception, as libjpeg needs
@@ -464,7 +432,7 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     SCOPED_TRACE(c.name);
     const bool png = std::string(c.name).find(".png") != std::string::npos;
     ASSERT_TRUE(png ? writeLargePng(c.name, c.width, c.height, c.special)
-                    : writeLargeJpeg(c.name, c.width, c.height, c.special));
+                    : writeJpegRows(c.name, c.width, c.height, largeRowOf(c.width), 85, c.special));
     const BoundedRun run = convertBounded(c.name, 64 * kMiB + c.holds, 60);
     ASSERT_TRUE(run.finished) << "killed: out of time or memory";
     EXPECT_TRUE(run.converted) << run.error;
@@ -473,7 +441,7 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     // A sixteenth of the picture, of the same kind, takes about as much.
     const std::string small = std::string("small") + (png ? ".png" : ".jpg");
     ASSERT_TRUE(png ? writeLargePng(small.c_str(), c.width / 4, c.height / 4, false)
-                    : writeLargeJpeg(small.c_str(), c.width / 4, c.height / 4, false));
+                    : writeJpegRows(small, c.width / 4, c.height / 4, largeRowOf(c.width / 4), 85));
     const BoundedRun smaller = convertBounded(small, 64 * kMiB, 60);
     ASSERT_TRUE(smaller.converted) << smaller.error;
     EXPECT_LT(run.peakGrowthKb, smaller.peakGrowthKb + 4 * 1024);
