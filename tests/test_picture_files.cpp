@@ -416,6 +416,9 @@ bool writeLargePng(const char* name, int width, int height, bool interlaced) {
 // progressive JPEG's coefficients are the one exception, as libjpeg needs
 // them all before the first row: two bytes each, 3 bytes a pixel at 4:2:0.
 TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
+#ifdef ROTOZOOM_TEST_ASAN
+  GTEST_SKIP() << "a sanitizer build cannot bound its address space, and its own memory grows";
+#endif
   constexpr long kMiB = 1024 * 1024;
   struct Case {
     const char* name;
