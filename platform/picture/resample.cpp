@@ -105,7 +105,13 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
   const std::size_t n = light_.size();
   for (const ResampleTap& t : down_[y]) {
     std::vector<float>& sum = partial_[t.index];
-    if (sum.empty()) sum.assign(n, 0.0f);
+    if (sum.empty()) {  // a row begun: the memory of one finished, where there is one
+      if (!spare_.empty()) {
+        sum = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      sum.assign(n, 0.0f);
+    }
     addWeighted(sum.data(), light_.data(), t.weight, n);
   }
   // Output rows whole: filtered across, and their sums let go.
@@ -120,7 +126,8 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
       }
       o[3 * i] = r, o[3 * i + 1] = g, o[3 * i + 2] = b;
     }
-    std::vector<float>().swap(partial_[j]);  // its memory let go, not merely emptied
+    spare_.push_back(std::move(partial_[j]));  // left empty, its memory kept for the next
+    partial_[j].clear();
   }
 }
 

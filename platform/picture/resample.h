@@ -49,5 +49,6 @@ class PictureResampler {
   int sourceRow_ = 0, countX_;
   std::vector<float> light_;                 // one source row, made light
   std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
+  std::vector<std::vector<float>> spare_;    // the memory of sums finished
   std::vector<float> out_;
 };

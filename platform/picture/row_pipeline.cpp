@@ -37,6 +37,10 @@ void RowPipeline::send() {
   changed_.wait(lock, [this] { return queue_.size() < kBatchesInFlight; });
   queue_.push_back(std::move(filling_));
   filling_ = Batch{};
+  if (!spare_.empty()) {
+    filling_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
   changed_.notify_all();
 }
 
@@ -78,5 +82,9 @@ void RowPipeline::run() {
     } catch (const std::bad_alloc&) {
       failed_ = true;
     }
+    batch.bytes.clear();
+    batch.entries.clear();
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(batch));
   }
 }

@@ -35,6 +35,7 @@ class RowPipeline {
   Skipped skipped_;
   Batch filling_;
   std::vector<Batch> queue_;
+  std::vector<Batch> spare_;  // consumed batches, their memory kept for the next
   std::mutex mutex_;
   std::condition_variable changed_;
   bool done_ = false, failed_ = false;
