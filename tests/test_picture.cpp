@@ -21,6 +21,10 @@
 #include "picture/picture.h"
 #include "picture/picture_file.h"
 
+#if ROTOZOOM_PICTURE_WEBP
+#include <webp/encode.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -421,9 +425,8 @@ Bytes withPngExif(const Bytes& png, const Bytes& tiff) {
   chunk.insert(chunk.end(), tiff.begin(), tiff.end());
   const std::uint32_t crc = pngChunkCrc(chunk.data() + 4, chunk.size() - 4);
   for (int k = 0; k < 4; ++k) chunk.push_back(static_cast<std::uint8_t>(crc >> (24 - 8 * k)));
-  Bytes out(png.begin(), png.begin() + 33);  // the signature and IHDR
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  out.insert(out.end(), png.begin() + 33, png.end());
+  Bytes out = png;
+  out.insert(out.begin() + 33, chunk.begin(), chunk.end());  // behind the signature and IHDR
   return out;
 }
 
@@ -498,6 +501,32 @@ Bytes stored(const Bytes& rgb, int orientation, int& w, int& h) {
   return out;
 }
 
+#if ROTOZOOM_PICTURE_WEBP
+// A lossless WebP of `rgb` in the extended format, with an EXIF chunk.
+Bytes webpWithExif(const Bytes& rgb, int w, int h, const Bytes& tiff) {
+  std::uint8_t* coded = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGB(rgb.data(), w, h, 3 * w, &coded);
+  const Bytes simple(coded, coded + size);
+  WebPFree(coded);
+  auto le = [](Bytes& b, std::uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+  le(b, 10, 4);
+  b.push_back(0x08);  // EXIF present
+  le(b, 0, 3), le(b, static_cast<std::uint32_t>(w - 1), 3),
+      le(b, static_cast<std::uint32_t>(h - 1), 3);
+  b.insert(b.end(), simple.begin() + 12, simple.end());  // the VP8L chunk as it was
+  for (const char c : std::string("EXIF")) b.push_back(static_cast<std::uint8_t>(c));
+  le(b, static_cast<std::uint32_t>(tiff.size()), 4);
+  b.insert(b.end(), tiff.begin(), tiff.end());
+  if (tiff.size() & 1) b.push_back(0);
+  const std::uint32_t riff = static_cast<std::uint32_t>(b.size() - 8);
+  for (int k = 0; k < 4; ++k) b[4 + k] = static_cast<std::uint8_t>(riff >> (8 * k));
+  return b;
+}
+#endif
+
 TEST_F(Picture, EveryExifOrientationStandsUpright) {
   const Bytes few = upright(false), smooth = upright(true);
   ASSERT_TRUE(writePngRgb("upright.png", few, kUw, kUh));
@@ -517,6 +546,11 @@ TEST_F(Picture, EveryExifOrientationStandsUpright) {
     ScreenPicture p;
     ASSERT_TRUE(pictureFromFile("o.png", {}, p, error)) << error;
     EXPECT_EQ(shown(p), shown(png0));
+#if ROTOZOOM_PICTURE_WEBP
+    ASSERT_TRUE(writeBytesFile("o.webp", webpWithExif(fewStored, w, h, exifWith(o, false))));
+    ASSERT_TRUE(pictureFromFile("o.webp", {}, p, error)) << error;
+    EXPECT_EQ(shown(p), shown(png0)) << "WebP";
+#endif
     // JPEG: the same turn; its own loss and its colours chosen apart, so near.
     ASSERT_TRUE(writeJpegRgb("o.jpg", smoothStored, w, h));
     ASSERT_TRUE(writeBytesFile("o.jpg", withJpegExif(readBytesFile("o.jpg"), exifWith(o, true))));
