@@ -97,10 +97,10 @@ void BM_PictureDecodeJpeg4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureDecodeJpeg4000x3000)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// What `djpeg -scale 1/8 FILE > /dev/null` does, in this process: the file
-// read through stdio, decoded at 1/8 with the library's defaults, every row
-// taken and dropped. The peer the converter's JPEG path is measured against.
-void BM_DjpegScale8(benchmark::State& state) {
+// What `djpeg FILE > /dev/null` does, in this process: the file read through
+// stdio, decoded whole with the library's defaults, every row taken and
+// dropped. The peer the converter's JPEG path is measured against.
+void BM_DjpegWhole(benchmark::State& state) {
   const std::string path = jpegPath();
   for (auto _ : state) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -114,8 +114,6 @@ void BM_DjpegScale8(benchmark::State& state) {
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
-    info.scale_num = 1;
-    info.scale_denom = 8;
     jpeg_start_decompress(&info);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * info.output_components);
     JSAMPROW rows[1] = {row.data()};
@@ -126,7 +124,7 @@ void BM_DjpegScale8(benchmark::State& state) {
     std::fclose(file);
   }
 }
-BENCHMARK(BM_DjpegScale8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DjpegWhole)->Unit(benchmark::kMillisecond);
 
 #if ROTOZOOM_BENCH_SDL_IMAGE
 // The peer: SDL2_image's loading of the same file, into its own surface.

@@ -1,40 +1,41 @@
 #!/usr/bin/env bash
-# Our pictures beside pngquant's and ImageMagick's, each as the program shows
-# it: written as a PCX file, loaded by the program as its test.pcx, and frame
-# 0 recorded through the DAC (six bits, widened as the screen shows them).
-# Three figures each (bench/picture_figures.cpp): PSNR in sRGB; PSNR seen
-# from a distance (both blurred by a Gaussian of one pixel in linear light,
-# then compared in sRGB); sparkles (the share of pixels further than 25 in
-# CIELAB 1976 from the source).
+# Our pictures beside pngquant's, ImageMagick's and ffmpeg's, each as the
+# program shows it: written as a PCX file, loaded by the program as its
+# test.pcx, and frame 0 recorded through the DAC (six bits, widened as the
+# screen shows them). Four figures each: PSNR in sRGB; PSNR seen from a
+# distance (both blurred by a Gaussian of one pixel in linear light, then
+# compared in sRGB); butteraugli's 3-norm (butteraugli_main --pnorm 3); and
+# sparkles (the share of pixels further than 25 in CIELAB 1976 from the
+# source) (bench/picture_figures.cpp for all but butteraugli).
 #
 #   alone: a 320 x 200 cut of the file, no scaling: the colours alone
-#          ours    pcxconvert CUT.png
-#          pq      pngquant --speed 1 256 CUT.png
-#          im      convert CUT.png -colors 256
-#   whole: the whole path from the large file; the reference is its crop
-#          about the centre, scaled to 320 x 200 by an exact area average
-#          in linear light (picture_figures does it, apart from the converter)
-#          ours    pcxconvert FILE
-#          pq      convert FILE -resize 320x200^ -gravity center -extent
-#                  320x200, then pngquant as above
-#          im      the same resize, then -colors 256
+#   whole: the whole path from the large file. The reference is its crop
+#          about the centre, resampled to 320 x 200 by the three-lobe
+#          Lanczos filter in linear light (picture_figures, apart from the
+#          converter); the others are handed that reference, so that they
+#          choose its colours only.
+#          ours    pcxconvert FILE (alone: pcxconvert CUT.png)
+#          pq      pngquant --speed 1 256 REF.png
+#          im      convert REF.png -colors 256
+#          ff      ffmpeg's palettegen (256 colours, none kept for
+#                  transparency), then paletteuse with sierra2_4a
 # Every tool's 256-colour PNG goes into the PCX by `convert PNG -set colorspace sRGB
 # -type Palette` (the loader takes each palette byte over four).
-# A picture with alpha is laid over black first, for all three alike.
+# A picture with alpha is laid over black first, for all alike.
 #
 #   bash bench/picture-quality.sh BUILD_DIR [LIST]
 #
 # LIST: lines of "NAME FILE [X Y]" (X, Y: the cut's top left; the centre when
 # not given); without it, the set below from Debian's mate-backgrounds and
 # plasma-workspace-wallpapers packages, those installed. Prints a Markdown
-# table; exits 1 when a row misses the goals (ours at least the better of
-# the two on both PSNR figures, sparkles at most 0.01 %). KEEP=DIR keeps the
-# pictures there.
+# table; exits 1 when a row misses the goals (ours at least the best of the
+# three on both PSNR figures, butteraugli no worse than 1.05 times the best
+# of theirs, sparkles at most 0.01 %). KEEP=DIR keeps the pictures there.
 set -euo pipefail
 build=$(cd "${1:?usage: picture-quality.sh BUILD_DIR [LIST]}" && pwd)
 list=${2:-}
 [ -n "$list" ] && list=$(realpath "$list")
-for t in convert identify pngquant; do
+for t in convert identify pngquant ffmpeg butteraugli_main; do
   command -v $t > /dev/null || { echo "picture-quality: needs $t" >&2; exit 77; }
 done
 program=$build/rotozoom convert_tool=$build/tools/pcxconvert figures=$build/bench/picture_figures
@@ -101,18 +102,30 @@ run() {
       convert "$in" -colors 256 "$work/im.png"
       shown_by_program "$work/im.png" "$out"
       ;;
+    ff)
+      ffmpeg -nostdin -v error -y -i "$in" -vf \
+        'split[a][b];[a]palettegen=max_colors=256:reserve_transparent=0[p];[b][p]paletteuse=dither=sierra2_4a' \
+        "$work/ff.png"
+      shown_by_program "$work/ff.png" "$out"
+      ;;
   esac
 }
 
-echo "| picture | path | ours: PSNR / far / sparkles | pngquant | ImageMagick |"
-echo "| --- | --- | --- | --- | --- |"
+# butteraugli REF SHOWN: its 3-norm.
+butteraugli() {
+  butteraugli_main "$1" "$2" --pnorm 3 2> /dev/null | awk '/3-norm/ { printf "%.3f", $2 }'
+}
+
+tools="ours pq im ff"
+echo "| picture | path | ours: PSNR / far / butteraugli / sparkles | pngquant | ImageMagick | ffmpeg |"
+echo "| --- | --- | --- | --- | --- | --- |"
 missed=0 rows=0
 while read -r name file x y; do
   [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
   [ -f "$file" ] || continue
   p=$work/$name
   mkdir -p "$p"
-  # The file as all three get it: opaque, alpha laid over black.
+  # The file as all get it: opaque, alpha laid over black.
   big=$file
   if [ "$(identify -format '%[opaque]' "$file[0]" | tr '[:upper:]' '[:lower:]')" != true ]; then
     big=$p/flat.png
@@ -121,29 +134,40 @@ while read -r name file x y; do
   read -r w h <<< "$(identify -format '%w %h' "$big[0]")"
   x=${x:-$(((w - 320) / 2))} y=${y:-$(((h - 200) / 2))}
   convert "$big[0]" -crop "320x200+$x+$y" +repage -type TrueColor "$p/cut.png"
-  convert "$big[0]" -resize '320x200^' -gravity center -extent 320x200 -type TrueColor "$p/resized.png"
+  "$figures" --reference "$p/reference.png" "$big" > /dev/null
   for path in alone whole; do
-    if [ $path = alone ]; then ref=$p/cut.png; in=$p/cut.png; else ref=$big; in=$p/resized.png; fi
-    run "$name" ours "$([ $path = alone ] && echo "$p/cut.png" || echo "$big")" "$p/$path-ours.png"
-    run "$name" pq "$in" "$p/$path-pq.png"
-    run "$name" im "$in" "$p/$path-im.png"
-    mapfile -t figs < <("$figures" "$ref" "$p/$path-ours.png" "$p/$path-pq.png" "$p/$path-im.png")
-    read -r o1 o2 o3 <<< "${figs[0]}"
-    read -r q1 q2 q3 <<< "${figs[1]}"
-    read -r m1 m2 m3 <<< "${figs[2]}"
+    if [ $path = alone ]; then ref=$p/cut.png mine=$p/cut.png; else ref=$big mine=$big; fi
+    given=$([ $path = alone ] && echo "$p/cut.png" || echo "$p/reference.png")
+    shown=()
+    for t in $tools; do
+      if [ $t = ours ]; then run "$name" ours "$mine" "$p/$path-$t.png"; else run "$name" $t "$given" "$p/$path-$t.png"; fi
+      shown+=("$p/$path-$t.png")
+    done
+    mapfile -t figs < <("$figures" "$ref" "${shown[@]}")
+    cells=() k=0 all=""
+    for t in $tools; do
+      read -r a b c <<< "${figs[$k]}"
+      bu=$(butteraugli "$given" "$p/$path-$t.png")
+      cells+=("$a / $b / $bu / $c %")
+      all="$all $a $b $bu $c"
+      k=$((k + 1))
+    done
     mark=""
-    if ! awk -v o1="$o1" -v o2="$o2" -v o3="$o3" -v q1="$q1" -v q2="$q2" -v m1="$m1" -v m2="$m2" \
-      'function max(a, b) { return a > b ? a : b }
-       BEGIN { exit !(o1 >= max(q1, m1) && o2 >= max(q2, m2) && o3 <= 0.01) }'; then
+    if ! awk -v f="$all" 'function max(a, b) { return a > b ? a : b }
+       function min(a, b) { return a < b ? a : b }
+       BEGIN { split(f, v, " ")
+         p = max(v[5], max(v[9], v[13])); d = max(v[6], max(v[10], v[14]))
+         b = min(v[7], min(v[11], v[15]))
+         exit !(v[1] >= p && v[2] >= d && v[3] <= 1.05 * b && v[4] <= 0.01) }'; then
       mark=" (misses)"
       missed=$((missed + 1))
     fi
     rows=$((rows + 1))
-    printf '| %s | %s | %s / %s / %s %%%s | %s / %s / %s %% | %s / %s / %s %% |\n' "$name" $path \
-      "$o1" "$o2" "$o3" "$mark" "$q1" "$q2" "$q3" "$m1" "$m2" "$m3"
+    printf '| %s | %s | %s%s | %s | %s | %s |\n' "$name" $path "${cells[0]}" "$mark" "${cells[1]}" \
+      "${cells[2]}" "${cells[3]}"
   done
 done < <(if [ -n "$list" ]; then cat "$list"; else default_set; fi)
 [ "$rows" -gt 0 ] || { echo "picture-quality: none of the pictures is installed" >&2; exit 77; }
 echo
-echo "PSNR and far (seen from a distance) in dB; $rows rows, $missed missing the goals"
+echo "PSNR and far (seen from a distance) in dB, butteraugli's 3-norm (lower is closer); $rows rows, $missed missing the goals"
 [ "$missed" -eq 0 ]

@@ -1,15 +1,17 @@
 // The three figures of a shown picture against its source, for
 // bench/picture-quality.sh:
 //
-//   picture_figures SOURCE SHOWN.png...
+//   picture_figures [--reference OUT.png] SOURCE SHOWN.png...
 //
 // prints, for each SHOWN, its PSNR in sRGB, its PSNR seen from a distance
 // and its share of sparkles (colours/figures.h). A SOURCE of
-// 320 x 200 is the reference as it is; a larger one is scaled to the screen
+// 320 x 200 is the reference as it is; any other is scaled to the screen
 // here, as an oracle of its own: the crop about the exact centre at the one
-// scale that covers 320 x 200 (square pixels), each screen pixel the exact
-// area average, in linear light, of the source pixels it covers (alpha laid
-// over black). Both are read by the converter's decoders, whole.
+// scale that covers 320 x 200 (square pixels), resampled by the three-lobe
+// Lanczos filter in linear light (tests/oracle/resample_reference.h, alpha
+// laid over black). Both are read by the converter's decoders, whole.
+// --reference writes that reference as an sRGB PNG, for the other tools to
+// be handed (and for butteraugli to compare against).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,8 @@
 
 #include "base/colour.h"
 #include "colours/figures.h"
+#include "oracle/picture_writers.h"
+#include "oracle/resample_reference.h"
 #include "picture/picture_file.h"
 
 namespace {
@@ -36,17 +40,7 @@ const std::uint8_t* pixelAt(const DecodedPicture& s, int x, int y) {
   return &s.rgba[4 * (static_cast<std::size_t>(y) * s.width + x)];
 }
 
-// How much of source pixel j lies in [a, b), for each j that touches it.
-std::vector<std::pair<int, double>> cover(double a, double b) {
-  std::vector<std::pair<int, double>> weights;
-  for (int j = static_cast<int>(std::floor(a)); j < b; ++j) {
-    const double w = std::min(b, j + 1.0) - std::max(a, static_cast<double>(j));
-    if (w > 0) weights.push_back({j, w / (b - a)});
-  }
-  return weights;
-}
-
-std::vector<float> reference(const DecodedPicture& s) {
+std::vector<float> referenceOf(const DecodedPicture& s) {
   std::vector<float> out(3 * kWidth * kHeight);
   if (s.width == kWidth && s.height == kHeight) {
     for (int y = 0; y < kHeight; ++y)
@@ -60,36 +54,34 @@ std::vector<float> reference(const DecodedPicture& s) {
   const double scale =
       std::max(static_cast<double>(kWidth) / s.width, static_cast<double>(kHeight) / s.height);
   const double sw = kWidth / scale, sh = kHeight / scale;
-  const double sx = (s.width - sw) / 2, sy = (s.height - sh) / 2;
-  for (int y = 0; y < kHeight; ++y) {
-    const auto rows = cover(sy + sh * y / kHeight, sy + sh * (y + 1) / kHeight);
-    for (int x = 0; x < kWidth; ++x) {
-      const auto columns = cover(sx + sw * x / kWidth, sx + sw * (x + 1) / kWidth);
-      double sum[3] = {};
-      for (const auto& [row, wy] : rows)
-        for (const auto& [column, wx] : columns) {
-          const std::uint8_t* p =
-              pixelAt(s, std::clamp(column, 0, s.width - 1), std::clamp(row, 0, s.height - 1));
-          const double w = wx * wy * p[3] / 255.0;
-          for (int ch = 0; ch < 3; ++ch) sum[ch] += w * srgbToLinear(p[ch]);
-        }
-      for (int ch = 0; ch < 3; ++ch)
-        out[3 * (y * kWidth + x) + ch] = static_cast<float>(linearToSrgb(sum[ch]));
-    }
-  }
+  const std::vector<double> light =
+      reference::resampleLanczos(s.rgba.data(), s.width, s.height, (s.width - sw) / 2,
+                                 (s.height - sh) / 2, sw, sh, kWidth, kHeight);
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<float>(linearToSrgb(light[k]));
   return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fputs("usage: picture_figures SOURCE SHOWN.png...\n", stderr);
+  const char* write = nullptr;
+  if (argc > 2 && std::string(argv[1]) == "--reference") write = argv[2], argv += 2, argc -= 2;
+  if (argc < 2) {
+    std::fputs("usage: picture_figures [--reference OUT.png] SOURCE SHOWN.png...\n", stderr);
     return 2;
   }
   DecodedPicture source;
   if (!load(argv[1], source)) return 1;
-  const std::vector<float> ref = reference(source);
+  const std::vector<float> ref = referenceOf(source);
+  if (write) {
+    std::vector<std::uint8_t> rgb(ref.size());
+    for (std::size_t k = 0; k < ref.size(); ++k)
+      rgb[k] = static_cast<std::uint8_t>(std::lround(std::clamp(ref[k], 0.0f, 255.0f)));
+    if (!writePngRgb(write, rgb, kWidth, kHeight)) {
+      std::fprintf(stderr, "picture_figures: %s: cannot be written\n", write);
+      return 1;
+    }
+  }
   int status = 0;
   for (int i = 2; i < argc; ++i) {
     DecodedPicture shown;

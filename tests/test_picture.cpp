@@ -13,13 +13,17 @@
 #include <vector>
 
 #include "base/colour.h"
-#include "colours/figures.h"
 #include "gfx/gfx.h"
 #include "machine/vga.h"
 #include "oracle/picture_writers.h"
 #include "oracle/synthetic_picture.h"
+#include "picture/exif.h"
 #include "picture/picture.h"
 #include "picture/picture_file.h"
+
+#if ROTOZOOM_PICTURE_WEBP
+#include <webp/encode.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -347,42 +351,20 @@ TEST(JpegScale, TheLargestThatLeavesEnoughPixels) {
         << c.shownWidth << " x " << c.shownHeight;
 }
 
-// The scaled decode beside the exact path, its oracle: the JPEG decoded
-// whole (SDL2_image) and converted from its pixels. Against the exact area
-// average of the whole decode the two measure nearly alike, and the scaled
-// one shows no sparkles either.
-TEST_F(Picture, AJpegDecodedScaledStaysCloseToTheWholeDecode) {
-  constexpr int kBigW = 8 * kW, kBigH = 8 * kH;
+// A JPEG as the file path converts it and as the web page's path converts
+// the same pixels decoded: one converter, so one screen, exactly.
+TEST_F(Picture, AJpegFileAndItsDecodedPixelsGiveTheSameScreen) {
+  constexpr int kBigW = 8 * kW, kBigH = 8 * kH + 300;  // cropped top and bottom
   save("big.jpg", syntheticPhoto(kBigW, kBigH, 4), kBigW, kBigH);
   DecodedPicture whole;
   std::string error;
   ASSERT_TRUE(decodePictureFile("big.jpg", whole, error)) << error;
   ASSERT_EQ(whole.scale, 1);
-  const std::uint8_t* px = whole.rgba.data();
-  std::vector<float> reference(3 * kW * kH);  // each 8 x 8 averaged in linear light
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      for (int c = 0; c < 3; ++c) {
-        double sum = 0;
-        for (int j = 0; j < 8; ++j)
-          for (int i = 0; i < 8; ++i)
-            sum += srgbToLinear(px[4 * ((8 * y + j) * kBigW + 8 * x + i) + c]);
-        reference[3 * (y * kW + x) + c] = static_cast<float>(linearToSrgb(sum / 64));
-      }
-  ScreenPicture oracle, scaled;
-  pictureFromRgba(px, kBigW, kBigH, {}, oracle);
-  ASSERT_TRUE(pictureFromFile("big.jpg", {}, scaled, error)) << error;
-
-  auto figures = [&](const ScreenPicture& p) {
-    std::vector<float> shown(3 * kW * kH);
-    for (int i = 0; i < kW * kH; ++i)
-      for (int c = 0; c < 3; ++c) shown[3 * i + c] = dacTo8(p.palette[3 * p.pixels[i] + c]);
-    return seenFigures(reference.data(), shown.data(), kW, kH);
-  };
-  const SeenFigures exact = figures(oracle), fast = figures(scaled);
-  EXPECT_GT(fast.psnr, exact.psnr - 1.5) << exact.psnr;
-  EXPECT_GT(fast.psnrFromDistance, exact.psnrFromDistance - 1.5) << exact.psnrFromDistance;
-  EXPECT_LE(fast.sparkleShare, 0.0001);
+  ScreenPicture fromPixels, fromFile;
+  pictureFromRgba(whole.rgba.data(), kBigW, kBigH, {}, fromPixels);
+  ASSERT_TRUE(pictureFromFile("big.jpg", {}, fromFile, error)) << error;
+  EXPECT_EQ(fromFile.pixels, fromPixels.pixels);
+  EXPECT_EQ(std::memcmp(fromFile.palette, fromPixels.palette, 768), 0);
 }
 
 // A JPEG whose Huffman table is nonsense: the decoder's own reason, no crash.
@@ -400,6 +382,207 @@ TEST_F(Picture, AJpegTheDecoderRefusesGivesItsReason) {
   std::string error;
   EXPECT_FALSE(pictureFromFile("bad.jpg", {}, p, error));
   EXPECT_NE(error.find("Huffman"), std::string::npos) << error;
+}
+
+// ---- Photographs turned upright -------------------------------------------------
+
+using Bytes = std::vector<std::uint8_t>;
+
+// EXIF data holding one orientation tag, in either byte order.
+Bytes exifWith(int orientation, bool bigEndian) {
+  auto u16 = [&](unsigned v) {
+    return bigEndian ? Bytes{static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}
+                     : Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  };
+  Bytes t = bigEndian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+  auto add = [&](const Bytes& b) { t.insert(t.end(), b.begin(), b.end()); };
+  add(u16(42));
+  add(bigEndian ? Bytes{0, 0, 0, 8} : Bytes{8, 0, 0, 0});
+  add(u16(2));  // two entries: another tag first, then the orientation
+  add(u16(0x010F)), add(u16(2)), add(bigEndian ? Bytes{0, 0, 0, 4} : Bytes{4, 0, 0, 0});
+  add({'c', 'a', 'm', 0});
+  add(u16(0x0112)), add(u16(3)), add(bigEndian ? Bytes{0, 0, 0, 1} : Bytes{1, 0, 0, 0});
+  add(u16(static_cast<unsigned>(orientation))), add({0, 0});
+  add({0, 0, 0, 0});
+  return t;
+}
+
+// A JPEG with an APP1 segment of EXIF data behind its start marker.
+Bytes withJpegExif(const Bytes& jpeg, const Bytes& tiff) {
+  Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
+  segment[3] = static_cast<std::uint8_t>(segment.size() - 2);
+  segment.insert(segment.begin(), jpeg.begin(), jpeg.begin() + 2);
+  segment.insert(segment.end(), jpeg.begin() + 2, jpeg.end());
+  return segment;
+}
+
+// A PNG with an eXIf chunk behind its header chunk.
+Bytes withPngExif(const Bytes& png, const Bytes& tiff) {
+  Bytes chunk = {0, 0, 0, 0, 'e', 'X', 'I', 'f'};
+  for (int k = 0; k < 4; ++k) chunk[k] = static_cast<std::uint8_t>(tiff.size() >> (24 - 8 * k));
+  chunk.insert(chunk.end(), tiff.begin(), tiff.end());
+  const std::uint32_t crc = pngChunkCrc(chunk.data() + 4, chunk.size() - 4);
+  for (int k = 0; k < 4; ++k) chunk.push_back(static_cast<std::uint8_t>(crc >> (24 - 8 * k)));
+  Bytes out = png;
+  out.insert(out.begin() + 33, chunk.begin(), chunk.end());  // behind the signature and IHDR
+  return out;
+}
+
+// The colours the screen shows, pixel by pixel.
+Bytes shown(const ScreenPicture& p) {
+  Bytes out(3 * 64000);
+  for (int i = 0; i < 64000; ++i)
+    for (int c = 0; c < 3; ++c) out[3 * i + c] = dacTo8(p.palette[3 * p.pixels[i] + c]);
+  return out;
+}
+
+// The upright picture: four quadrants of their own colours, a bar near the
+// top left, a dot near the bottom right; so that each turn and mirror of it
+// differs. 160 x 100 fills the screen twice over each way.
+constexpr int kUw = 160, kUh = 100;
+Bytes upright(bool smooth) {
+  Bytes rgb(3 * kUw * kUh);
+  for (int v = 0; v < kUh; ++v)
+    for (int u = 0; u < kUw; ++u) {
+      std::uint8_t* p = &rgb[3 * (v * kUw + u)];
+      const int q = (u >= kUw / 2) + 2 * (v >= kUh / 2);
+      const std::uint8_t colours[4][3] = {
+          {200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 60}};
+      std::memcpy(p, colours[q], 3);
+      if (v >= 10 && v < 16 && u >= 10 && u < 50) p[0] = p[1] = p[2] = 250;
+      if (v >= 80 && v < 88 && u >= 140 && u < 148) p[0] = p[1] = p[2] = 10;
+      if (smooth) p[1] = static_cast<std::uint8_t>(p[1] / 2 + u / 2);
+    }
+  return rgb;
+}
+
+// The stored pixels of `rgb` for an orientation, as cameras store them: 2
+// mirrored across, 3 turned half round, 4 mirrored down, 5 mirrored across
+// the diagonal from the top left, 6 turned a quarter anticlockwise (shown
+// turned clockwise), 7 mirrored across the other diagonal, 8 turned a quarter
+// clockwise.
+Bytes stored(const Bytes& rgb, int orientation, int& w, int& h) {
+  const bool turned = orientation >= 5;
+  w = turned ? kUh : kUw, h = turned ? kUw : kUh;
+  Bytes out(rgb.size());
+  for (int v = 0; v < kUh; ++v)
+    for (int u = 0; u < kUw; ++u) {
+      const int W = kUw, H = kUh;
+      int x = u, y = v;
+      switch (orientation) {
+        case 2:
+          x = W - 1 - u;
+          break;
+        case 3:
+          x = W - 1 - u, y = H - 1 - v;
+          break;
+        case 4:
+          y = H - 1 - v;
+          break;
+        case 5:
+          x = v, y = u;
+          break;
+        case 6:
+          x = v, y = W - 1 - u;
+          break;
+        case 7:
+          x = H - 1 - v, y = W - 1 - u;
+          break;
+        case 8:
+          x = H - 1 - v, y = u;
+          break;
+        default:
+          break;
+      }
+      std::memcpy(&out[3 * (y * w + x)], &rgb[3 * (v * kUw + u)], 3);
+    }
+  return out;
+}
+
+#if ROTOZOOM_PICTURE_WEBP
+// A lossless WebP of `rgb` in the extended format, with an EXIF chunk.
+Bytes webpWithExif(const Bytes& rgb, int w, int h, const Bytes& tiff) {
+  std::uint8_t* coded = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGB(rgb.data(), w, h, 3 * w, &coded);
+  const Bytes simple(coded, coded + size);
+  WebPFree(coded);
+  auto le = [](Bytes& b, std::uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+  le(b, 10, 4);
+  b.push_back(0x08);  // EXIF present
+  le(b, 0, 3), le(b, static_cast<std::uint32_t>(w - 1), 3),
+      le(b, static_cast<std::uint32_t>(h - 1), 3);
+  b.insert(b.end(), simple.begin() + 12, simple.end());  // the VP8L chunk as it was
+  for (const char c : std::string("EXIF")) b.push_back(static_cast<std::uint8_t>(c));
+  le(b, static_cast<std::uint32_t>(tiff.size()), 4);
+  b.insert(b.end(), tiff.begin(), tiff.end());
+  if (tiff.size() & 1) b.push_back(0);
+  const std::uint32_t riff = static_cast<std::uint32_t>(b.size() - 8);
+  for (int k = 0; k < 4; ++k) b[4 + k] = static_cast<std::uint8_t>(riff >> (8 * k));
+  return b;
+}
+#endif
+
+TEST_F(Picture, EveryExifOrientationStandsUpright) {
+  const Bytes few = upright(false), smooth = upright(true);
+  ASSERT_TRUE(writePngRgb("upright.png", few, kUw, kUh));
+  ASSERT_TRUE(writeJpegRgb("upright.jpg", smooth, kUw, kUh));
+  ScreenPicture png0, jpeg0;
+  std::string error;
+  ASSERT_TRUE(pictureFromFile("upright.png", {}, png0, error)) << error;
+  ASSERT_TRUE(pictureFromFile("upright.jpg", {}, jpeg0, error)) << error;
+  ASSERT_TRUE(png0.exactColours);
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE(testing::Message() << "orientation " << o);
+    int w = 0, h = 0;
+    // PNG: few colours, sampled nearest: exactly the upright picture's screen.
+    const Bytes fewStored = stored(few, o, w, h), smoothStored = stored(smooth, o, w, h);
+    ASSERT_TRUE(writePngRgb("o.png", fewStored, w, h));
+    ASSERT_TRUE(writeBytesFile("o.png", withPngExif(readBytesFile("o.png"), exifWith(o, false))));
+    ScreenPicture p;
+    ASSERT_TRUE(pictureFromFile("o.png", {}, p, error)) << error;
+    EXPECT_EQ(shown(p), shown(png0));
+#if ROTOZOOM_PICTURE_WEBP
+    ASSERT_TRUE(writeBytesFile("o.webp", webpWithExif(fewStored, w, h, exifWith(o, false))));
+    ASSERT_TRUE(pictureFromFile("o.webp", {}, p, error)) << error;
+    EXPECT_EQ(shown(p), shown(png0)) << "WebP";
+#endif
+    // JPEG: the same turn; its own loss and its colours chosen apart, so near.
+    ASSERT_TRUE(writeJpegRgb("o.jpg", smoothStored, w, h));
+    ASSERT_TRUE(writeBytesFile("o.jpg", withJpegExif(readBytesFile("o.jpg"), exifWith(o, true))));
+    ASSERT_TRUE(pictureFromFile("o.jpg", {}, p, error)) << error;
+    const Bytes a = shown(p), b = shown(jpeg0);
+    long far = 0;  // pixels of another colour altogether: a turn gone wrong
+    for (int i = 0; i < 64000; ++i)
+      far += std::abs(a[3 * i] - b[3 * i]) + std::abs(a[3 * i + 1] - b[3 * i + 1]) +
+                 std::abs(a[3 * i + 2] - b[3 * i + 2]) >
+             60;
+    EXPECT_LT(far, 64000 / 100);
+  }
+}
+
+// Orientation tags as cameras write them, and data that only looks like them.
+TEST(ExifOrientation, ReadFromTheFirstDirectoryOrAsStored) {
+  for (int o = 1; o <= 8; ++o) {
+    const Bytes le = exifWith(o, false), be = exifWith(o, true);
+    EXPECT_EQ(exifOrientation(le.data(), le.size()), o);
+    EXPECT_EQ(exifOrientation(be.data(), be.size()), o);
+  }
+  Bytes prefixed = {'E', 'x', 'i', 'f', 0, 0};
+  const Bytes six = exifWith(6, true);
+  prefixed.insert(prefixed.end(), six.begin(), six.end());
+  EXPECT_EQ(exifOrientation(prefixed.data(), prefixed.size()), 6);
+  Bytes nine = exifWith(9, false), cut = exifWith(6, false);
+  cut.resize(20);  // the directory cut off
+  const Bytes junk = {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0};
+  EXPECT_EQ(exifOrientation(nine.data(), nine.size()), 1);
+  EXPECT_EQ(exifOrientation(cut.data(), cut.size()), 1);
+  EXPECT_EQ(exifOrientation(junk.data(), junk.size()), 1);
+  EXPECT_EQ(exifOrientation(nullptr, 0), 1);
 }
 
 }  // namespace

@@ -2,14 +2,18 @@
 // pictures, damaged and cut-off files, formats that are not read, and PCX
 // files as the program's loader reads them. Every file is made here.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,21 +80,12 @@ void be32(Bytes& b, std::uint32_t v) {
   for (int k = 3; k >= 0; --k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
 }
 
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t c = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
-
 void pngChunk(Bytes& b, const char* type, const Bytes& data) {
   be32(b, static_cast<std::uint32_t>(data.size()));
   const std::size_t start = b.size();
   append(b, type);
   b.insert(b.end(), data.begin(), data.end());
-  be32(b, crc32(&b[start], b.size() - start));
+  be32(b, pngChunkCrc(&b[start], b.size() - start));
 }
 
 // ---- Tiny files that claim huge pictures --------------------------------------
@@ -157,6 +152,49 @@ Bytes webpBomb() {  // a lossless picture of 16384 x 16384, its header and nothi
   le32(b, 18);
   append(b, "WEBPVP8L");
   le32(b, 6), append(b, {0x2F, 0xFF, 0xFF, 0xFF, 0x0F, 0});
+  return b;
+}
+
+// A lossy picture of 8192 x 8192 (within the limits): its key frame's
+// header and a first partition of eight bytes, 38 bytes in all.
+Bytes webpLossyClaim() {
+  Bytes b;
+  append(b, "RIFF");
+  le32(b, 30);
+  append(b, "WEBPVP8 ");
+  le32(b, 18);
+  const std::uint32_t tag = 0 | 0 << 1 | 1 << 4 | 8 << 5;  // key frame, shown, partition of 8
+  append(b, {static_cast<int>(tag & 0xFF), static_cast<int>(tag >> 8 & 0xFF),
+             static_cast<int>(tag >> 16), 0x9D, 0x01, 0x2A});
+  le16(b, 8192), le16(b, 8192);
+  append(b, {0, 0, 0, 0, 0, 0, 0, 0});
+  return b;
+}
+
+Bytes webpLosslessClaim() {  // 8192 x 8192, its header and a few bytes of codes
+  Bytes b;
+  append(b, "RIFF");
+  le32(b, 30);
+  append(b, "WEBPVP8L");
+  le32(b, 18);
+  const std::uint32_t size = 8191 | 8191u << 14;
+  append(b, {0x2F, static_cast<int>(size & 0xFF), static_cast<int>(size >> 8 & 0xFF),
+             static_cast<int>(size >> 16 & 0xFF), static_cast<int>(size >> 24)});
+  append(b, std::string(13, '\x55'));
+  return b;
+}
+
+// A run-length coded BMP of 8000 x 8000 in about a kilobyte: a few runs,
+// then a move past most of the picture and its end.
+Bytes bmpRleClaim() {
+  Bytes b = {'B', 'M'};
+  le32(b, 0), le32(b, 0), le32(b, 54 + 8), le32(b, 40);
+  le32(b, 8000), le32(b, 8000);
+  le16(b, 1), le16(b, 8), le32(b, 1), le32(b, 0), le32(b, 0), le32(b, 0), le32(b, 2), le32(b, 0);
+  append(b, {0, 0, 255, 0, 255, 255, 255, 0});                          // red, white
+  for (int row = 0; row < 200; ++row) append(b, {255, row & 1, 0, 0});  // a run, the row's end
+  for (int k = 0; k < 30; ++k) append(b, {0, 2, 255, 255});             // moves
+  append(b, {0, 1});
   return b;
 }
 
@@ -293,6 +331,9 @@ TEST_F(PictureFiles, TinyFilesClaimingHugePicturesAreRefusedBeforeTheyTakeMemory
       {"signed.pcx", pcxWithWindow(0x8000, 0, 0x7FFF, 199), "ends before it starts"},
       {"bomb.webp", webpBomb(),
        ROTOZOOM_PICTURE_WEBP ? "16384 x 16384 pixels is too large" : "reads no WebP"},
+      {"lossy.webp", webpLossyClaim(), ROTOZOOM_PICTURE_WEBP ? "WebP" : "reads no WebP"},
+      {"lossless.webp", webpLosslessClaim(), ROTOZOOM_PICTURE_WEBP ? "WebP" : "reads no WebP"},
+      {"rle.bmp", bmpRleClaim(), ""},  // decoded: the rows it never reaches cost nothing
       {"bomb.tif", tiffBomb(), "a TIFF picture, " + refused},
       {"bomb.xcf", xcfBomb(), "an XCF picture, " + refused},
       {"bomb.svg",
@@ -322,6 +363,91 @@ TEST_F(PictureFiles, TinyFilesClaimingHugePicturesAreRefusedBeforeTheyTakeMemory
       EXPECT_FALSE(run.converted);
       EXPECT_NE(run.error.find(c.reason), std::string::npos) << run.error;
     }
+  }
+}
+
+// A large picture's row `y` (`width` pixels of red, green, blue): smooth
+// light, edges and a little noise, made as it is written.
+void largeRow(int y, int width, std::uint8_t* row) {
+  for (int x = 0; x < width; ++x) {
+    const unsigned n =
+        (static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u) >> 27;
+    const bool edge = (x / 97 + y / 131) & 1;
+    row[3 * x] = static_cast<std::uint8_t>((x * 200 / width) + n + (edge ? 40 : 0));
+    row[3 * x + 1] = static_cast<std::uint8_t>(60 + (y % 512) / 4 + n);
+    row[3 * x + 2] = static_cast<std::uint8_t>(200 - (x + y) % 180);
+  }
+}
+
+std::function<void(int, std::uint8_t*)> largeRowOf(int width) {
+  return [width](int y, std::uint8_t* row) { largeRow(y, width, row); };
+}
+
+bool writeLargePng(const char* name, int width, int height, bool interlaced) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y) {
+      largeRow(y, width, row.data());
+      png_write_row(png, row.data());
+    }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// Pictures far larger than the screen, converted in a child whose address
+// space is bounded: what it holds does not grow with the picture. A
+// progressive JPEG's coefficients are the one exception, as libjpeg needs
+// them all before the first row: two bytes each, 3 bytes a pixel at 4:2:0.
+TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
+#ifdef ROTOZOOM_TEST_ASAN
+  GTEST_SKIP() << "a sanitizer build cannot bound its address space, and its own memory grows";
+#endif
+  constexpr long kMiB = 1024 * 1024;
+  struct Case {
+    const char* name;
+    int width, height;
+    bool special;  // interlaced, progressive
+    long holds;    // besides the flat 48 MiB
+  } const cases[] = {
+      {"large.png", 6000, 4000, false, 0},               // 96 MB as RGBA
+      {"interlaced.png", 4000, 3000, true, 0},           // decoded a band at a time
+      {"large.jpg", 6000, 4000, false, 0},               //
+      {"progressive.jpg", 3000, 2000, true, 18 * kMiB},  // its coefficients
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool png = std::string(c.name).find(".png") != std::string::npos;
+    ASSERT_TRUE(png ? writeLargePng(c.name, c.width, c.height, c.special)
+                    : writeJpegRows(c.name, c.width, c.height, largeRowOf(c.width), 85, c.special));
+    const BoundedRun run = convertBounded(c.name, 64 * kMiB + c.holds, 60);
+    ASSERT_TRUE(run.finished) << "killed: out of time or memory";
+    EXPECT_TRUE(run.converted) << run.error;
+    EXPECT_LT(run.peakGrowthKb * 1024, 48 * kMiB + c.holds);
+    if (c.special) continue;
+    // A sixteenth of the picture, of the same kind, takes about as much.
+    const std::string small = std::string("small") + (png ? ".png" : ".jpg");
+    ASSERT_TRUE(png ? writeLargePng(small.c_str(), c.width / 4, c.height / 4, false)
+                    : writeJpegRows(small, c.width / 4, c.height / 4, largeRowOf(c.width / 4), 85));
+    const BoundedRun smaller = convertBounded(small, 64 * kMiB, 60);
+    ASSERT_TRUE(smaller.converted) << smaller.error;
+    EXPECT_LT(run.peakGrowthKb, smaller.peakGrowthKb + 4 * 1024);
   }
 }
 

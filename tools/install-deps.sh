@@ -55,6 +55,11 @@ test=(
   "cmd:xterm|xterm|xterm"
   "cmd:kitty|kitty|kitty"
   "cmd:sixel2png|libsixel's sixel2png|libsixel-bin"
+  # the converter's peers and measures (bench/picture-quality.sh, bench/jpeg-speed.sh)
+  "cmd:pngquant|pngquant|pngquant"
+  "cmd:ffmpeg|FFmpeg's ffmpeg|ffmpeg"
+  "cmd:butteraugli_main|libjxl's butteraugli_main|libjxl-devtools"
+  "cmd:djpeg|libjpeg-turbo's djpeg|libjpeg-turbo-progs"
   # the PCX fuzzer: the newest clang present, else Debian's own
   "fuzz|clang with its libFuzzer runtime|clang libclang-rt-dev"
   # the web page (tools/run-web.sh) and its browser tests

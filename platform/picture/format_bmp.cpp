@@ -121,16 +121,16 @@ bool readHeader(const PictureBytes& b, Header& h, std::string& error) {
 }
 
 // The palette as red, green, blue, alpha; entries the file lacks are black.
-std::vector<std::uint8_t> readPalette(const PictureBytes& b, const Header& h, std::string& error) {
+std::vector<std::uint8_t> readPalette(PictureInput& in, const Header& h, std::string& error) {
   std::vector<std::uint8_t> palette(4 * 256, 0);
   for (std::size_t k = 0; k < 256; ++k) palette[4 * k + 3] = 255;
-  const std::size_t end = h.paletteAt + h.paletteCount * h.paletteEntryBytes;
-  if (h.paletteCount > 0 && end > b.size) {
+  std::vector<std::uint8_t> stored(h.paletteCount * h.paletteEntryBytes);
+  if (!in.readAt(h.paletteAt, stored.data(), stored.size())) {
     error = "truncated: the BMP file ends inside its palette";
     return {};
   }
   for (std::size_t k = 0; k < h.paletteCount; ++k) {
-    const std::uint8_t* e = b.data + h.paletteAt + k * h.paletteEntryBytes;
+    const std::uint8_t* e = &stored[k * h.paletteEntryBytes];
     palette[4 * k] = e[2], palette[4 * k + 1] = e[1], palette[4 * k + 2] = e[0];
   }
   return palette;
@@ -138,18 +138,20 @@ std::vector<std::uint8_t> readPalette(const PictureBytes& b, const Header& h, st
 
 // Run-length coded rows (bottom up): a count and a value, or after a zero an
 // escape: 0 the end of a row, 1 the end of the picture, 2 a move, else that
-// many single pixels padded to a whole word. Pixels it skips stay transparent.
+// many single pixels padded to a whole word. Pixels it skips stay
+// transparent. A row takes memory only once a pixel lands in it: a short
+// file that moves past most of a large picture costs what it holds.
 bool decodeRle(const PictureBytes& b, const Header& h, const std::vector<std::uint8_t>& palette,
-               DecodedPicture& out, std::string& error) {
+               std::vector<std::vector<std::uint8_t>>& rows, std::string& error) {
   const std::uint8_t* d = b.data;
   std::size_t at = h.pixelsAt;
   const bool four = h.compression == kRle4;
   long x = 0, y = 0;
   auto put = [&](unsigned index) {
     if (x < h.width && y < h.height) {
-      const long row = h.topDown ? y : h.height - 1 - y;
-      std::memcpy(&out.rgba[4 * (static_cast<std::size_t>(row) * h.width + x)], &palette[4 * index],
-                  4);
+      std::vector<std::uint8_t>& row = rows[h.topDown ? y : h.height - 1 - y];
+      if (row.empty()) row.assign(4 * static_cast<std::size_t>(h.width), 0);
+      std::memcpy(&row[4 * static_cast<std::size_t>(x)], &palette[4 * index], 4);
     }
     ++x;
   };
@@ -183,56 +185,95 @@ bool decodeRle(const PictureBytes& b, const Header& h, const std::vector<std::ui
   return false;
 }
 
+// One stored row of direct or palette pixels as red, green, blue, alpha.
+void unpackRow(const std::uint8_t* row, const Header& h, const std::vector<std::uint8_t>& palette,
+               const Channel* channels, std::uint8_t* px) {
+  const unsigned bytes = h.bits / 8;
+  for (long x = 0; x < h.width; ++x, px += 4) {
+    if (h.bits < 8) {
+      const unsigned perByte = 8 / h.bits;
+      const unsigned shift = 8 - h.bits * (x % perByte + 1);
+      const unsigned index = (row[x / perByte] >> shift) & ((1u << h.bits) - 1);
+      std::memcpy(px, &palette[4 * index], 4);
+    } else if (h.bits == 8) {
+      std::memcpy(px, &palette[4 * row[x]], 4);
+    } else {
+      std::uint32_t pixel = 0;
+      for (unsigned k = 0; k < bytes; ++k) pixel |= std::uint32_t{row[x * bytes + k]} << (8 * k);
+      for (int c = 0; c < 3; ++c) px[c] = channels[c](pixel);
+      px[3] = h.mask[3] ? channels[3](pixel) : 255;
+    }
+  }
+}
+
 }  // namespace
 
-bool decodeBmp(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+bool decodeBmp(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error) {
+  std::vector<std::uint8_t> head(std::min<std::size_t>(in.size(), kFileHeader + 124 + 16));
+  if (!in.readAt(0, head.data(), head.size())) {
+    error = in.failed();
+    return false;
+  }
   Header h;
-  if (!readHeader(in, h, error)) return false;
+  if (!readHeader({head.data(), head.size()}, h, error)) return false;
   if (!pictureSizeAllowed(h.width, h.height, limits, error)) return false;
   const std::vector<std::uint8_t> palette = readPalette(in, h, error);
   if (palette.empty()) return false;
-  if (h.pixelsAt >= in.size) {
+  if (h.pixelsAt >= in.size()) {
     error = "truncated: the BMP file ends before its pixels";
     return false;
   }
-  pictureAllocate(out, static_cast<int>(h.width), static_cast<int>(h.height));
-  if (h.compression == kRle8 || h.compression == kRle4)
-    return decodeRle(in, h, palette, out, error);
+  PictureShape shape;
+  shape.width = shape.fullWidth = static_cast<int>(h.width);
+  shape.height = shape.fullHeight = static_cast<int>(h.height);
+  if (h.compression == kRle8 || h.compression == kRle4) {
+    std::vector<std::uint8_t> storage;
+    PictureBytes b{};
+    if (!in.whole(b, storage, error)) return false;
+    std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(h.height));
+    if (!decodeRle(b, h, palette, rows, error)) return false;
+    if (!sink.begin(shape, error)) return false;
+    const std::vector<std::uint8_t> empty(4 * static_cast<std::size_t>(h.width), 0);
+    for (const auto& row : rows) sink.row(row.empty() ? empty.data() : row.data());
+    return true;
+  }
 
   const std::size_t stride = (static_cast<std::size_t>(h.width) * h.bits + 31) / 32 * 4;
-  if ((in.size - h.pixelsAt) / stride < static_cast<std::size_t>(h.height)) {
+  if ((in.size() - h.pixelsAt) / stride < static_cast<std::size_t>(h.height)) {
     error = "truncated: the BMP data ends before its last row";
     return false;
   }
   const Channel channels[4] = {Channel(h.mask[0]), Channel(h.mask[1]), Channel(h.mask[2]),
                                Channel(h.mask[3])};
-  const unsigned bytes = h.bits / 8;
-  bool anyAlpha = false;
-  for (long y = 0; y < h.height; ++y) {
-    const std::uint8_t* row = in.data + h.pixelsAt + y * stride;
-    std::uint8_t* px =
-        &out.rgba[4 * static_cast<std::size_t>(h.topDown ? y : h.height - 1 - y) * h.width];
-    for (long x = 0; x < h.width; ++x, px += 4) {
-      if (h.bits < 8) {
-        const unsigned perByte = 8 / h.bits;
-        const unsigned shift = 8 - h.bits * (x % perByte + 1);
-        const unsigned index = (row[x / perByte] >> shift) & ((1u << h.bits) - 1);
-        std::memcpy(px, &palette[4 * index], 4);
-      } else if (h.bits == 8) {
-        std::memcpy(px, &palette[4 * row[x]], 4);
-      } else {
-        std::uint32_t pixel = 0;
-        for (unsigned k = 0; k < bytes; ++k) pixel |= std::uint32_t{row[x * bytes + k]} << (8 * k);
-        for (int c = 0; c < 3; ++c) px[c] = channels[c](pixel);
-        px[3] = h.mask[3] ? channels[3](pixel) : 255;
-        anyAlpha |= px[3] != 0;
-      }
+  std::vector<std::uint8_t> stored(stride), line(4 * static_cast<std::size_t>(h.width));
+  auto readRow = [&](long y) {  // row y from the top
+    const long at = h.topDown ? y : h.height - 1 - y;
+    if (!in.readAt(h.pixelsAt + at * stride, stored.data(), stride)) return false;
+    unpackRow(stored.data(), h, palette, channels, line.data());
+    return true;
+  };
+  // A mask for alpha over a picture whose alpha is nought everywhere: an
+  // encoder that wrote the spare byte as zero, not a picture of nothing. Its
+  // alpha is looked at first, a row at a time.
+  bool ignoreAlpha = false;
+  if (h.mask[3]) {
+    ignoreAlpha = true;
+    for (long y = 0; y < h.height && ignoreAlpha; ++y) {
+      if (!readRow(y)) break;
+      for (long x = 0; x < h.width && ignoreAlpha; ++x) ignoreAlpha = line[4 * x + 3] == 0;
     }
   }
-  // A mask for alpha over a picture whose alpha is nought everywhere: an
-  // encoder that wrote the spare byte as zero, not a picture of nothing.
-  if (h.mask[3] && !anyAlpha)
-    for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+  if (!sink.begin(shape, error)) return false;
+  for (long y = 0; y < h.height; ++y) {
+    if (!readRow(y)) {
+      error =
+          in.failed().empty() ? "truncated: the BMP data ends before its last row" : in.failed();
+      return false;
+    }
+    if (ignoreAlpha)
+      for (long x = 0; x < h.width; ++x) line[4 * x + 3] = 255;
+    sink.row(line.data());
+  }
   return true;
 }

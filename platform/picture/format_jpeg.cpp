@@ -9,33 +9,68 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
+#include "exif.h"
 #include "picture_formats.h"
 
 namespace {
 
-// More scans than any encoder writes (a progressive file has about ten): a
-// file of thousands of tiny scans would take minutes to decode.
-constexpr int kMaxScans = 500;
+// More scans than any encoder writes (a progressive file has about ten, and
+// libjpeg's own tools write at most 100): each scan walks every coefficient
+// it refines, about 4 ms over a 4000 x 3000 photograph, so a file of
+// hundreds of scans would take seconds.
+constexpr int kMaxScans = 100;
 // libjpeg's own memory, beyond the rows it hands out: the coefficients of a
 // progressive picture at the size limit fit.
 constexpr long kMaxLibraryBytes = 512L * 1024 * 1024;
 
+// The file's bytes in order, a buffer at a time, for the walk over its markers.
+class ByteStream {
+ public:
+  explicit ByteStream(PictureInput& in) : in_(in), buffer_(64 * 1024) { in_.seek(2); }
+  int next() {
+    if (at_ == size_) {
+      size_ = in_.read(buffer_.data(), buffer_.size());
+      at_ = 0;
+      if (size_ == 0) return -1;
+    }
+    return buffer_[at_++];
+  }
+  // False where the file ends first.
+  bool skip(std::size_t count) {
+    const std::size_t here = std::min(count, size_ - at_);
+    at_ += here;
+    count -= here;
+    if (count == 0) return true;
+    const std::size_t to = in_.position() + count;
+    if (to > in_.size()) return false;
+    in_.seek(to);
+    return true;
+  }
+
+ private:
+  PictureInput& in_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0, size_ = 0;
+};
+
 // The size from the first frame header, and whether the data reaches the
 // end-of-image marker; outside segments only entropy-coded data lies between
 // markers, so the walk skips to the next 0xFF.
-bool walkMarkers(const PictureBytes& b, long& width, long& height, std::string& error) {
-  const std::uint8_t* d = b.data;
-  const std::size_t n = b.size;
+bool walkMarkers(PictureInput& in, long& width, long& height, std::string& error) {
+  ByteStream d(in);
   bool sized = false;
-  std::size_t i = 2;
+  int c = 0;
   for (;;) {
-    while (i < n && d[i] != 0xFF) ++i;
-    while (i < n && d[i] == 0xFF) ++i;  // fill bytes
-    if (i >= n) break;
-    const std::uint8_t marker = d[i++];
+    while ((c = d.next()) >= 0 && c != 0xFF) {
+    }
+    while (c == 0xFF) c = d.next();  // fill bytes
+    if (c < 0) break;
+    const std::uint8_t marker = static_cast<std::uint8_t>(c);
     if (marker == 0xD9) {  // end of image
       if (sized) return true;
       error = "corrupt JPEG data: no frame header";
@@ -49,24 +84,86 @@ bool walkMarkers(const PictureBytes& b, long& width, long& height, std::string& 
       error = text;
       return false;
     }
-    if (i + 2 > n) break;
-    const std::size_t length = pictureBe16(d + i);
+    const int high = d.next(), low = d.next();
+    if (low < 0) break;
+    const std::size_t length = static_cast<std::size_t>(high << 8 | low);
     if (length < 2) {
       error = "corrupt JPEG data (a marker segment of length " + std::to_string(length) + ")";
       return false;
     }
     const bool frame =
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    std::size_t rest = length - 2;
     if (frame && !sized) {
-      if (i + 7 > n) break;
-      height = pictureBe16(d + i + 3);
-      width = pictureBe16(d + i + 5);
+      int f[5];
+      for (int& b : f) b = d.next();
+      if (f[4] < 0) break;
+      height = f[1] << 8 | f[2];
+      width = f[3] << 8 | f[4];
       sized = true;
+      rest = rest >= 5 ? rest - 5 : 0;
     }
-    i += length;
+    if (!d.skip(rest)) break;
   }
   error = "truncated: the JPEG data ends before its end marker";
   return false;
+}
+
+// libjpeg's source: the file a buffer at a time; past its end, an end marker
+// and a warning, which refuses the file.
+struct JpegSource {
+  jpeg_source_mgr manager;
+  PictureInput* in;
+  std::vector<std::uint8_t> buffer;
+};
+
+boolean fillBuffer(j_decompress_ptr cinfo) {
+  auto* source = reinterpret_cast<JpegSource*>(cinfo->src);
+  std::size_t n = source->in->read(source->buffer.data(), source->buffer.size());
+  if (n == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xFF;
+    source->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  source->manager.next_input_byte = source->buffer.data();
+  source->manager.bytes_in_buffer = n;
+  return TRUE;
+}
+
+void skipData(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr& m = *cinfo->src;
+  while (count > static_cast<long>(m.bytes_in_buffer)) {
+    count -= static_cast<long>(m.bytes_in_buffer);
+    fillBuffer(cinfo);
+  }
+  if (count > 0) {
+    m.next_input_byte += count;
+    m.bytes_in_buffer -= static_cast<std::size_t>(count);
+  }
+}
+
+void useSource(j_decompress_ptr cinfo, JpegSource& source, PictureInput& in) {
+  source.in = &in;
+  source.buffer.resize(64 * 1024);
+  in.seek(0);
+  source.manager.init_source = [](j_decompress_ptr) {};
+  source.manager.fill_input_buffer = fillBuffer;
+  source.manager.skip_input_data = skipData;
+  source.manager.resync_to_restart = jpeg_resync_to_restart;
+  source.manager.term_source = [](j_decompress_ptr) {};
+  source.manager.bytes_in_buffer = 0;
+  source.manager.next_input_byte = nullptr;
+  cinfo->src = &source.manager;
+}
+
+// The orientation in the first EXIF segment, where there is one.
+int orientationOf(j_decompress_ptr cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+        std::memcmp(m->data, "Exif\0\0", 6) == 0)
+      return exifOrientation(m->data, m->data_length);
+  return 1;
 }
 
 struct JpegErrors {
@@ -137,14 +234,19 @@ int jpegScaleFor(double shownWidth, double shownHeight, int screenWidth, int scr
   return 1;
 }
 
-bool decodeJpeg(const PictureBytes& in, const PictureLimits& limits,
-                const PictureScaleFor& scaleFor, DecodedPicture& out, std::string& error) {
+bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
+                std::string& error) {
   long width = 0, height = 0;
-  if (!walkMarkers(in, width, height, error)) return false;
+  if (!walkMarkers(in, width, height, error)) {
+    if (!in.failed().empty()) error = in.failed();
+    return false;
+  }
   if (!pictureSizeAllowed(width, height, limits, error)) return false;
 
   JpegErrors errors{};
   Decompressor d;
+  JpegSource source{};
+  std::vector<std::uint8_t> line;
   d.cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = onError;
   errors.manager.emit_message = onMessage;
@@ -158,29 +260,49 @@ bool decodeJpeg(const PictureBytes& in, const PictureLimits& limits,
   jpeg_create_decompress(&d.cinfo);
   d.cinfo.progress = &progress;
   d.cinfo.mem->max_memory_to_use = kMaxLibraryBytes;
-  jpeg_mem_src(&d.cinfo, in.data, static_cast<unsigned long>(in.size));
+  useSource(&d.cinfo, source, in);
+  jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&d.cinfo, TRUE);
   if (!pictureSizeAllowed(d.cinfo.image_width, d.cinfo.image_height, limits, error)) return false;
+  PictureShape shape;
+  shape.fullWidth = static_cast<int>(d.cinfo.image_width);
+  shape.fullHeight = static_cast<int>(d.cinfo.image_height);
+  shape.orientation = orientationOf(&d.cinfo);
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
-  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  shape.bytes = cmyk ? 4 : 3;
   // Scaled decoding is the inverse transform at 1/2, 1/4 or 1/8 of each
   // block's size: every coefficient is still read, so damage is found alike.
-  if (scaleFor) {
-    const int scale =
-        scaleFor(static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height));
-    if (scale == 2 || scale == 4 || scale == 8) {
-      d.cinfo.scale_num = 1;
-      d.cinfo.scale_denom = static_cast<unsigned>(scale);
-      out.scale = scale;
-    }
+  const int scale = sink.scaleFor(shape.fullWidth, shape.fullHeight, shape.orientation);
+  if (scale == 2 || scale == 4 || scale == 8) {
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom = static_cast<unsigned>(scale);
+    shape.scale = scale;
   }
   jpeg_start_decompress(&d.cinfo);
   const unsigned w = d.cinfo.output_width;
-  pictureAllocate(out, static_cast<int>(w), static_cast<int>(d.cinfo.output_height));
+  shape.width = static_cast<int>(w);
+  shape.height = static_cast<int>(d.cinfo.output_height);
+  if (!sink.begin(shape, error)) return false;
+  line.resize(4 * static_cast<std::size_t>(w));  // CMYK, made RGBA in place; or RGB
+  int first = 0, last = shape.height - 1;
+  sink.rowsWanted(first, last);
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    JSAMPROW row = &out.rgba[4 * static_cast<std::size_t>(d.cinfo.output_scanline) * w];
+    // Rows the screen does not use are passed over: their coefficients are
+    // still read (damage is found alike), but not transformed or coloured.
+    const int y = static_cast<int>(d.cinfo.output_scanline);
+    if (y < first || y > last) {
+      const int until = y < first ? first : shape.height;
+      const int n =
+          static_cast<int>(jpeg_skip_scanlines(&d.cinfo, static_cast<JDIMENSION>(until - y)));
+      if (n <= 0) break;
+      sink.skipped(n);
+      continue;
+    }
+    JSAMPROW row = line.data();
     if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) break;
     if (cmyk) cmykToRgba(row, row, w, d.cinfo.saw_Adobe_marker);
+    sink.row(row);
   }
   jpeg_finish_decompress(&d.cinfo);
   if (errors.manager.num_warnings > 0) {

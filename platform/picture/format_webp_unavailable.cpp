@@ -7,7 +7,7 @@ bool pictureReadsWebp() {
   return false;
 }
 
-bool decodeWebp(const PictureBytes&, const PictureLimits&, DecodedPicture&, std::string& error) {
+bool decodeWebp(const PictureBytes&, const PictureLimits&, PictureRowSink&, std::string& error) {
   error = "a WebP picture, and " + notBuiltReason("reads no WebP", "libwebp");
   return false;
 }

@@ -1,38 +1,76 @@
-// The picture converter: a decoded picture (picture_file.h) fitted to the
-// screen (scale.cpp) and given its colours (screen_colours.cpp). All but
-// pictureFromFile needs the standard library only: the web page's module
-// converts the pixels the browser decodes with pictureFromRgba.
+// The picture converter: a picture's rows (picture_file.h) made into the
+// screen as they come (picture_rows.cpp) and given its colours
+// (screen_colours.cpp). All but pictureFromFile needs the standard library
+// only: the web page's module converts the pixels the browser decodes with
+// pictureFromRgba, through the same rows.
 #include "picture/picture.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/pcxwrite.h"
+#include "exif.h"
 #include "picture/picture_file.h"
+#include "picture_rows.h"
+#include "row_pipeline.h"
 #include "scale.h"
-#include "screen_colours.h"
 
 namespace {
 
-void convertPlaced(const PicturePixels& src, const PicturePlacement& p, ScreenPicture& out) {
-  std::vector<std::uint32_t> colours;
-  if (pictureFewColours(src, colours) && pictureDistinctOnTheDac(colours))
-    pictureKeepColours(src, p, colours, out);
-  else
-    pictureReduceColours(pictureScaleByArea(src, p), out);
-}
-
-void convert(const PicturePixels& src, const PictureSettings& settings, ScreenPicture& out) {
-  convertPlaced(src, picturePlace(src.width, src.height, settings), out);
-}
-
 // A JPEG is decoded at the smallest scale that keeps at least this many of
-// its pixels across each screen pixel, both ways. Against the whole decode
-// on the photographs of bench/picture-quality.sh, one measured 0.3 to 5 dB
-// worse (the scaled transform averages in the file's gamma, and halves the
-// colour's detail again), two 0 to 4 dB; one and a half, the same as two on
-// pictures up to 2560 wide and up to 1.8 dB under it on 5120-wide ones,
-// decodes a 4000 x 3000 photograph at 1/8 instead of 1/4 (docs/pictures.md).
-constexpr double kJpegPerScreenPixel = 1.5;
+// its pixels across each screen pixel, both ways: libjpeg's scaled transform
+// averages in the file's gamma (darker where fine detail has contrast) and
+// halves the colour's detail again. Decoded at 1/2, photographs 4000 and
+// 5640 wide (6.25 and 8.8 pixels a screen pixel left) measured 0.9 dB worse
+// from a distance than decoded whole (docs/pictures.md): the resampler is
+// left to do the averaging, in linear light, up to pictures twice as wide.
+constexpr double kJpegPerScreenPixel = 16;
+
+// The rows of a file, converted as they are decoded.
+class Convert final : public PictureRowSink {
+ public:
+  Convert(const PictureSettings& settings, ScreenPicture& out) : settings_(settings), out_(out) {}
+  int scaleFor(int width, int height, int orientation) override {
+    const bool transposed = pictureTurnOf(orientation).transposed;
+    const PicturePlacement p = transposed ? picturePlace(height, width, settings_)
+                                          : picturePlace(width, height, settings_);
+    return transposed ? jpegScaleFor(p.sh, p.sw, p.dh, p.dw, kJpegPerScreenPixel)
+                      : jpegScaleFor(p.sw, p.sh, p.dw, p.dh, kJpegPerScreenPixel);
+  }
+  bool begin(const PictureShape& shape, std::string&) override {
+    rows_.emplace(shape, settings_);
+    bytes_ = shape.bytes;
+    // The rows resampled on a thread of their own while the next are decoded.
+    pipeline_.emplace(
+        static_cast<std::size_t>(shape.bytes) * shape.width,
+        [this](const std::uint8_t* row) { rows_->row(row, bytes_); },
+        [this](int rows) { rows_->skipped(rows); });
+    return true;
+  }
+  void row(const std::uint8_t* pixels) override { pipeline_->push(pixels); }
+  void rowsWanted(int& first, int& last) const override { rows_->rowsWanted(first, last); }
+  void skipped(int rows) override { pipeline_->skipped(rows); }
+  void screen(ScreenPicture&& screen) override { screen_ = std::move(screen); }
+  bool finish(std::string& error) {
+    if (pipeline_ && !pipeline_->finish()) {
+      error = "out of memory while decoding";
+      return false;
+    }
+    if (screen_)
+      out_ = std::move(*screen_);  // already the screen: shown as the loader shows it
+    else if (rows_)
+      rows_->finish(out_);
+    return true;
+  }
+
+ private:
+  const PictureSettings& settings_;
+  ScreenPicture& out_;
+  std::optional<ScreenFromRows> rows_;
+  std::optional<ScreenPicture> screen_;
+  int bytes_ = 4;
+  std::optional<RowPipeline> pipeline_;  // last: ended, its worker joined, before the rows go
+};
 
 }  // namespace
 
@@ -42,7 +80,12 @@ bool pictureSupported() {
 
 void pictureFromRgba(const std::uint8_t* rgba, int width, int height,
                      const PictureSettings& settings, ScreenPicture& out) {
-  convert({rgba, width, height, 4L * width, 4}, settings, out);
+  PictureShape shape;
+  shape.width = shape.fullWidth = width;
+  shape.height = shape.fullHeight = height;
+  ScreenFromRows rows(shape, settings);
+  for (int y = 0; y < height; ++y) rows.row(rgba + 4L * width * y, 4);
+  rows.finish(out);
 }
 
 bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error) {
@@ -62,28 +105,9 @@ bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, st
 
 bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
                      std::string& error) {
-  DecodedPicture decoded;
-  PicturePlacement shown{};
-  const auto scaleFor = [&](int width, int height) {
-    shown = picturePlace(width, height, settings);
-    return jpegScaleFor(shown.sw, shown.sh, shown.dw, shown.dh, kJpegPerScreenPixel);
-  };
-  if (!decodePictureFile(path, decoded, error, scaleFor)) return false;
-  if (decoded.screen) {
-    out = std::move(*decoded.screen);  // already the screen: shown as the loader shows it
-    return true;
-  }
-  const PicturePixels pixels{decoded.rgba.data(), decoded.width, decoded.height, 4L * decoded.width,
-                             4};
-  if (decoded.scale == 1) {
-    convert(pixels, settings, out);
-    return true;
-  }
-  // The part shown of the whole picture, in the pixels decoded.
-  const double s = decoded.scale;
-  shown.sx /= s, shown.sy /= s, shown.sw /= s, shown.sh /= s;
-  convertPlaced(pixels, shown, out);
-  return true;
+  Convert convert(settings, out);
+  if (!decodePictureFileInto(path, convert, error)) return false;
+  return convert.finish(error);
 }
 
 std::vector<std::uint8_t> pictureToPcx(const ScreenPicture& picture) {

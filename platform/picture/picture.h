@@ -1,13 +1,16 @@
 // A picture file of any common format made into what the program shows: a
 // 320 x 200 screen of palette indices and 256 six-bit DAC colours.
 //
-// The picture fills the screen as the emulated monitor shows it (the shape of
-// a pixel from monitorPixelAspect with the sync code the program sets), the
-// longer side cropped about the centre, or whole with black bars. Scaling is
-// an exact area average in linear light. A picture of 256 colours or fewer
-// (black counted in entry 0) keeps its colours, undithered, sampled nearest;
-// any other is reduced to 256 colours with Floyd-Steinberg dithering. Entry 0
-// is black: it is the colour around the turned picture. A PCX that the
+// A photograph is turned upright as its EXIF orientation says. The picture
+// fills the screen as the emulated monitor shows it (the shape of a pixel
+// from monitorPixelAspect with the sync code the program sets), the longer
+// side cropped about the centre, or whole with black bars. It is resampled
+// in linear light by the three-lobe Lanczos filter, row by row as it is
+// decoded, so that the memory it takes does not grow with it. A picture of
+// 256 colours or fewer (black counted in entry 0) keeps its colours,
+// undithered, sampled nearest; any other is reduced to 256 colours with
+// Floyd-Steinberg dithering. Entry 0 is black: it is the colour around the
+// turned picture. A PCX that the
 // program's loader reads as it is stays exactly as the loader shows it, its
 // own entry 0 included. Which formats are read, and how a file is refused,
 // is told in picture_file.h.
@@ -23,10 +26,11 @@
 enum class PictureFit { Cover, Contain };
 
 // Pictures larger than this are refused before anything is allocated for
-// them: decoding one takes four bytes a pixel.
+// them (the formats decoded whole take four bytes a pixel).
 inline constexpr long kPictureMaxPixels = 64L * 1024 * 1024;
 inline constexpr int kPictureMaxSide = 32768;
-// Files are read whole before decoding.
+// Larger files are refused unread (GIF, TGA, PCX, WebP and a run-length
+// coded BMP are read whole before decoding).
 inline constexpr long kPictureMaxFileBytes = 256L * 1024 * 1024;
 
 // The largest picture decoded or converted (a fuzzer asks for less).

@@ -19,18 +19,19 @@ namespace {
 
 struct FdCloser {
   int fd;
-  ~FdCloser() { ::close(fd); }
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
-// The whole file; non-blocking, so that a FIFO named as a picture is refused
-// instead of waiting for a writer.
-bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The file opened for reading; non-blocking, so that a FIFO named as a
+// picture is refused instead of waiting for a writer.
+bool openPicture(const std::string& path, int& fd, std::size_t& size, std::string& error) {
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  FdCloser closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     error = std::strerror(errno);
@@ -48,19 +49,7 @@ bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
     error = "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
     return false;
   }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  size = static_cast<std::size_t>(st.st_size);
   return true;
 }
 
@@ -96,13 +85,14 @@ bool looksLikeSvg(const PictureBytes& b) {
 
 // Strong signatures first; then a TGA by its name (it has no signature of its
 // own, and its first bytes can look like a cursor or a PCX); then the weak
-// signatures of two bytes or one.
-Identified identify(const PictureBytes& b, const std::string& name) {
+// signatures of two bytes or one. `b` is the file's first bytes, `tail` its
+// last 26 or fewer.
+Identified identify(const PictureBytes& b, const PictureBytes& tail, const std::string& name) {
   if (at(b, 0, "\x89PNG\r\n\x1a\n")) return {Kind::Png};
   if (at(b, 0, "\xFF\xD8\xFF")) return {Kind::Jpeg};
   if (at(b, 0, "GIF87a") || at(b, 0, "GIF89a")) return {Kind::Gif};
   if (at(b, 0, "RIFF") && at(b, 8, "WEBP")) return {Kind::Webp};
-  if (b.size >= 26 && at(b, b.size - 18, std::string_view("TRUEVISION-XFILE.\0", 18)))
+  if (tail.size >= 26 && at(tail, tail.size - 18, std::string_view("TRUEVISION-XFILE.\0", 18)))
     return {Kind::Tga};
 
   if (at(b, 0, std::string_view("II*\0", 4)) || at(b, 0, std::string_view("MM\0*", 4)) ||
@@ -136,7 +126,164 @@ Identified identify(const PictureBytes& b, const std::string& name) {
   return {Kind::Unknown};
 }
 
+// A decoded picture handed on as the row decoders hand theirs.
+bool handOn(DecodedPicture& d, PictureRowSink& sink, std::string& error) {
+  if (d.screen) {
+    sink.screen(std::move(*d.screen));
+    return true;
+  }
+  const PictureShape shape{d.width, d.height, 1, d.width, d.height, d.orientation};
+  if (!sink.begin(shape, error)) return false;
+  for (int y = 0; y < d.height; ++y) sink.row(&d.rgba[4 * static_cast<std::size_t>(y) * d.width]);
+  return true;
+}
+
+bool decodeInto(PictureInput& input, const std::string& name, const PictureLimits& limits,
+                PictureRowSink& sink, std::string& error) {
+  if (input.size() == 0) {
+    error = "an empty file";
+    return false;
+  }
+  std::uint8_t head[4096], tail[26];
+  const std::size_t headSize = std::min(input.size(), sizeof head);
+  const std::size_t tailSize = std::min(input.size(), sizeof tail);
+  if (!input.readAt(0, head, headSize) || !input.readAt(input.size() - tailSize, tail, tailSize)) {
+    error = input.failed();
+    return false;
+  }
+  const Identified id = identify({head, headSize}, {tail, tailSize}, name);
+  bool ok = false;
+  try {
+    if (id.kind == Kind::Png) return decodePng(input, limits, sink, error);
+    if (id.kind == Kind::Jpeg) return decodeJpeg(input, limits, sink, error);
+    if (id.kind == Kind::Bmp) return decodeBmp(input, limits, sink, error);
+    if (id.kind == Kind::Refused) {
+      error = std::string(id.what) + ", a format this program does not read (it reads " +
+              pictureFormatsRead() + ")";
+      return false;
+    }
+    if (id.kind == Kind::Unknown) {
+      error =
+          std::string("not a picture in a format that can be read (") + pictureFormatsRead() + ")";
+      return false;
+    }
+    std::vector<std::uint8_t> storage;
+    PictureBytes in{};
+    if (!input.whole(in, storage, error)) return false;
+    DecodedPicture out;
+    switch (id.kind) {
+      case Kind::Gif:
+        ok = decodeGif(in, limits, out, error);
+        break;
+      case Kind::Tga:
+        ok = decodeTga(in, limits, out, error);
+        break;
+      case Kind::Pcx:
+        ok = decodePcx(in, limits, out, error);
+        break;
+      case Kind::Webp:
+        return decodeWebp(in, limits, sink, error);
+      default:
+        break;
+    }
+    storage = {};
+    return ok && handOn(out, sink, error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while decoding";
+    return false;
+  }
+}
+
+// The rows kept whole, for decodePicture.
+class Collect final : public PictureRowSink {
+ public:
+  Collect(DecodedPicture& out, const PictureScaleFor& scaleFor) : out_(out), scaleFor_(scaleFor) {}
+  int scaleFor(int width, int height, int) override {
+    return scaleFor_ ? scaleFor_(width, height) : 1;
+  }
+  bool begin(const PictureShape& shape, std::string&) override {
+    out_.width = shape.width;
+    out_.height = shape.height;
+    out_.scale = shape.scale;
+    out_.orientation = shape.orientation;
+    bytes_ = shape.bytes;
+    out_.rgba.resize(4 * static_cast<std::size_t>(shape.width) * shape.height);
+    return true;
+  }
+  void row(const std::uint8_t* pixels) override {
+    std::uint8_t* to = &out_.rgba[4 * static_cast<std::size_t>(y_++) * out_.width];
+    if (bytes_ == 4) {
+      std::memcpy(to, pixels, 4 * static_cast<std::size_t>(out_.width));
+      return;
+    }
+    for (int x = 0; x < out_.width; ++x, to += 4, pixels += 3)
+      to[0] = pixels[0], to[1] = pixels[1], to[2] = pixels[2], to[3] = 255;
+  }
+  void rowsWanted(int& first, int& last) const override { first = 0, last = out_.height - 1; }
+  void skipped(int rows) override { y_ += rows; }
+  void screen(ScreenPicture&& screen) override { out_.screen = std::move(screen); }
+
+ private:
+  DecodedPicture& out_;
+  const PictureScaleFor& scaleFor_;
+  int y_ = 0, bytes_ = 4;
+};
+
 }  // namespace
+
+std::size_t PictureInput::read(std::uint8_t* into, std::size_t count) {
+  count = std::min(count, size_ - at_);
+  if (data_) {
+    std::memcpy(into, data_ + at_, count);
+    at_ += count;
+    return count;
+  }
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd_, into + got, count - got, static_cast<off_t>(at_ + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 && failed_.empty()) failed_ = std::strerror(errno);
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  at_ += got;
+  return got;
+}
+
+bool PictureInput::readAt(std::size_t offset, std::uint8_t* into, std::size_t count) {
+  if (offset > size_ || count > size_ - offset) return false;
+  const std::size_t at = at_;
+  at_ = offset;
+  const bool whole = read(into, count) == count;
+  at_ = at;
+  if (!whole && failed_.empty()) failed_ = "the file changed while it was read";
+  return whole;
+}
+
+bool PictureInput::whole(PictureBytes& bytes, std::vector<std::uint8_t>& storage,
+                         std::string& error) {
+  if (data_) {
+    bytes = {data_, size_};
+    return true;
+  }
+  storage.resize(size_);
+  const std::size_t got = [&] {
+    const std::size_t at = at_;
+    at_ = 0;
+    const std::size_t n = read(storage.data(), size_);
+    at_ = at;
+    return n;
+  }();
+  if (!failed_.empty()) {
+    error = failed_;
+    return false;
+  }
+  storage.resize(got);
+  bytes = {storage.data(), storage.size()};
+  return true;
+}
 
 const char* pictureFormatsRead() {
   return pictureReadsWebp() ? "PNG, JPEG, GIF, BMP, TGA, PCX and WebP"
@@ -147,57 +294,28 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
                    const PictureLimits& limits, DecodedPicture& out, std::string& error,
                    const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
-  if (size == 0) {
-    error = "an empty file";
-    return false;
-  }
-  const PictureBytes in{data, size};
-  const Identified id = identify(in, name);
-  bool ok = false;
-  try {
-    switch (id.kind) {
-      case Kind::Png:
-        ok = decodePng(in, limits, out, error);
-        break;
-      case Kind::Jpeg:
-        ok = decodeJpeg(in, limits, scaleFor, out, error);
-        break;
-      case Kind::Gif:
-        ok = decodeGif(in, limits, out, error);
-        break;
-      case Kind::Bmp:
-        ok = decodeBmp(in, limits, out, error);
-        break;
-      case Kind::Tga:
-        ok = decodeTga(in, limits, out, error);
-        break;
-      case Kind::Pcx:
-        ok = decodePcx(in, limits, out, error);
-        break;
-      case Kind::Webp:
-        ok = decodeWebp(in, limits, out, error);
-        break;
-      case Kind::Refused:
-        error = std::string(id.what) + ", a format this program does not read (it reads " +
-                pictureFormatsRead() + ")";
-        break;
-      case Kind::Unknown:
-        error = std::string("not a picture in a format that can be read (") + pictureFormatsRead() +
-                ")";
-        break;
-    }
-  } catch (const std::bad_alloc&) {
-    error = "out of memory while decoding";
-    ok = false;
-  }
+  PictureInput input(data, size);
+  Collect collect(out, scaleFor);
+  const bool ok = decodeInto(input, name, limits, collect, error);
   if (!ok) out = DecodedPicture{};
   return ok;
+}
+
+bool decodePictureFileInto(const std::string& path, PictureRowSink& sink, std::string& error) {
+  int fd = -1;
+  std::size_t size = 0;
+  const bool opened = openPicture(path, fd, size, error);
+  FdCloser closer{fd};
+  if (!opened) return false;
+  PictureInput input(fd, size);
+  return decodeInto(input, path, {}, sink, error);
 }
 
 bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error,
                        const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
-  std::vector<std::uint8_t> bytes;
-  if (!readWhole(path, bytes, error)) return false;
-  return decodePicture(bytes.data(), bytes.size(), path, {}, out, error, scaleFor);
+  Collect collect(out, scaleFor);
+  const bool ok = decodePictureFileInto(path, collect, error);
+  if (!ok) out = DecodedPicture{};
+  return ok;
 }

@@ -24,6 +24,9 @@ struct DecodedPicture {
   // The file's picture is this many times larger each way (a JPEG decoded
   // scaled): width and height are its own divided by it, rounded up.
   int scale = 1;
+  // How the stored rows stand upright: the EXIF orientation, 1 to 8
+  // (exif.h), where the file records one (JPEG, PNG, WebP); 1 otherwise.
+  int orientation = 1;
   std::vector<std::uint8_t> rgba;  // red, green, blue, alpha; row after row
   // A PCX that the program's loader reads as it is (320 x 200, one 8-bit
   // plane, run-length coded, its palette behind the pixels): its pixels and
@@ -45,6 +48,40 @@ using PictureScaleFor = std::function<int(int width, int height)>;
 // `shownHeight` pixels of the picture go onto `screenWidth` x `screenHeight`.
 int jpegScaleFor(double shownWidth, double shownHeight, int screenWidth, int screenHeight,
                  double perScreenPixel);
+
+// What a decoder tells before the rows of a picture.
+struct PictureShape {
+  int width = 0, height = 0;          // the rows as they come, each `width` pixels
+  int scale = 1;                      // the file's picture is this many times larger (as above)
+  int fullWidth = 0, fullHeight = 0;  // the file's own size
+  int orientation = 1;                // as above
+  int bytes = 4;  // a pixel: red, green, blue and alpha, or 3, without alpha (opaque)
+};
+
+// Where a decoder hands a picture, row by row, so that nothing need hold it
+// whole: its shape, then each row in order, top to bottom as stored, of red,
+// green, blue (and alpha) bytes. A PCX that the loader reads as it is comes
+// whole instead, as the screen.
+class PictureRowSink {
+ public:
+  virtual ~PictureRowSink() = default;
+  // As PictureScaleFor, for a picture of that orientation.
+  virtual int scaleFor(int width, int height, int orientation) = 0;
+  // False refuses the picture, with a reason.
+  virtual bool begin(const PictureShape& shape, std::string& error) = 0;
+  virtual void row(const std::uint8_t* pixels) = 0;
+  // Once begun: the rows [first, last] that it uses. A decoder that can
+  // pass over rows for less work may tell it `skipped` rows outside them in
+  // place of handing them on.
+  virtual void rowsWanted(int& first, int& last) const = 0;
+  virtual void skipped(int rows) = 0;
+  virtual void screen(ScreenPicture&& screen) = 0;
+};
+
+// Decodes the file `path` (a regular file of at most kPictureMaxFileBytes)
+// into `sink`, with the default limits. PNG and JPEG are read from the file
+// as they are decoded; the other formats are read whole first.
+bool decodePictureFileInto(const std::string& path, PictureRowSink& sink, std::string& error);
 
 // Decodes the `size` bytes at `data`; `name` only tells a TGA. False with a
 // short reason when the picture is of another format, too large, damaged or

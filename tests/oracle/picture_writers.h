@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ inline std::vector<std::uint8_t> readBytesFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The CRC of a PNG chunk's type and data, for chunks made by hand.
+inline std::uint32_t pngChunkCrc(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
 inline bool writePngRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w,
                         int h) {
   png_image image{};
@@ -42,8 +53,11 @@ inline bool writePngRgb(const std::string& path, const std::vector<std::uint8_t>
   return ok;
 }
 
-inline bool writeJpegRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w,
-                         int h, int quality = 95) {
+// A JPEG made a row at a time: `row(y, into)` fills row y's red, green,
+// blue; progressive where asked (libjpeg's own script of scans).
+inline bool writeJpegRows(const std::string& path, int w, int h,
+                          const std::function<void(int, std::uint8_t*)>& row, int quality = 95,
+                          bool progressive = false) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct c{};
@@ -57,15 +71,28 @@ inline bool writeJpegRgb(const std::string& path, const std::vector<std::uint8_t
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
+  std::vector<std::uint8_t> line(3 * static_cast<std::size_t>(w));
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row =
-        const_cast<std::uint8_t*>(&rgb[3 * static_cast<std::size_t>(c.next_scanline) * w]);
-    jpeg_write_scanlines(&c, &row, 1);
+    row(static_cast<int>(c.next_scanline), line.data());
+    JSAMPROW p = line.data();
+    jpeg_write_scanlines(&c, &p, 1);
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   return std::fclose(f) == 0;
+}
+
+inline bool writeJpegRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w,
+                         int h, int quality = 95) {
+  return writeJpegRows(
+      path, w, h,
+      [&](int y, std::uint8_t* into) {
+        std::copy_n(&rgb[3 * static_cast<std::size_t>(y) * w], 3 * static_cast<std::size_t>(w),
+                    into);
+      },
+      quality);
 }
 
 // A GIF of the picture's own colours (at most 256).

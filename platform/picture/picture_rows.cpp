@@ -1,0 +1,103 @@
+// The screen from a picture's rows; the stored axes against the upright ones.
+#include "picture_rows.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "exif.h"
+#include "machine/vga.h"
+
+namespace {
+
+constexpr int kWidth = kVgaWidth, kHeight = kVgaHeight;
+
+// One stored axis of the shown part: the upright range [start, start + length)
+// over `count` outputs, mirrored where the stored axis runs the other way,
+// then in the decoded pixels (`scale` of the file's a pixel).
+ResampleAxis storedAxis(double start, double length, int count, bool mirrored, int fullSize,
+                        int size, int scale) {
+  if (mirrored) start = fullSize - (start + length);
+  return {start / scale, length / scale, size, count};
+}
+
+std::vector<int> nearestOf(const ResampleAxis& a) {
+  std::vector<int> at(a.count);
+  for (int i = 0; i < a.count; ++i)
+    at[i] = std::clamp(static_cast<int>(std::floor(a.start + (i + 0.5) * a.length / a.count)), 0,
+                       a.size - 1);
+  return at;
+}
+
+}  // namespace
+
+ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings& settings)
+    : width_(shape.width) {
+  const PictureTurn turn = pictureTurnOf(shape.orientation);
+  transposed_ = turn.transposed, mirrorX_ = turn.mirrorX, mirrorY_ = turn.mirrorY;
+  const int fullW = shape.fullWidth > 0 ? shape.fullWidth : shape.width;
+  const int fullH = shape.fullHeight > 0 ? shape.fullHeight : shape.height;
+  const int scale = std::max(1, shape.scale);
+  shown_ =
+      transposed_ ? picturePlace(fullH, fullW, settings) : picturePlace(fullW, fullH, settings);
+  const PicturePlacement& p = shown_;
+  countX_ = transposed_ ? p.dh : p.dw;
+  countY_ = transposed_ ? p.dw : p.dh;
+  const ResampleAxis x = transposed_
+                             ? storedAxis(p.sy, p.sh, p.dh, mirrorX_, fullW, shape.width, scale)
+                             : storedAxis(p.sx, p.sw, p.dw, mirrorX_, fullW, shape.width, scale);
+  const ResampleAxis y = transposed_
+                             ? storedAxis(p.sx, p.sw, p.dw, mirrorY_, fullH, shape.height, scale)
+                             : storedAxis(p.sy, p.sh, p.dh, mirrorY_, fullH, shape.height, scale);
+  resampler_.emplace(x, y);
+  columns_ = nearestOf(x);
+  rows_ = nearestOf(y);
+  nearest_.assign(static_cast<std::size_t>(countX_) * countY_, 0);
+}
+
+void ScreenFromRows::row(const std::uint8_t* pixels, int bytes) {
+  resampler_->row(pixels, bytes);
+  few_.add(pixels, width_, bytes);
+  for (; nextRow_ < rows_.size() && rows_[nextRow_] == y_; ++nextRow_) {
+    std::uint32_t* out = &nearest_[nextRow_ * countX_];
+    for (int i = 0; i < countX_; ++i)
+      out[i] = pictureColourOf(pixels + static_cast<long>(columns_[i]) * bytes, bytes);
+  }
+  ++y_;
+}
+
+void ScreenFromRows::rowsWanted(int& first, int& last) const {
+  resampler_->rowsWanted(first, last);
+  first = std::min(first, rows_.front());
+  last = std::max(last, rows_.back());
+}
+
+void ScreenFromRows::skipped(int rows) {
+  resampler_->skipped(rows);
+  y_ += rows;
+}
+
+void ScreenFromRows::finish(ScreenPicture& out) {
+  const PicturePlacement& p = shown_;
+  // Screen pixel (X, Y) of the placement from output (i, j) in the stored axes.
+  auto stored = [&](int X, int Y) {
+    int i = transposed_ ? Y : X, j = transposed_ ? X : Y;
+    if (mirrorX_) i = countX_ - 1 - i;
+    if (mirrorY_) j = countY_ - 1 - j;
+    return static_cast<std::size_t>(j) * countX_ + i;
+  };
+  std::fill(out.pixels.begin(), out.pixels.end(), 0);
+  if (few_.few() && pictureDistinctOnTheDac(few_.colours())) {
+    std::vector<std::uint32_t> screen(kWidth * kHeight, 0);
+    for (int Y = 0; Y < p.dh; ++Y)
+      for (int X = 0; X < p.dw; ++X)
+        screen[(p.dy + Y) * kWidth + p.dx + X] = nearest_[stored(X, Y)];
+    pictureKeepColours(screen, few_.colours(), out);
+    return;
+  }
+  const std::vector<float> light = resampler_->result();
+  std::vector<float> screen(3 * kWidth * kHeight, 0.0f);
+  for (int Y = 0; Y < p.dh; ++Y)
+    for (int X = 0; X < p.dw; ++X)
+      std::copy_n(&light[3 * stored(X, Y)], 3, &screen[3 * ((p.dy + Y) * kWidth + p.dx + X)]);
+  pictureReduceColours(screen, out);
+}

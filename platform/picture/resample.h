@@ -1,0 +1,54 @@
+// A picture resampled to the screen in linear light, one source row at a
+// time, so that what it keeps grows with the picture's width alone: the
+// three-lobe Lanczos filter, widened by the scale where the picture shrinks,
+// centred exactly on each output pixel's place in the source. Down first:
+// each source row, made light, is added, weighted, into the few output rows
+// whose filter reaches it; an output row once whole is filtered across.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One axis: the part [start, start + length) of `size` source pixels spread
+// over `count` output pixels.
+struct ResampleAxis {
+  double start, length;
+  int size, count;
+};
+
+// For each output pixel of an axis, the source pixels it weighs and their
+// weights (adding up to one: those off the picture are left out).
+struct ResampleTap {
+  int index;
+  float weight;
+};
+std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& axis);
+
+class PictureResampler {
+ public:
+  PictureResampler(const ResampleAxis& x, const ResampleAxis& y);
+  // The next source row, top to bottom, of 3 (red, green, blue) or 4 bytes
+  // a pixel (alpha is laid over black).
+  void row(const std::uint8_t* pixels, int bytes);
+  // The source rows the output is made of; rows outside them may be passed
+  // over (`skipped`) instead of handed in.
+  void rowsWanted(int& first, int& last) const;
+  void skipped(int rows) { sourceRow_ += rows; }
+  // x.count x y.count pixels of linear red, green, blue, each within 0..1
+  // (the filter's lobes would ring beyond it at hard edges).
+  std::vector<float> result() const;
+
+ private:
+  std::vector<std::vector<ResampleTap>> across_;
+  // For each source row, the output rows it reaches (as `index`) and its
+  // weight there; and the output rows it is the last of.
+  std::vector<std::vector<ResampleTap>> down_;
+  std::vector<std::vector<int>> lastOf_;
+  int firstColumn_ = 0, columns_ = 0;  // the source columns any output weighs
+  int firstRow_ = 0, lastRow_ = -1;
+  int sourceRow_ = 0, countX_;
+  std::vector<float> light_;                 // one source row, made light
+  std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
+  std::vector<std::vector<float>> spare_;    // the memory of sums finished
+  std::vector<float> out_;
+};

@@ -1,0 +1,90 @@
+// The pipeline: batches of rows queued to the worker, a few at most in flight.
+#include "row_pipeline.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr int kRowsABatch = 32;
+constexpr std::size_t kBatchesInFlight = 4;
+
+}  // namespace
+
+RowPipeline::RowPipeline(std::size_t rowBytes, Rows rows, Skipped skipped)
+    : rowBytes_(rowBytes), rows_(std::move(rows)), skipped_(std::move(skipped)) {
+  worker_ = std::thread([this] { run(); });
+}
+
+RowPipeline::~RowPipeline() {
+  finish();
+}
+
+void RowPipeline::push(const std::uint8_t* row) {
+  filling_.bytes.insert(filling_.bytes.end(), row, row + rowBytes_);
+  filling_.entries.push_back(0);
+  if (filling_.entries.size() >= kRowsABatch) send();
+}
+
+void RowPipeline::skipped(int rows) {
+  filling_.entries.push_back(rows);
+  if (filling_.entries.size() >= kRowsABatch) send();
+}
+
+void RowPipeline::send() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < kBatchesInFlight; });
+  queue_.push_back(std::move(filling_));
+  filling_ = Batch{};
+  if (!spare_.empty()) {
+    filling_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  changed_.notify_all();
+}
+
+bool RowPipeline::finish() {
+  if (worker_.joinable()) {
+    if (!filling_.entries.empty()) send();
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  return !failed_;
+}
+
+void RowPipeline::run() {
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+      if (queue_.empty()) return;
+      batch = std::move(queue_.front());
+      queue_.erase(queue_.begin());
+    }
+    changed_.notify_all();
+    if (failed_) continue;
+    try {
+      const std::uint8_t* row = batch.bytes.data();
+      for (const int e : batch.entries) {
+        if (e > 0) {
+          skipped_(e);
+        } else {
+          rows_(row);
+          row += rowBytes_;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
+    }
+    batch.bytes.clear();
+    batch.entries.clear();
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(batch));
+  }
+}
