@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a group of tasks needs and this system cannot find, with sudo
 # when not run as root:
-#   run   building and running the demonstration (tools/run-demo.sh)
-#   test  that, and the tests, benchmarks and fuzzer (tests/run.sh, .ci/run)
-#   web   building and serving the web page (tools/run-web.sh)
+#   run      building and running the demonstration (tools/run-demo.sh)
+#   test     that, and the tests, benchmarks and fuzzer (tests/run.sh, .ci/run)
+#   measure  that, and the peers the measuring scripts in bench/ compare with
+#   web      building and serving the web page (tools/run-web.sh)
 # A need is met when its command is on the PATH or pkg-config finds its
 # library, wherever either came from, or when Debian's package for it is
 # installed. What is missing is installed with apt where there is apt (Debian
@@ -11,7 +12,7 @@
 # and the build goes on without it (CMake leaves out what it cannot find, and
 # says so). It prints one line, what it installs; apt's own output goes to the
 # repository's build/install-deps.log, and its end is shown only on failure.
-# Usage: tools/install-deps.sh [run|test|web]   (test when not given)
+# Usage: tools/install-deps.sh [run|test|measure|web]   (test when not given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,11 +56,6 @@ test=(
   "cmd:xterm|xterm|xterm"
   "cmd:kitty|kitty|kitty"
   "cmd:sixel2png|libsixel's sixel2png|libsixel-bin"
-  # the converter's peers and measures (bench/picture-quality.sh, bench/jpeg-speed.sh)
-  "cmd:pngquant|pngquant|pngquant"
-  "cmd:ffmpeg|FFmpeg's ffmpeg|ffmpeg"
-  "cmd:butteraugli_main|libjxl's butteraugli_main|libjxl-devtools"
-  "cmd:djpeg|libjpeg-turbo's djpeg|libjpeg-turbo-progs"
   # the PCX fuzzer: the newest clang present, else Debian's own
   "fuzz|clang with its libFuzzer runtime|clang libclang-rt-dev"
   # the web page (tools/run-web.sh) and its browser tests
@@ -68,6 +64,14 @@ test=(
   "cmd:python3|Python 3|python3"
   "cmd:node|Node.js|nodejs"
   "cmd:npm|npm|npm"
+)
+# the converter's peers and measures (bench/picture-quality.sh, bench/jpeg-speed.sh,
+# bench/png-speed.sh), which the tests do not need
+measure=(
+  "cmd:pngquant|pngquant|pngquant"
+  "cmd:ffmpeg|FFmpeg's ffmpeg|ffmpeg"
+  "cmd:butteraugli_main|libjxl's butteraugli_main|libjxl-devtools"
+  "cmd:djpeg|libjpeg-turbo's djpeg|libjpeg-turbo-progs"
 )
 web=(
   "cmd:cmake|CMake|cmake"
@@ -81,8 +85,9 @@ case ${1:-test} in
   run) needs=("${run[@]}") ;;
   web) needs=("${web[@]}") ;;
   test) needs=("${run[@]}" "${test[@]}") ;;
+  measure) needs=("${run[@]}" "${test[@]}" "${measure[@]}") ;;
   *)
-    echo "usage: tools/install-deps.sh [run|test|web]" >&2
+    echo "usage: tools/install-deps.sh [run|test|measure|web]" >&2
     exit 2
     ;;
 esac
