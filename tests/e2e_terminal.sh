@@ -2,7 +2,8 @@
 # The demonstration in a real terminal, as a person runs it there: under tmux,
 # in a 160 x 50 pane with 24-bit colour. The picture shows in its own colours
 # with the window's geometry, a key starts the animation, a key ends the run
-# with status 0, and the terminal is back as it was. Quit signals during the
+# with status 0, and the terminal is back as it was, also with the picture
+# piped in (the keys then come from the terminal). Quit signals during the
 # animation end the run the same way, and then by the signal. Ctrl-Z in a
 # shell with job control gives the terminal back until fg; too small a pane
 # says so; a terminal gone while SIGHUP is ignored fails the run, saying why;
@@ -138,7 +139,7 @@ waitForExit() {
 
 # The pane's shell records the terminal settings, runs the program (whose pid
 # it writes first), and records the status and the settings afterwards.
-# usage: [LIMITS=ulimit-commands] launch COLUMNS ROWS OPTIONS...
+# usage: [LIMITS=ulimit-commands] [FEED="command |"] launch COLUMNS ROWS OPTIONS...
 launch() {
   local cols=$1 rows=$2
   shift 2
@@ -146,7 +147,7 @@ launch() {
   rm -f status pid before after
   runs=$((runs + 1))  # a server of its own: one that is shutting down refuses new sessions
   tm -f /dev/null new-session -d -s t -x "$cols" -y "$rows" -e COLORTERM=truecolor \
-    "ulimit -c 0; stty -g > before; ${LIMITS:-:}; sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
+    "ulimit -c 0; stty -g > before; ${LIMITS:-:}; ${FEED:-} sh -c 'echo \$\$ > pid; exec \"$bin\" $*'; echo \$? > status; stty -g > after; sleep 60"
 }
 start() {
   launch 160 50 "$@"
@@ -185,6 +186,14 @@ tm send-keys -t t x
 waitForAnimation
 tm send-keys -t t Escape
 checkRestored "a key, the animation, Escape"
+
+# A picture piped in (--picture -): standard input is the picture's, and the
+# keys come from the terminal all the same.
+FEED="cat test.pcx |" start --display terminal --picture -
+tm send-keys -t t x
+waitForAnimation
+tm send-keys -t t Escape
+checkRestored "a picture piped in, a key, the animation, Escape"
 
 # An arrow key gives two codes: the second ends the run before any frame.
 start --display terminal

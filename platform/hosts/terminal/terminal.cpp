@@ -445,15 +445,12 @@ std::unique_ptr<Host> makeTerminalHost(const HostSettings& settings, std::string
     error = "standard output is not a terminal";
     return nullptr;
   }
-  if (!isatty(STDIN_FILENO)) {
-    error = "standard input is not a terminal";
-    return nullptr;
-  }
   const char* term = std::getenv("TERM");
   if (term && std::string_view(term) == "dumb") {
     error = "TERM=dumb cannot move the cursor or show colours";
     return nullptr;
   }
+  if (!termKeysFromTerminal(error)) return nullptr;
   if (!termKeepSettings(error)) return nullptr;
   // A file description of our own, so that non-blocking writes do not change
   // the one the shell shares with us.

@@ -2,6 +2,7 @@
 // reach them.
 #include "tty.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,6 +102,26 @@ termios rawSettings() {
 }
 
 }  // namespace
+
+bool termKeysFromTerminal(std::string& error) {
+  if (isatty(STDIN_FILENO)) return true;
+  const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    error = std::string(
+                "standard input is not a terminal, and there is no terminal to take "
+                "keys from: ") +
+            std::strerror(errno);
+    return false;
+  }
+  const bool moved = dup2(tty, STDIN_FILENO) == STDIN_FILENO;
+  const int why = errno;
+  ::close(tty);
+  if (!moved) {
+    error = std::string("cannot take keys from the terminal: ") + std::strerror(why);
+    return false;
+  }
+  return true;
+}
 
 bool termKeepSettings(std::string& error) {
   static bool kept = false;

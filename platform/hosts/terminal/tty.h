@@ -20,6 +20,12 @@ extern volatile std::sig_atomic_t
     termStopRequested;                            // Ctrl-Z or SIGTSTP while the terminal is ours
 extern volatile std::sig_atomic_t termContinued;  // SIGCONT
 
+// The keys and the terminal's answers come from standard input. Where that
+// is not a terminal (a picture piped in: `rotozoom --picture - < photo.jpg`),
+// the controlling terminal takes its place, as programs that read their data
+// from a pipe take their keys. False, with the reason, when there is none.
+bool termKeysFromTerminal(std::string& error);
+
 // Once per process, before anything is changed: the terminal's settings are
 // read and kept, their restoration registered with exit and the fatal
 // signals, and the stop, continue and resize signals caught. A stop ignored
