@@ -1,5 +1,5 @@
 // The shipped picture, found from the running program, and the hint after a missing test.pcx.
-#include "start/missing_picture.h"
+#include "missing_picture.h"
 
 #include <filesystem>
 #include <system_error>

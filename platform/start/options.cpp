@@ -366,6 +366,13 @@ HostSettings hostSettingsFor(const Options& o) {
   return s;
 }
 
+PictureSettings pictureSettingsFor(const Options& o) {
+  PictureSettings s;
+  s.monitor = o.monitor;
+  s.fit = o.fit;
+  return s;
+}
+
 std::string versionText(const std::string& program) {
   if (isTheDemonstration(program)) return program + " " ROTOZOOM_VERSION "\n";
   return program + " (on rotozoom " ROTOZOOM_VERSION ")\n";

@@ -49,6 +49,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv,
 
 // What the hosts are told of the command line.
 HostSettings hostSettingsFor(const Options& options);
+// What the converter is told of it, for a picture made into test.pcx.
+PictureSettings pictureSettingsFor(const Options& options);
 
 // The usage, for `program` as it was started (rotozoom, palette_show, ...):
 // the demonstration's own wording only for the demonstration.

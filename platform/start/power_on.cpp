@@ -1,7 +1,6 @@
 // Power-on of the emulated PC: settings from the command line, the host that
 // shows the machine, the recorder, and a clean power-off when the program ends.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,39 +8,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "base/fatal_signals.h"
-#include "base/file.h"
-#include "base/quoted_name.h"
-#include "base/standard_input.h"
 #include "hosts/hosts.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/monitor.h"
 #include "machine/script.h"
-#include "picture/picture.h"
 #include "platform/pc.h"
 #include "record/recorder.h"
 #include "record/scratch.h"
 #include "start/command_line.h"
-#include "start/folder_picture.h"
 #include "start/host_choice.h"
-#include "start/missing_picture.h"
 #include "start/options.h"
-#include "start/picture_folder.h"
 #include "start/progress.h"
+#include "start/test_pcx.h"
 
 namespace {
 
 std::unique_ptr<Host> host;
 std::unique_ptr<Recorder> recorder;
 std::unique_ptr<RecordingProgress> progress;  // between the machine and the recorder
-bool pictureOffered = false;  // the program's test.pcx is the machine's own, not the folder's
 
 bool hasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -82,7 +72,7 @@ void endByQuitSignal() {
   const int sig = quitSignal ? int{quitSignal} : keyboardInterruptRequested() ? SIGINT : 0;
   if (!sig) return;
   std::fflush(nullptr);
-  pictureFolderRemove();  // the exit handlers after this one do not run
+  testPcxRemove();  // the exit handlers after this one do not run
   struct sigaction sa {};
   sa.sa_handler = SIG_DFL;
   sigemptyset(&sa.sa_mask);
@@ -107,16 +97,6 @@ void catchQuitSignals() {
   }
 }
 
-// A program that stopped before its first frame, with no test.pcx where it
-// ran, has just said that it could not load one: say how to give it a picture.
-void hintAtMissingPicture() {
-  struct stat st;
-  if (pictureOffered || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
-    return;
-  std::fprintf(stderr, "%s: %s\n", machineProgramName(),
-               missingPictureHint(shippedPicture(), pictureSupported()).c_str());
-}
-
 // Runs after main returns: the host lets go of the window or the terminal,
 // and the recording is completed. A host that could not go on, or a
 // recording that could not be written, is a failed run (status 1); a run that
@@ -127,7 +107,7 @@ void powerOff() {
   if (progress) progress->clear();  // what is said below goes on lines of its own
   const std::string hostFailure = host ? host->failure() : std::string();
   host.reset();
-  hintAtMissingPicture();  // on the terminal given back
+  testPcxHintIfMissing();  // on the terminal given back
   bool failed = false;
   if (!hostFailure.empty()) {
     std::fprintf(stderr, "%s: %s\n", machineProgramName(), hostFailure.c_str());
@@ -147,7 +127,7 @@ void powerOff() {
   endByQuitSignal();  // an interrupted run stays interrupted, failed or not
   if (failed) {
     std::fflush(stdout);
-    pictureFolderRemove();  // _Exit skips the exit handlers
+    testPcxRemove();  // _Exit skips the exit handlers
     std::_Exit(1);
   }
 }
@@ -203,94 +183,18 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
   die(1, why + "; use --display none to run without a picture");
 }
 
-// The file as it is, or false.
-bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  int error = 0;
-  const File file(openRegularFile(path.c_str(), error));
-  if (!file) return false;
-  std::uint8_t buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  return !std::ferror(file.get()) && !bytes.empty();
-}
-
-PictureSettings pictureSettingsFor(const Options& o) {
-  PictureSettings settings;
-  settings.monitor = o.monitor;
-  settings.fit = o.fit;
-  return settings;
-}
-
-// A picture of the user's, converted; "-" is standard input.
-void convertPicture(const Options& o, ScreenPicture& picture) {
-  std::string error;
-  StandardInputFile input;
-  const bool fromInput = o.picture == "-";
-  if (fromInput && !input.read(kPictureMaxFileBytes, error))
-    die(1, "cannot show standard input: " + error);
-  if (!pictureFromFile(fromInput ? input.path() : o.picture, pictureSettingsFor(o), picture, error))
-    die(1, "cannot show " + (fromInput ? std::string("standard input") : quotedName(o.picture)) +
-               ": " + error);
-}
-
-// The test.pcx the machine offers the program in a folder of its own, or
-// nothing where the program is to read the one where it runs: a picture of
-// the user's (--picture); where the folder has none, the shipped picture;
-// where the folder's is a picture the loader cannot read as it is, that one
-// converted, saying so.
-std::vector<std::uint8_t> pictureToOffer(const Options& o) {
-  ScreenPicture picture;
-  if (!o.picture.empty()) {
-    convertPicture(o, picture);
-    return pictureToPcx(picture);
-  }
-  std::vector<std::uint8_t> pcx;
-  const FolderPicture own = folderPicture("test.pcx");
-  switch (own.kind) {
-    case FolderPicture::Kind::AsItIs:
-      break;
-    case FolderPicture::Kind::Missing:
-      // Shown as it is, as the loader reads it; none found: the program says it has no picture.
-      if (const std::string shipped = shippedPicture(); !shipped.empty()) readWhole(shipped, pcx);
-      break;
-    case FolderPicture::Kind::Other: {
-      std::string error;
-      if (!pictureFromFile("test.pcx", pictureSettingsFor(o), picture, error))
-        die(1, "cannot load \"test.pcx\": " + own.described +
-                   ", and it cannot be converted: " + error);
-      std::fprintf(stderr,
-                   "%s: \"test.pcx\" is %s: shown converted to 320 x 200 in 256 colours, as "
-                   "--picture shows a file\n",
-                   machineProgramName(), own.described.c_str());
-      pcx = pictureToPcx(picture);
-      break;
-    }
-  }
-  return pcx;
-}
-
 }  // namespace
 
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
   openClosedStandardStreams();
   // The picture, converted before anything is shown, and then offered to
-  // the program as test.pcx in a folder of the machine's own. Ctrl-C,
-  // SIGTERM and SIGHUP keep their default action until it is done, so that
-  // they end a long conversion at once: nothing is shown, recorded or made
-  // on disk yet that would need giving back.
-  const std::vector<std::uint8_t> offered = pictureToOffer(o);
+  // the program as its test.pcx. Ctrl-C, SIGTERM and SIGHUP keep their
+  // default action until it is done, so that they end a long conversion at
+  // once: nothing is shown, recorded or made on disk yet that would need
+  // giving back.
   const std::string recordAsGiven = o.record;
-  pictureOffered = !offered.empty();
-  if (pictureOffered) {
-    // Names the user gave stay relative to where the command was run.
-    std::error_code ec;
-    const std::string here = std::filesystem::current_path(ec).string();
-    if (ec) die(1, "cannot tell the current folder: " + ec.message());
-    o.record = pathFromFolder(here, o.record);
-    o.saveFolder = here;
-  }
+  testPcxChoose(o);
   catchQuitSignals();
 
   if (!o.record.empty()) {
@@ -307,10 +211,7 @@ void pcStart(int argc, char** argv) {
     recorder = Recorder::open(o.record, error, settings);
     if (!recorder) die(1, "cannot record: " + error);
   }
-  if (pictureOffered) {
-    std::string error;
-    if (!pictureFolderEnter(offered, error)) die(1, error);
-  }
+  testPcxInsert();
   try {
     host = chooseHost(o);
   } catch (const std::bad_alloc&) {

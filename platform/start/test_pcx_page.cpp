@@ -1,0 +1,81 @@
+// A web page's test.pcx: the picture the page hands over before main,
+// converted as --picture converts a file, as the one file of the module's
+// disk. The page always hands one over (the shipped picture unless the
+// person chose another), and names no files of its own to keep.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/quoted_name.h"
+#include "page_drive.h"
+#include "picture/picture.h"
+#include "start/command_line.h"
+#include "start/page_picture.h"
+#include "start/test_pcx.h"
+
+namespace {
+
+PagePicture pagePicture;           // as the page handed it over
+std::vector<std::uint8_t> chosen;  // made into test.pcx
+bool pictureChosen = false;
+
+}  // namespace
+
+void testPcxChoose(Options& o) {
+  if (pagePicture.kind != PagePicture::Kind::None) {
+    // The page's own picture has no --picture; it is the program's test.pcx.
+    const std::string name = quotedName(o.picture.empty() ? "test.pcx" : o.picture);
+    std::string error;
+    if (!pagePictureToPcx(pagePicture, pictureSettingsFor(o), chosen, error))
+      powerOnFailed(1, "cannot show " + name + ": " + error);
+    pagePicture = PagePicture{};
+    pictureChosen = true;
+  } else if (!o.picture.empty()) {
+    powerOnFailed(1, "cannot show " + quotedName(o.picture) + ": the page handed over no picture");
+  }
+}
+
+void testPcxInsert() {
+  if (pictureChosen) pageDriveInsert(std::move(chosen));
+}
+
+// The module's memory goes with the page's run.
+void testPcxRemove() {}
+
+void testPcxHintIfMissing() {}
+
+// What the page calls before main, once, to hand over the picture: room for
+// its bytes, which the page then fills. Null, with the reason kept for the
+// program's message, when the picture is beyond the limits.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* browserPictureDecoded(int width, int height) {
+  std::string error;
+  if (pagePictureMakeRoom(pagePicture, width, height, error)) return pagePicture.bytes.data();
+  pagePicture.kind = PagePicture::Kind::Failed;
+  pagePicture.failure = error;
+  return nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* browserPicturePcx(double size) {
+  pagePicture = PagePicture{};
+  if (size > static_cast<double>(kPictureMaxFileBytes)) {
+    pagePicture.kind = PagePicture::Kind::Failed;
+    pagePicture.failure =
+        "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
+    return nullptr;
+  }
+  pagePicture.kind = PagePicture::Kind::Pcx;
+  pagePicture.bytes.resize(static_cast<std::size_t>(size));
+  return pagePicture.bytes.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void browserPictureFailed(const char* reason) {
+  pagePicture = PagePicture{};
+  pagePicture.kind = PagePicture::Kind::Failed;
+  pagePicture.failure = reason;
+}
+}
