@@ -3,12 +3,12 @@
 # in a 160 x 50 pane with 24-bit colour. The picture shows in its own colours
 # with the window's geometry, a key starts the animation, a key ends the run
 # with status 0, and the terminal is back as it was, also with the picture
-# piped in (the keys then come from the terminal). Quit signals during the
-# animation end the run the same way, and then by the signal. Ctrl-Z in a
-# shell with job control gives the terminal back until fg; too small a pane
-# says so; a terminal gone while SIGHUP is ignored fails the run, saying why;
-# a host that cannot start for want of memory says so and leaves the terminal
-# as it was.
+# piped in (the keys then come from the terminal, and with none the run says
+# so). Quit signals during the animation end the run the same way, and then
+# by the signal. Ctrl-Z in a shell with job control gives the terminal back
+# until fg; too small a pane says so; a terminal gone while SIGHUP is ignored
+# fails the run, saying why; a host that cannot start for want of memory says
+# so and leaves the terminal as it was.
 #
 # usage: e2e_terminal.sh ROTOZOOM_BINARY SOURCE_DIR
 set -euo pipefail
@@ -194,6 +194,17 @@ tm send-keys -t t x
 waitForAnimation
 tm send-keys -t t Escape
 checkRestored "a picture piped in, a key, the animation, Escape"
+# ... and in a session without a terminal of its own there are no keys to
+# take: the run says so and fails.
+if command -v setsid > /dev/null; then
+  FEED="cat test.pcx | setsid" launch 160 50 --display terminal --picture -
+  checkRestored "a picture piped in, no terminal for the keys" 1
+  tm capture-pane -p -t t | tr -d '\n' |
+    grep -qF 'cannot use the terminal: standard input is not a terminal, and there is no terminal to take keys from' ||
+    fail "a picture piped in, no terminal for the keys: the reason is not on the screen"
+else
+  echo "skipped: a picture piped in, no terminal for the keys (no setsid)"
+fi
 
 # An arrow key gives two codes: the second ends the run before any frame.
 start --display terminal
