@@ -7,7 +7,7 @@
 #include "record/recorder.h"
 #include "start/host_choice.h"
 #include "start/options.h"
-#include "start/picture_folder.h"
+#include "start/test_pcx_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/pcxwrite.h"
-#include "start/page_picture.h"
+#include "start/test_pcx_page_picture.h"
 
 namespace {
 

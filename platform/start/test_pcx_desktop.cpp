@@ -12,13 +12,13 @@
 #include "base/file.h"
 #include "base/quoted_name.h"
 #include "base/standard_input.h"
-#include "folder_picture.h"
 #include "machine/machine.h"
-#include "missing_picture.h"
 #include "picture/picture.h"
 #include "start/command_line.h"
-#include "start/picture_folder.h"
 #include "start/test_pcx.h"
+#include "start/test_pcx_folder.h"
+#include "test_pcx_own.h"
+#include "test_pcx_shipped.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/quoted_name.h"
-#include "page_drive.h"
 #include "picture/picture.h"
 #include "start/command_line.h"
-#include "start/page_picture.h"
 #include "start/test_pcx.h"
+#include "start/test_pcx_page_picture.h"
+#include "test_pcx_page_drive.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Telling, from its header, whether the folder's test.pcx is one the loader
 // reads as it is: 320 x 200, one plane of 8 bits, 320 bytes a line,
 // run-length coded. The loader itself reads any file as such a picture.
-#include "folder_picture.h"
+#include "test_pcx_own.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // The web module's disk: test.pcx in memory, under the C library's file calls.
-#include "page_drive.h"
+#include "test_pcx_page_drive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The private folder a --picture is shown from, made under TMPDIR and gone
 // however the run ends.
-#include "start/picture_folder.h"
+#include "start/test_pcx_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

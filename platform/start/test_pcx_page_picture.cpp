@@ -1,5 +1,5 @@
 // The picture a web page hands the module, made into the program's test.pcx.
-#include "start/page_picture.h"
+#include "start/test_pcx_page_picture.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // The shipped picture, found from the running program, and the hint after a missing test.pcx.
-#include "missing_picture.h"
+#include "test_pcx_shipped.h"
 
 #include <filesystem>
 #include <system_error>
