@@ -72,6 +72,27 @@ TEST(Pacing, FpsFromDisplayFollowsTheRateTheHostReports) {
   machineReset();
 }
 
+// The host is told the machine's speed when it is attached and at each change
+// (--fps display's included), so that it never has to ask back.
+TEST(Pacing, TheHostIsToldTheSpeedAtAttachAndAtEachChange) {
+  struct TellingHost : SleepingHost {
+    std::vector<int> told;
+    int hz = 0;
+    void speedSet(int fps) override { told.push_back(fps); }
+    int displayRefreshHz() const override { return hz; }
+  };
+  machineReset();
+  machineSetFps(70);
+  TellingHost host;
+  machineAttach(&host);
+  machineSetFps(0);
+  machineSetFpsFromDisplay(true);
+  host.hz = 144;
+  kbhit();
+  machineReset();
+  EXPECT_EQ(host.told, (std::vector<int>{70, 0, 144}));
+}
+
 // The schedule itself, on a clock the test moves.
 TEST(FramePacer, SlotsOnePeriodApartMadeUpWhenLateAndRestartedWhenFarBehind) {
   using std::chrono::milliseconds;

@@ -70,6 +70,7 @@ Machine& theMachine() {
 
 void machineAttach(Host* h) {
   machine.host = h;
+  if (h) h->speedSet(machine.pacer.fps());
 }
 Host* machineHost() {
   return machine.host;
@@ -78,6 +79,7 @@ void machineSetFps(int f) {
   machine.clock.base = machineSeconds();
   machine.clock.frames = 0;
   machine.pacer.setFps(f);
+  if (machine.host) machine.host->speedSet(f);
 }
 void machineSetFpsFromDisplay(bool on) {
   machine.fpsFromDisplay = on;
