@@ -40,6 +40,10 @@ class Host {
   // step with it (the window) need not ask back.
   virtual void speedSet(int fps) { (void)fps; }
 
+  // Whether the host shows the screen at all: the machine decides whether it
+  // changed (VgaAdapter::screenChanges) only for a host that does, or a recorder.
+  virtual bool showsScreen() const { return true; }
+
   // The refresh rate of the display the picture is on, in hertz; 0 where
   // there is none or it is not known. With --fps display the machine runs at
   // it, and follows it when it changes (machine/machine.h).

@@ -24,6 +24,12 @@ Machine machine;
 
 using Clock = std::chrono::steady_clock;
 
+// The one verdict a frame on whether the screen changed, for every host and
+// the recorder (VgaAdapter::screenChanges), taken only where one may look.
+void noteScreen(Machine& m) {
+  if (m.recorder || (m.host && m.host->showsScreen())) vgaNoteScreen(m.adapter, m.screen);
+}
+
 // Holds the program back to the emulated machine's speed, through the host
 // where there is one (a page cannot block).
 void pace(Machine& m) {
@@ -53,6 +59,7 @@ void record(Machine& m, bool onlyIfChanged) {
 // and shown, with the host's input turned into key codes.
 void endFrame(Machine& m) {
   pace(m);
+  noteScreen(m);
   record(m, false);
   ++m.clock.frames;
   if (m.host) {
@@ -122,8 +129,11 @@ double machineSeconds() {
 
 void machineReset() {
   const std::string name = machine.programName;
+  const VgaAdapter counts = machine.adapter;
   machine = Machine{};
   machine.programName = name;
+  machine.adapter.screenChanges = counts.screenChanges;
+  machine.adapter.dacChanges = counts.dacChanges;
   keyboardReset();
 }
 
@@ -131,7 +141,13 @@ const VgaAdapter& vgaState() {
   return machine.adapter;
 }
 void vgaReset() {
+  const VgaAdapter counts = machine.adapter;
   vgaPowerOn(machine.adapter, pcVideoMemory);
+  machine.adapter.screenChanges = counts.screenChanges;
+  machine.adapter.dacChanges = counts.dacChanges;
+}
+void machineNoteScreen() {
+  vgaNoteScreen(machine.adapter, machine.screen);
 }
 void vgaWatchPorts(VgaPortWatch watch) {
   machine.portWatch = watch;
@@ -163,6 +179,7 @@ void int10h(std::uint16_t ax) {
   const std::uint32_t before = machine.adapter.modeSets;
   vgaBiosVideo(machine.adapter, ax);
   if (machine.host && machine.adapter.modeSets != before) {
+    noteScreen(machine);
     machine.host->modeSet(machine.adapter);
     followDisplayRate(machine);
   }
@@ -177,6 +194,7 @@ int kbhit() {
 
 int getch() {
   Machine& m = machine;
+  noteScreen(m);
   record(m, true);
   if (double waitSeconds = 0;
       !m.keyboard.hasCode() && m.keySource && m.keySource->answerWait(waitSeconds))

@@ -29,6 +29,7 @@ struct Machine {
   Machine();  // powered on: the adapter over pcVideoMemory, zeroed, nothing attached
 
   VgaAdapter adapter;
+  VgaSnapshot screen;  // the screen as last noted: the one verdict a frame on its changes
   VgaPortWatch portWatch = nullptr;
   Keyboard keyboard;
 

@@ -162,7 +162,7 @@ class TerminalHost final : public Host {
     input_.clear();
     takeTerminal();
     active_ = true;
-    dacShown_.taken = false;
+    dacTaken_ = false;
   }
 
   // Pictures named inside tmux go to the terminal outside it, and so do the
@@ -322,10 +322,11 @@ class TerminalHost final : public Host {
       shown_ = {};
       return;
     }
-    if (!vgaSnapshotDacMatches(dacShown_, vga)) {
+    if (!dacTaken_ || dacShown_ != vga.dacChanges) {
       // In 256 colours too the means are taken in 24-bit, then dithered.
       termDacColours(vga.dac, TermColours::True, palette_);
-      vgaTakeSnapshot(dacShown_, vga);
+      dacShown_ = vga.dacChanges;
+      dacTaken_ = true;
     }
     next_.cols = means_.cols = cols_;
     next_.rows = means_.rows = rows_;
@@ -422,7 +423,8 @@ class TerminalHost final : public Host {
   bool messageShown_ = false;
   TermScreen shown_, next_, means_;
   // The DAC palette_ was made from (the cells in shown_ tell which pixels were drawn).
-  VgaSnapshot dacShown_{};
+  std::uint64_t dacShown_ = 0;  // the DAC the colours are of (VgaAdapter::dacChanges)
+  bool dacTaken_ = false;
   TermPalette palette_{};
   std::string frame_;  // the next frame for the writer
   PresentLimit presents_{kPresentHz};

@@ -272,7 +272,7 @@ class WindowHost : public Host {
     if (!shown_) return;
     const auto start = Clock::now();
     if (!refreshDue(schedule_, start)) return;
-    if (!needsRedraw_ && vgaSnapshotMatches(shownScreen_, vga)) return;
+    if (!needsRedraw_ && shownChanges_ == vga.screenChanges) return;
     present(vga);
     refreshPresented(schedule_, start, Clock::now());
   }
@@ -309,7 +309,7 @@ class WindowHost : public Host {
     sdl2().SDL_RenderCopy(renderer_.get(), source, nullptr, &dest);
     sdl2().SDL_RenderPresent(renderer_.get());
 
-    vgaTakeSnapshot(shownScreen_, vga);
+    shownChanges_ = vga.screenChanges;
     needsRedraw_ = false;
     ++presents_;
   }
@@ -362,7 +362,7 @@ class WindowHost : public Host {
 
   HostSettings settings_;
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
-  VgaSnapshot shownScreen_{};
+  std::uint64_t shownChanges_ = 0;            // the screen presented (VgaAdapter::screenChanges)
   bool shown_ = false;
   bool vsync_ = false;
   bool targets_ = false;  // the renderer draws into textures
