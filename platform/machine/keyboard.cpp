@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-#include "machine/system.h"
+#include "system.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/script.h"
-#include "machine/system.h"
 #include "platform/pc.h"
+#include "system.h"
 
 alignas(64) std::uint8_t pcVideoMemory[kVgaMemoryBytes];
 

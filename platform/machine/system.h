@@ -1,8 +1,8 @@
 // The emulated PC as one value: the adapter, the keyboard, the clock and its
 // pacing, and what is attached to it (the host that shows it, the recorder,
 // a key source), as a board holds its chips. platform/pc.h's functions and
-// machine/machine.h's are thin calls on the one machine; only the machine's
-// own sources include this header.
+// machine/machine.h's are thin calls on the one machine. The machine's own
+// sources alone include this header (it is on no layer's list).
 #pragma once
 
 #include <memory>
