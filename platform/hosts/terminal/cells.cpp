@@ -20,11 +20,6 @@ std::uint32_t rgb(int red, int green, int blue) {
   return static_cast<std::uint32_t>(red << 16 | green << 8 | blue);
 }
 
-// 6-bit DAC entries shown 8-bit, the way the window shows them.
-std::uint32_t rgbOf(VgaDacEntry e) {
-  return rgb(dacTo8(e.red), dacTo8(e.green), dacTo8(e.blue));
-}
-
 void appendNumber(std::string& out, unsigned value) {
   char digits[10];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -80,11 +75,7 @@ struct Oklab {
 constexpr float kOklabWeight = 6 * 255.0f * 255.0f;
 
 Oklab oklabOf(std::uint32_t colour) {
-  static const auto light = [] {
-    std::array<float, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(lightOf(i));
-    return t;
-  }();
+  const std::array<float, 256>& light = linearOfByte();
   const float r = light[colour >> 16 & 0xFF], g = light[colour >> 8 & 0xFF],
               b = light[colour & 0xFF];
   const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
@@ -266,10 +257,12 @@ void termDacColours(const VgaDacEntry (&dac)[256], TermColours mode, TermPalette
   const LightTables& light = lightTables();
   out.mode = mode;
   out.average = average;
+  // The DAC's colours shown 8-bit, the way the window shows them.
+  const std::array<ShownRgb, 256> shown = dacShownRgb(dac);
   for (int i = 0; i < 256; ++i) {
-    const std::uint32_t c = rgbOf(dac[i]);
+    const int channels[3] = {shown[i].red, shown[i].green, shown[i].blue};
     for (int k = 0; k < 3; ++k) {
-      const int value = c >> (16 - 8 * k) & 0xFF;
+      const int value = channels[k];
       out.level[i][k] = average == TermAverage::Light ? light.level[value]
                                                       : static_cast<std::uint16_t>(value * 257);
     }
