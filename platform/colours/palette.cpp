@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "base/colour.h"
-#include "machine/vga.h"
 
 float dacShown(int level) {
   return dacTo8(static_cast<std::uint8_t>(level));
