@@ -14,6 +14,11 @@ constexpr std::uint8_t dacTo8(std::uint8_t six) {
   return static_cast<std::uint8_t>((six << 2) | (six >> 4));
 }
 
+// The same as a number, and back: the level (0..63) whose eight bits are
+// nearest an sRGB value (0..255, a fraction allowed), the lower of two as near.
+float dacShown(int level);
+int dacLevel(float srgb);
+
 // A palette of 256 DAC entries (anything with six-bit `red`, `green` and
 // `blue`: the adapter's VgaDacEntry) as a display shows it, eight bits a
 // channel; what every host and recorder hands on, widened in one place.

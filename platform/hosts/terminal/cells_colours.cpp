@@ -33,17 +33,12 @@ Oklab oklabOf(std::uint32_t colour) {
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-// The DAC level (0..63) whose colour is nearest an 8-bit value.
+// The DAC level (0..63) whose colour is nearest an 8-bit value, looked up:
+// each mean of a frame asks.
 const std::array<std::uint8_t, 256>& dacLevelOf() {
   static const auto table = [] {
     std::array<std::uint8_t, 256> t{};
-    int q = 0;
-    for (int x = 0; x < 256; ++x) {
-      while (q < 63 && 2 * x > dacTo8(static_cast<std::uint8_t>(q)) +
-                                   dacTo8(static_cast<std::uint8_t>(q + 1)))
-        ++q;
-      t[x] = static_cast<std::uint8_t>(q);
-    }
+    for (int x = 0; x < 256; ++x) t[x] = static_cast<std::uint8_t>(dacLevel(static_cast<float>(x)));
     return t;
   }();
   return table;
