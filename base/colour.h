@@ -42,8 +42,6 @@ struct PixelPacking {
 inline constexpr PixelPacking kPackArgb{16, 8, 0, 0xFF000000u};
 // R, G, B, A in memory order on a little-endian machine: a canvas's RGBA.
 inline constexpr PixelPacking kPackRgbaBytes{0, 8, 16, 0xFF000000u};
-// 0xRRGGBB, nothing above.
-inline constexpr PixelPacking kPackRgb{16, 8, 0, 0};
 
 // The same palette, each colour packed in 32 bits.
 template <class DacEntry>
