@@ -14,6 +14,47 @@ constexpr std::uint8_t dacTo8(std::uint8_t six) {
   return static_cast<std::uint8_t>((six << 2) | (six >> 4));
 }
 
+// The same as a number, and back: the level (0..63) whose eight bits are
+// nearest an sRGB value (0..255, a fraction allowed), the lower of two as near.
+float dacShown(int level);
+int dacLevel(float srgb);
+
+// A palette of 256 DAC entries (anything with six-bit `red`, `green` and
+// `blue`: the adapter's VgaDacEntry) as a display shows it, eight bits a
+// channel; what every host and recorder hands on, widened in one place.
+struct ShownRgb {
+  std::uint8_t red, green, blue;
+};
+template <class DacEntry>
+std::array<ShownRgb, 256> dacShownRgb(const DacEntry* dac) {
+  std::array<ShownRgb, 256> out;
+  for (int i = 0; i < 256; ++i)
+    out[i] = {dacTo8(dac[i].red), dacTo8(dac[i].green), dacTo8(dac[i].blue)};
+  return out;
+}
+
+// Where each channel of a packed 32-bit pixel goes, and what fills the rest.
+struct PixelPacking {
+  int redShift, greenShift, blueShift;
+  std::uint32_t rest;
+};
+// 0xAARRGGBB, opaque: SDL's ARGB8888 and libwebp's ARGB.
+inline constexpr PixelPacking kPackArgb{16, 8, 0, 0xFF000000u};
+// R, G, B, A in memory order on a little-endian machine: a canvas's RGBA.
+inline constexpr PixelPacking kPackRgbaBytes{0, 8, 16, 0xFF000000u};
+
+// The same palette, each colour packed in 32 bits.
+template <class DacEntry>
+std::array<std::uint32_t, 256> dacShownPacked(const DacEntry* dac, PixelPacking packing) {
+  const std::array<ShownRgb, 256> rgb = dacShownRgb(dac);
+  std::array<std::uint32_t, 256> out;
+  for (int i = 0; i < 256; ++i)
+    out[i] = packing.rest | std::uint32_t{rgb[i].red} << packing.redShift |
+             std::uint32_t{rgb[i].green} << packing.greenShift |
+             std::uint32_t{rgb[i].blue} << packing.blueShift;
+  return out;
+}
+
 // An sRGB value 0..255 (a fraction allowed) as light 0..1, and back: the
 // standard's curve, a straight line near black and a 2.4 power above.
 double srgbToLinear(double value);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -23,26 +22,24 @@ constexpr std::uint8_t kPaletteMarker = 12;
 
 }  // namespace
 
-PcxHeader pcxStandardHeader() {
-  PcxHeader header{};
-  header.manufacturer = 10;
-  header.version = 5;
-  header.encoding = 1;
-  header.bitsPerPixel = 8;
-  header.xMax = kWidth - 1;
-  header.yMax = kHeight - 1;
-  header.hRes = kWidth;
-  header.vRes = kHeight;
-  header.colorPlanes = 1;
-  header.bytesPerLine = kWidth;
-  header.paletteType = 1;
+std::vector<std::uint8_t> pcxStandardHeader() {
+  std::vector<std::uint8_t> header(128, 0);
+  const auto put16 = [&](int at, int value) {
+    header[at] = static_cast<std::uint8_t>(value & 0xFF);
+    header[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  header[0] = 10;        // manufacturer
+  header[1] = 5;         // version: a 256-colour palette trails the file
+  header[2] = 1;         // encoding: run-length coded
+  header[3] = 8;         // bits per pixel
+  put16(8, kWidth - 1);  // xMax; xMin and yMin at 4 and 6 stay 0
+  put16(10, kHeight - 1);
+  put16(12, kWidth);  // hRes
+  put16(14, kHeight);
+  header[65] = 1;     // colour planes
+  put16(66, kWidth);  // bytes per line
+  put16(68, 1);       // palette type: colour
   return header;
-}
-
-std::vector<std::uint8_t> pcxHeaderBytes(const PcxHeader& header) {
-  std::vector<std::uint8_t> bytes(sizeof header);
-  std::memcpy(bytes.data(), &header, sizeof header);
-  return bytes;
 }
 
 std::vector<std::uint8_t> pcxEncodePixels(const std::uint8_t* image) {
@@ -65,7 +62,7 @@ std::vector<std::uint8_t> pcxEncodePixels(const std::uint8_t* image) {
 }
 
 std::vector<std::uint8_t> pcxEncode(const std::uint8_t* image, const std::uint8_t* palette) {
-  std::vector<std::uint8_t> file = pcxHeaderBytes(pcxStandardHeader());
+  std::vector<std::uint8_t> file = pcxStandardHeader();
   const std::vector<std::uint8_t> coded = pcxEncodePixels(image);
   file.insert(file.end(), coded.begin(), coded.end());
   file.push_back(kPaletteMarker);

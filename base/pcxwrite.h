@@ -5,30 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-// The 128-byte header as stored: no gaps, 16-bit fields little-endian (the
-// routine set's loader reads the same layout as its pcxHeaderS).
-struct PcxHeader {
-  std::int8_t manufacturer;             // 10
-  std::int8_t version;                  // 5: a 256-colour palette trails the file
-  std::int8_t encoding;                 // 1: run-length coded
-  std::int8_t bitsPerPixel;             // per plane
-  std::int16_t xMin, yMin, xMax, yMax;  // inclusive window, 0,0 - 319,199
-  std::int16_t hRes, vRes;              // dots per inch
-  std::uint8_t pal16[48];               // 16 x (red, green, blue)
-  std::int8_t reserved;
-  std::int8_t colorPlanes;
-  std::int16_t bytesPerLine;
-  std::int16_t paletteType;  // 1 colour, 2 grey scale
-  std::uint8_t filler[58];
-};
-static_assert(sizeof(PcxHeader) == 128);
-
-// Manufacturer 10, version 5, encoding 1, 8 bits, 1 plane, 320 bytes a line,
-// the window 0,0 - 319,199, a colour palette.
-PcxHeader pcxStandardHeader();
-
-// The header's 128 bytes as stored.
-std::vector<std::uint8_t> pcxHeaderBytes(const PcxHeader& header);
+// The 128-byte header as stored, 16-bit fields little-endian: manufacturer
+// 10, version 5, encoding 1, 8 bits, 1 plane, 320 bytes a line, the window
+// 0,0 - 319,199, a colour palette. The header's one struct is the routine
+// set's pcxHeaderS (gfx/gfx.h), which this layer cannot see: the encoder
+// writes the fields at their offsets instead, and the tests that change a
+// field do so through pcxHeaderS.
+std::vector<std::uint8_t> pcxStandardHeader();
 
 // Run-length codes the 64000 pixels of `image`, each row on its own as readers
 // of the format expect: runs of up to 63, single pixels of 0xC0 and above as a

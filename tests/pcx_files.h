@@ -41,7 +41,7 @@ class ScratchDir {
 
 // A standard header followed by `coded`, then `tail` (a marker and trailer, or nothing).
 inline Bytes pcxFile(const Bytes& coded, const Bytes& tail = {}) {
-  Bytes file = pcxHeaderBytes(pcxStandardHeader());
+  Bytes file = pcxStandardHeader();
   file.insert(file.end(), coded.begin(), coded.end());
   file.insert(file.end(), tail.begin(), tail.end());
   return file;

@@ -13,6 +13,7 @@
 #include "gfx/pcxdecode.h"
 #include "oracle/pcx_reference.h"
 #include "pcx_files.h"
+#include "pcx_header.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(Pcx, IgnoresEveryFieldButTheBitDepth) {
   Bytes coded(700, 0x2A);
   coded.push_back(0x01);
   Bytes odd = pcxFile(coded);
-  PcxHeader header = pcxStandardHeader();
+  pcxHeaderS header = pcxStandardFields();
   header.manufacturer = 0;
   header.version = 3;
   header.encoding = 0;

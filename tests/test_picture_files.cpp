@@ -22,6 +22,7 @@
 #include "machine/vga.h"
 #include "oracle/picture_writers.h"
 #include "oracle/synthetic_picture.h"
+#include "pcx_header.h"
 #include "picture/picture.h"
 #include "picture/picture_file.h"
 
@@ -139,7 +140,7 @@ Bytes tgaBomb() {
 
 // A PCX header with the window given as stored (each field 16 bits).
 Bytes pcxWithWindow(unsigned xMin, unsigned yMin, unsigned xMax, unsigned yMax) {
-  Bytes b = pcxHeaderBytes(pcxStandardHeader());
+  Bytes b = pcxStandardHeader();
   const unsigned window[4] = {xMin, yMin, xMax, yMax};
   for (int k = 0; k < 4; ++k) b[4 + 2 * k] = window[k] & 0xFF, b[5 + 2 * k] = window[k] >> 8 & 0xFF;
   b.resize(128 + 3000, 0xC1);  // about the 2.9 KB
@@ -501,7 +502,7 @@ struct PcxKind {
 // trailer as given (empty for none).
 Bytes pcxFile(const PcxKind& kind, int width, int height, int bytesPerLine, const Bytes& lines,
               const Bytes& pal16 = {}, const Bytes& trailer = {}) {
-  PcxHeader h = pcxStandardHeader();
+  pcxHeaderS h = pcxStandardFields();
   h.version = static_cast<std::int8_t>(kind.version);
   h.encoding = kind.raw ? 0 : 1;
   h.bitsPerPixel = static_cast<std::int8_t>(kind.bits);

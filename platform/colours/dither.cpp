@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/colour.h"
+#include "base/error_diffusion.h"
 
 namespace {
 
@@ -34,41 +35,27 @@ void ditherPixels(const std::vector<float>& px, int width, int height, const Nea
     lab[k] = srgbToLab(palette[k][0], palette[k][1], palette[k][2]);
   const double guard2 = kGuard * kGuard;
   const float guardSrgb2 = static_cast<float>(guard2 / (1.3 * 1.3));
-  std::vector<float> here(3 * (width + 2), 0.0f), below(3 * (width + 2), 0.0f);
-  for (int y = 0; y < height; ++y) {
-    const bool leftward = y & 1;
-    const int step = leftward ? -1 : 1;
-    for (int i = 0; i < width; ++i) {
-      const int x = leftward ? width - 1 - i : i;
-      const float* src = &px[3 * (y * width + x)];
-      float* carried = &here[3 * (x + 1)];
-      float want[3];
-      for (int ch = 0; ch < 3; ++ch) want[ch] = std::clamp(src[ch] + carried[ch], 0.0f, 255.0f);
-      const int plain = ownNearest[y * width + x];
-      int best = nearest(want, plain);
-      // A step of one in sRGB is at most 1.3 in CIELAB: only a colour this far
-      // can be further than the guard from the pixel's own.
-      if (distance2(src, palette[best]) > guardSrgb2) {
-        const auto own = srgbToLab(src[0], src[1], src[2]);
-        if (labDistance2(lab[best], own) > guard2) {
-          best = plain;
-          // The nearest in sRGB is not always the nearest to the eye: where it
-          // too is far, the nearest in CIELAB, looked for among all.
-          if (labDistance2(lab[best], own) > guard2)
-            for (int k = 0; k < static_cast<int>(lab.size()); ++k)
-              if (labDistance2(lab[k], own) < labDistance2(lab[best], own)) best = k;
-        }
-      }
-      entries[y * width + x] = static_cast<std::uint8_t>(best);
-      for (int ch = 0; ch < 3; ++ch) {
-        const float e = (want[ch] - palette[best][ch]) * kCarried;
-        here[3 * (x + 1 + step) + ch] += e * (7.0f / 16);
-        below[3 * (x + 1 - step) + ch] += e * (3.0f / 16);
-        below[3 * (x + 1) + ch] += e * (5.0f / 16);
-        below[3 * (x + 1 + step) + ch] += e * (1.0f / 16);
+  const auto pick = [&](int x, int y, const float* carried, float* miss) {
+    const float* src = &px[3 * (y * width + x)];
+    float want[3];
+    for (int ch = 0; ch < 3; ++ch) want[ch] = std::clamp(src[ch] + carried[ch], 0.0f, 255.0f);
+    const int plain = ownNearest[y * width + x];
+    int best = nearest(want, plain);
+    // A step of one in sRGB is at most 1.3 in CIELAB: only a colour this far
+    // can be further than the guard from the pixel's own.
+    if (distance2(src, palette[best]) > guardSrgb2) {
+      const auto own = srgbToLab(src[0], src[1], src[2]);
+      if (labDistance2(lab[best], own) > guard2) {
+        best = plain;
+        // The nearest in sRGB is not always the nearest to the eye: where it
+        // too is far, the nearest in CIELAB, looked for among all.
+        if (labDistance2(lab[best], own) > guard2)
+          for (int k = 0; k < static_cast<int>(lab.size()); ++k)
+            if (labDistance2(lab[k], own) < labDistance2(lab[best], own)) best = k;
       }
     }
-    std::swap(here, below);
-    std::fill(below.begin(), below.end(), 0.0f);
-  }
+    entries[y * width + x] = static_cast<std::uint8_t>(best);
+    for (int ch = 0; ch < 3; ++ch) miss[ch] = want[ch] - palette[best][ch];
+  };
+  diffuseErrors(0, 0, width, height, kCarried, pick);
 }

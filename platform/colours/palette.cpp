@@ -7,24 +7,6 @@
 #include <utility>
 
 #include "base/colour.h"
-#include "machine/vga.h"
-
-float dacShown(int level) {
-  return dacTo8(static_cast<std::uint8_t>(level));
-}
-
-int dacLevel(float srgb) {
-  static const std::array<float, 64> shown = [] {
-    std::array<float, 64> s{};
-    for (int v = 0; v < 64; ++v) s[v] = dacShown(v);
-    return s;
-  }();
-  const int above =
-      static_cast<int>(std::lower_bound(shown.begin(), shown.end(), srgb) - shown.begin());
-  if (above == 0) return 0;
-  if (above == 64) return 63;
-  return shown[above] - srgb < srgb - shown[above - 1] ? above : above - 1;
-}
 
 namespace {
 

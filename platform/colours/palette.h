@@ -14,8 +14,3 @@ struct ChosenPalette {
 
 // `pixels`: sRGB values 0..255, three a pixel.
 ChosenPalette choosePalette(const std::vector<float>& pixels, int count);
-
-// The sRGB value the DAC shows for a six-bit level, and the level that shows
-// nearest to an sRGB value.
-float dacShown(int level);
-int dacLevel(float srgb);

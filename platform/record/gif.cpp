@@ -84,8 +84,8 @@ class GifRecorder : public Recorder {
   bool put(const VgaSnapshot& s, int delay) {
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     if (!map) return fail("out of memory");
-    for (int i = 0; i < 256; ++i)
-      map->Colors[i] = {dacTo8(s.dac[i].red), dacTo8(s.dac[i].green), dacTo8(s.dac[i].blue)};
+    const std::array<ShownRgb, 256> shown = dacShownRgb(s.dac);
+    for (int i = 0; i < 256; ++i) map->Colors[i] = {shown[i].red, shown[i].green, shown[i].blue};
     bool ok = true;
     if (written_ == 0) {
       // The first frame's colours are the global map; later frames carry their own only when the

@@ -51,8 +51,8 @@ std::string averror(int code) {
 struct Yuv {
   std::uint8_t y, cb, cr;
 };
-Yuv toYuv(const VgaDacEntry& c) {
-  const double r = dacTo8(c.red) / 255.0, g = dacTo8(c.green) / 255.0, b = dacTo8(c.blue) / 255.0;
+Yuv toYuv(const ShownRgb& c) {
+  const double r = c.red / 255.0, g = c.green / 255.0, b = c.blue / 255.0;
   const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
   auto level = [](double v) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
@@ -224,7 +224,8 @@ class Video : public Mp4Video {
   // and high block of each chroma plane.
   void fill(const std::uint8_t* pixels, const VgaDacEntry* dac) {
     Yuv table[256];
-    for (int i = 0; i < 256; ++i) table[i] = toYuv(dac[i]);
+    const std::array<ShownRgb, 256> shown = dacShownRgb(dac);
+    for (int i = 0; i < 256; ++i) table[i] = toYuv(shown[i]);
     const int half = scale_ / 2, width = kVgaWidth * scale_;
     for (int y = 0; y < kVgaHeight; ++y) {
       const std::uint8_t* row = pixels + y * kVgaWidth;

@@ -94,8 +94,8 @@ bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_
   png_set_IHDR(png, info, kVgaWidth * zoom, kVgaHeight * zoom, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
-  for (int i = 0; i < 256; ++i)
-    palette[i] = {dacTo8(dac[i].red), dacTo8(dac[i].green), dacTo8(dac[i].blue)};
+  const std::array<ShownRgb, 256> shown = dacShownRgb(dac);
+  for (int i = 0; i < 256; ++i) palette[i] = {shown[i].red, shown[i].green, shown[i].blue};
   png_set_PLTE(png, info, palette, 256);
   if (std::fabs(pixelAspect - 1.0) > 1e-9) {
     // pHYs gives pixels per unit on each axis: a tall pixel means fewer per unit down.

@@ -69,10 +69,7 @@ class Animation : public WebpAnimation {
   bool add(const std::uint8_t* pixels, const VgaDacEntry* dac, double seconds,
            std::string& error) override {
     if (failed_) return fail(error, nullptr);
-    std::array<std::uint32_t, 256> argb;
-    for (int i = 0; i < 256; ++i)
-      argb[i] =
-          0xFF000000u | dacTo8(dac[i].red) << 16 | dacTo8(dac[i].green) << 8 | dacTo8(dac[i].blue);
+    const std::array<std::uint32_t, 256> argb = dacShownPacked(dac, kPackArgb);
     for (std::size_t i = 0; i < kVgaScreenBytes; ++i) screen_[i] = argb[pixels[i]];
     // The first frame covers the canvas; later ones only what changed.
     const Rect rect =

@@ -150,11 +150,8 @@ class BrowserHost : public Host {
     if (!vga_ || vga_->mode != kVgaModeGraphics) return;
     const VgaAdapter& vga = *vga_;
     if (!needsDraw_ && shownChanges_ == vga.screenChanges) return;
-    std::uint32_t colour[256];  // RGBA in memory order, as the canvas takes it
-    for (int i = 0; i < 256; ++i)
-      colour[i] = std::uint32_t{dacTo8(vga.dac[i].red)} |
-                  std::uint32_t{dacTo8(vga.dac[i].green)} << 8 |
-                  std::uint32_t{dacTo8(vga.dac[i].blue)} << 16 | 0xFF000000u;
+    // RGBA in memory order, as the canvas takes it
+    const std::array<std::uint32_t, 256> colour = dacShownPacked(vga.dac, kPackRgbaBytes);
     for (std::size_t i = 0; i < kVgaScreenBytes; ++i) rgba_[i] = colour[vga.memory[i]];
     pageDraw(reinterpret_cast<const std::uint8_t*>(rgba_));
     shownChanges_ = vga.screenChanges;

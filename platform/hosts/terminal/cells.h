@@ -12,7 +12,9 @@
 // colour exactly.
 //
 // Pure functions: the terminal host feeds them the adapter and writes what
-// they build; the tests look at what they build.
+// they build; the tests look at what they build. The colours matched are in
+// cells_colours.cpp, the sampling in cells_sample.cpp, the escapes in
+// cells_encode.cpp.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,11 @@ struct TermScreen {
   int cols = 0, rows = 0;
   std::vector<TermCell> cells;  // row-major, cols * rows
 };
+
+// A colour of 8-bit channels as 0xRRGGBB.
+constexpr TermColour termRgb(int red, int green, int blue) {
+  return static_cast<TermColour>(red << 16 | green << 8 | blue);
+}
 
 // The xterm palette's colour `index` (16..255: the 6 x 6 x 6 cube and the grey
 // ramp) as 0xRRGGBB.

@@ -58,11 +58,12 @@ bool termEncodePng(const std::uint8_t* indices, int width, int height,
   header.append(3, '\0');  // deflate, adaptive filtering, no interlace
   appendChunk(out, "IHDR", header);
 
-  std::string palette(3 * 256, '\0');
-  for (int i = 0; i < 256; ++i) {
-    palette[3 * i] = static_cast<char>(dacTo8(dac[i].red));
-    palette[3 * i + 1] = static_cast<char>(dacTo8(dac[i].green));
-    palette[3 * i + 2] = static_cast<char>(dacTo8(dac[i].blue));
+  const std::array<ShownRgb, 256> shown = dacShownRgb(dac);
+  std::string palette;
+  for (const ShownRgb& c : shown) {
+    palette += static_cast<char>(c.red);
+    palette += static_cast<char>(c.green);
+    palette += static_cast<char>(c.blue);
   }
   appendChunk(out, "PLTE", palette);
 

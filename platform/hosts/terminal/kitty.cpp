@@ -17,19 +17,14 @@ bool termEncodeKitty(const std::uint8_t* indices, int width, int height,
   if (format == TermKittyFormat::Png) {
     if (!termEncodePng(indices, width, height, dac, payload)) return false;
   } else {
-    std::uint8_t colours[256][3];
-    for (int i = 0; i < 256; ++i) {
-      colours[i][0] = dacTo8(dac[i].red);
-      colours[i][1] = dacTo8(dac[i].green);
-      colours[i][2] = dacTo8(dac[i].blue);
-    }
+    const std::array<ShownRgb, 256> colours = dacShownRgb(dac);
     thread_local std::vector<std::uint8_t> rgb;
     rgb.resize(3 * pixels);
     for (std::size_t i = 0; i < pixels; ++i) {
-      const std::uint8_t* c = colours[indices[i]];
-      rgb[3 * i] = c[0];
-      rgb[3 * i + 1] = c[1];
-      rgb[3 * i + 2] = c[2];
+      const ShownRgb& c = colours[indices[i]];
+      rgb[3 * i] = c.red;
+      rgb[3 * i + 1] = c.green;
+      rgb[3 * i + 2] = c.blue;
     }
     if (format == TermKittyFormat::RgbDeflated) {
       if (!termDeflate(rgb.data(), rgb.size(), payload)) return false;

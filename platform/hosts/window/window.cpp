@@ -278,10 +278,7 @@ class WindowHost : public Host {
   }
 
   void present(const VgaAdapter& vga) {
-    std::uint32_t colour[256];
-    for (int i = 0; i < 256; ++i)
-      colour[i] = 0xFF000000u | std::uint32_t{dacTo8(vga.dac[i].red)} << 16 |
-                  std::uint32_t{dacTo8(vga.dac[i].green)} << 8 | dacTo8(vga.dac[i].blue);
+    const std::array<std::uint32_t, 256> colour = dacShownPacked(vga.dac, kPackArgb);
     void* pixels;
     int pitch;
     if (sdl2().SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) != 0) {
