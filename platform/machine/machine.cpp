@@ -88,9 +88,6 @@ void endFrame() {
 void machineAttach(Host* h) {
   host = h;
 }
-Host* machineHost() {
-  return host;
-}
 void machineSetFps(int f) {
   clockBase = machineSeconds();
   clockFrames = 0;

@@ -20,7 +20,6 @@ class FrameSink {
 };
 
 void machineAttach(Host* host);  // null: nothing shows, and a wait with no key queued ends at once
-Host* machineHost();
 
 // Frames per second the emulated machine runs at: each frame's end waits for
 // the next frame slot (machine/pacing.h). 0 lifts the cap.

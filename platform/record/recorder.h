@@ -37,7 +37,7 @@ class Recorder : public FrameSink {
   ~Recorder() override = default;
 
   // The run ended at `seconds` on the machine's clock: the last frame stays up
-  // until then. Writes what is held back and puts the GIF in place. False with
+  // until then. Writes what is held back and puts the file in place. False with
   // a reason when anything could not be written (and then nothing is put in
   // place). A recording without a frame leaves the target as it was.
   virtual bool finish(double seconds, std::string& error) = 0;
