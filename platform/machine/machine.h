@@ -9,7 +9,7 @@
 
 class Host;
 
-// Receives every frame the screen shows (see machineSetRecorder).
+// Receives the screen at every frame's end: the recorded frames (see machineSetRecorder).
 class FrameSink {
  public:
   virtual ~FrameSink() = default;

@@ -1,4 +1,4 @@
-// Recording every frame the screen shows: one animated GIF, a lossless
+// Recording the screen at every frame's end: one animated GIF, a lossless
 // animated WebP, an H.264 MP4, or one indexed PNG per frame, with the DAC's
 // colours of that moment.
 #pragma once
