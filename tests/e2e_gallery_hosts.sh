@@ -7,7 +7,7 @@
 #
 # usage: e2e_gallery_hosts.sh PROGRAM_DIR SOURCE_DIR WINDOW PROGRAM...
 #   WINDOW yes|no: whether the build has the window host (SDL2) and F12's
-#   screenshots (libpng)
+#   screenshots (libpng), and is not a sanitizer build
 set -euo pipefail
 source "$(cd "${0%/*}" && pwd)/lib.sh"
 need_tools tmux
@@ -36,7 +36,7 @@ ended_with_0() {
   [ "$status" = 0 ] || fail "$1: exit status $status"
 }
 
-window=no why="this build has no window host or no PNG screenshots"
+window=no why="this build has no window host or no PNG screenshots, or is a sanitizer build"
 if [ "$has_window" = yes ]; then
   why="Xvfb or xdotool is not installed"
   if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then

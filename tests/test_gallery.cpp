@@ -90,7 +90,10 @@ TEST_P(Gallery, DrawsItsEffectsFramesExactly) {
   EXPECT_EQ(r.err, "");
 
   std::uint8_t palette[768];
-  std::uint8_t* picture = gfxLoadPCX(ROTOZOOM_SOURCE_DIR "/test.pcx", nullptr, palette);
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);  // names longer than 68 characters are refused
+  std::uint8_t* picture = gfxLoadPCX("test.pcx", nullptr, palette);
+  fs::current_path(cwd);
   ASSERT_NE(picture, nullptr);
   gfxInitTables();
   const auto effect = gallery::effectNamed(c.program, picture, palette);

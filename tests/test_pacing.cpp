@@ -72,6 +72,55 @@ TEST(Pacing, FpsFromDisplayFollowsTheRateTheHostReports) {
   machineReset();
 }
 
+// The host is told the machine's speed when it is attached and at each change
+// (--fps display's included), so that it never has to ask back.
+TEST(Pacing, TheHostIsToldTheSpeedAtAttachAndAtEachChange) {
+  struct TellingHost : SleepingHost {
+    std::vector<int> told;
+    int hz = 0;
+    void speedSet(int fps) override { told.push_back(fps); }
+    int displayRefreshHz() const override { return hz; }
+  };
+  machineReset();
+  machineSetFps(70);
+  TellingHost host;
+  machineAttach(&host);
+  machineSetFps(0);
+  machineSetFpsFromDisplay(true);
+  host.hz = 144;
+  kbhit();
+  machineReset();
+  EXPECT_EQ(host.told, (std::vector<int>{70, 0, 144}));
+}
+
+// Each frame's hand-off carries the machine's verdict on the screen: the count
+// a host goes by moves for a frame that changed it, and only then.
+TEST(Pacing, EachFrameHandsOnTheVerdictOnTheScreen) {
+  struct WatchingHost : SleepingHost {
+    std::vector<std::uint64_t> seen;
+    void frameEnded(const VgaAdapter& vga) override { seen.push_back(vga.screenChanges); }
+  };
+  machineReset();
+  WatchingHost host;
+  machineAttach(&host);
+  int10h(0x0013);
+  kbhit();
+  kbhit();  // nothing drawn
+  pcVideoMemory[5] ^= 1;
+  kbhit();
+  outportb(kVgaDacWriteIndexPort, 3);
+  for (int i = 0; i < 3; ++i) outportb(kVgaDacDataPort, 9);
+  // A wait for the retrace ends a frame too.
+  while (inportb(kVgaInputStatusPort) & 8) {
+  }
+  while (!(inportb(kVgaInputStatusPort) & 8)) {
+  }
+  machineReset();
+  ASSERT_EQ(host.seen.size(), 4u);
+  const std::uint64_t first = host.seen[0];
+  EXPECT_EQ(host.seen, (std::vector<std::uint64_t>{first, first, first + 1, first + 2}));
+}
+
 // The schedule itself, on a clock the test moves.
 TEST(FramePacer, SlotsOnePeriodApartMadeUpWhenLateAndRestartedWhenFarBehind) {
   using std::chrono::milliseconds;

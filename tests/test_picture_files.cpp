@@ -263,6 +263,15 @@ long addressSpaceBytes() {
 }
 #endif
 
+// What a tiny file claiming a huge picture may cost at most: far below the
+// claim (256 MiB and more). A sanitizer's shadow memory and quarantine double
+// what the few rows held cost in resident memory.
+#ifdef ROTOZOOM_TEST_ASAN
+constexpr long kClaimGrowthKb = 64 * 1024;
+#else
+constexpr long kClaimGrowthKb = 32 * 1024;
+#endif
+
 // pictureFromFile in a child process with at most `budget` more bytes of
 // address space (a sanitizer build reserves terabytes of it: there the peak
 // of resident memory is the bound) and `seconds` to finish.
@@ -356,7 +365,7 @@ TEST_F(PictureFiles, TinyFilesClaimingHugePicturesAreRefusedBeforeTheyTakeMemory
     EXPECT_LT(c.bytes.size(), 3200u);
     const BoundedRun run = convertBounded(c.name, 256L << 20, 10);
     ASSERT_TRUE(run.finished) << "killed: out of time or memory";
-    EXPECT_LT(run.peakGrowthKb, 32 * 1024);
+    EXPECT_LT(run.peakGrowthKb, kClaimGrowthKb);
     if (c.reason.empty()) {
       EXPECT_TRUE(run.converted) << run.error;
     } else {

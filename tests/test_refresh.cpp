@@ -1,12 +1,12 @@
-// The window's present schedule against a simulated display and the
-// machine's pacing, in simulated time: the machine keeps its speed, and every
-// refresh shows a frame.
+// The hosts' present schedules: the window's against a simulated display
+// and the machine's pacing, in simulated time (the machine keeps its speed,
+// and every refresh shows a frame); the terminal's limit on its own clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 
-#include "hosts/window/refresh.h"
+#include "machine/pacing.h"
 
 namespace {
 
@@ -89,3 +89,29 @@ TEST(RefreshSchedule, AnUncappedMachineWaitsLittleAndADisplayWithoutVsyncIsNotFl
 }
 
 }  // namespace
+
+// A host on its own clock presents at most so many times a second, a present
+// due half a period early, and a late one does not push the later ones back.
+TEST(PresentLimit, DueHalfAPeriodEarlyAndNeverMoreThanTheRate) {
+  using std::chrono::milliseconds;
+  const Clock::time_point t0{};
+  PresentLimit limit(50);  // 20 ms apart
+  limit.restart(t0);
+  struct Step {
+    int atMs;
+    bool due;
+  } const steps[] = {
+      {0, true},    // the first at once; the next at 20
+      {9, false},   // more than half a period early
+      {10, true},   // half a period early; the next at 40
+      {29, false},  //
+      {95, true},   // late: the next is not pushed back a period, due from 85
+      {84, false},  // (a clock that moved back) too early still
+      {85, true},   //
+  };
+  for (const Step& s : steps) {
+    const Clock::time_point now = t0 + milliseconds(s.atMs);
+    EXPECT_EQ(limit.due(now), s.due) << "at " << s.atMs << " ms";
+    if (limit.due(now)) limit.presented(now);
+  }
+}

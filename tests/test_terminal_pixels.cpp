@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +248,9 @@ TEST(TermImagePresent, SendsOnlyWhatChanged) {
   vgaPowerOn(vga, memory.data());
   vgaBiosVideo(vga, kVgaModeGraphics);
   vga.miscOutput = k480Lines;
+  // The test notes each change of the screen, as the machine does each frame.
+  const auto noted = std::make_unique<VgaSnapshot>();
+  vgaNoteScreen(vga, *noted);
   TermReplies xterm;
   xterm.answered = xterm.sixel = true;
   xterm.privateRegisters = 1;
@@ -262,6 +266,7 @@ TEST(TermImagePresent, SendsOnlyWhatChanged) {
   ASSERT_TRUE(termPresentImage(state, vga, Monitor::Vga, area, again));
   EXPECT_EQ(again, "");
   vga.dac[9] = {1, 2, 3};
+  vgaNoteScreen(vga, *noted);
   ASSERT_TRUE(termPresentImage(state, vga, Monitor::Vga, area, changed));
   EXPECT_EQ(changed.find("\x1b[2J"), std::string::npos);
   const std::size_t registers = changed.find('#');
@@ -282,6 +287,7 @@ TEST(TermImagePresent, SendsOnlyWhatChanged) {
   ASSERT_TRUE(termPresentImage(own, vga, Monitor::Vga, area, a));
   EXPECT_EQ(a.find("\x1b[?1070"), std::string::npos);
   vga.dac[9] = {4, 5, 6};
+  vgaNoteScreen(vga, *noted);
   ASSERT_TRUE(termPresentImage(own, vga, Monitor::Vga, area, b));
   EXPECT_NE(b.find("#0;2;"), std::string::npos);  // the screen is all entry 0
   EXPECT_EQ(b.find("#9;2;"), std::string::npos);

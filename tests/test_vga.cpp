@@ -180,8 +180,9 @@ TEST(AdapterInstance, TwoAdaptersKeepTheirOwnState) {
   EXPECT_EQ(b.portWrites, 0u);
 }
 
-// What hosts and the recorder use to tell a new screen from the one they hold:
-// every shown pixel and every completed DAC entry counts, nothing else does.
+// What the machine uses to tell a new screen from the last, once a frame for
+// hosts and the recorder: every shown pixel and every completed DAC entry
+// counts, nothing else does.
 TEST_F(Adapter, SnapshotSeesWhatTheScreenShowsAndNothingElse) {
   struct Case {
     const char* change;
@@ -213,9 +214,17 @@ TEST_F(Adapter, SnapshotSeesWhatTheScreenShowsAndNothingElse) {
     SCOPED_TRACE(c.change);
     vgaTakeSnapshot(shot, vga());
     ASSERT_TRUE(vgaSnapshotMatches(shot, vga()));
+    machineNoteScreen();
+    const std::uint64_t screenChanges = vga().screenChanges, dacChanges = vga().dacChanges;
     c.apply();
     EXPECT_EQ(vgaSnapshotMatches(shot, vga()), !c.pixelsOrDac);
     EXPECT_EQ(vgaSnapshotDacMatches(shot, vga()), !c.dac);
+    // The machine's one verdict a frame, which hosts and recorders go by.
+    machineNoteScreen();
+    EXPECT_EQ(vga().screenChanges - screenChanges, c.pixelsOrDac ? 1u : 0u);
+    EXPECT_EQ(vga().dacChanges - dacChanges, c.dac ? 1u : 0u);
+    machineNoteScreen();  // noted once: the same screen again is no change
+    EXPECT_EQ(vga().screenChanges - screenChanges, c.pixelsOrDac ? 1u : 0u);
   }
 }
 

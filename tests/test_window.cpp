@@ -102,6 +102,7 @@ class WindowHostTest : public ::testing::Test {
   void presentNow() {
     const long before = windowHostPresents(*host);
     const auto deadline = Clock::now() + std::chrono::seconds(2);
+    machineNoteScreen();  // as before each hand-off of the machine's
     while (windowHostPresents(*host) == before && Clock::now() < deadline)
       host->waitForKey(vgaState(), 2);
     ASSERT_GT(windowHostPresents(*host), before) << "no frame presented";
@@ -159,6 +160,7 @@ class WindowHostTest : public ::testing::Test {
 
   // Every code the keyboard holds after the host has taken its events.
   std::vector<int> codesAfterService() {
+    machineNoteScreen();
     host->frameEnded(vgaState());
     std::vector<int> codes;
     while (keyboardHasCode() && !keyboardQuitRequested()) codes.push_back(keyboardTakeCode());

@@ -12,6 +12,7 @@ class NullHost : public Host {
  public:
   void modeSet(const VgaAdapter&) override {}
   void frameEnded(const VgaAdapter&) override {}
+  bool showsScreen() const override { return false; }  // a host copied from here drops this
   void waitForKey(const VgaAdapter&, int ms) override {
     // Nothing can press a key here but a signal; wait without spinning.
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -35,6 +35,15 @@ class Host {
   // block up to `ms` milliseconds for some. Called again until a code comes.
   virtual void waitForKey(const VgaAdapter& vga, int ms) = 0;
 
+  // The machine's speed, in frames per second (0: uncapped): told when the
+  // host is attached and whenever it changes, so a host that presents in
+  // step with it (the window) need not ask back.
+  virtual void speedSet(int fps) { (void)fps; }
+
+  // Whether the host shows the screen at all: the machine decides whether it
+  // changed (VgaAdapter::screenChanges) only for a host that does, or a recorder.
+  virtual bool showsScreen() const { return true; }
+
   // The refresh rate of the display the picture is on, in hertz; 0 where
   // there is none or it is not known. With --fps display the machine runs at
   // it, and follows it when it changes (machine/machine.h).
@@ -47,7 +56,7 @@ class Host {
   // could not be written.
   virtual std::string failure() const { return {}; }
 
-  // The machine's pacing: hold the program back until `until`. A host that
+  // The machine's pacing (machine/pacing.h): hold the program back until `until`. A host that
   // must hand control back to what runs it while it waits (a browser page,
   // which has no threads to block) sleeps through its own means instead.
   virtual void sleepUntil(std::chrono::steady_clock::time_point until) {

@@ -3,13 +3,13 @@
 #include "machine/keyboard.h"
 
 #include <csignal>
-#include <deque>
+
+#include "system.h"
 
 namespace {
 
-std::deque<std::uint8_t> codes;
-bool quit = false;
-bool interrupted = false;
+// The one piece of the keyboard outside the machine: a signal handler may
+// touch nothing else.
 volatile std::sig_atomic_t quitSignalled = 0;
 
 // The upper half of the DOS code page: what a DOS keyboard gives for the
@@ -33,58 +33,55 @@ constexpr char16_t kCodePage[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-bool quitting() {
-  if (quitSignalled) quit = true;
-  return quit;
-}
-
 }  // namespace
 
-void keyboardPush(std::uint8_t code) {
-  codes.push_back(code);
+bool Keyboard::quitRequested() {
+  if (quitSignalled) quit_ = true;
+  return quit_;
 }
 
-void keyboardPushScan(std::uint8_t scan) {
-  codes.push_back(0);
-  codes.push_back(scan);
-}
-
-void keyboardRequestQuit() {
-  quit = true;
-}
-
-void keyboardRequestInterrupt() {
-  quit = true;
-  interrupted = true;
-}
-
-bool keyboardInterruptRequested() {
-  return interrupted;
-}
-
-void keyboardRequestQuitFromSignal() {
-  quitSignalled = 1;
-}
-
-bool keyboardQuitRequested() {
-  return quitting();
-}
-
-bool keyboardHasCode() {
-  return !codes.empty() || quitting();
-}
-
-int keyboardTakeCode() {
-  if (codes.empty()) return kKeyEscape;
-  const std::uint8_t code = codes.front();
-  codes.pop_front();
+int Keyboard::takeCode() {
+  if (codes_.empty()) return kKeyEscape;
+  const std::uint8_t code = codes_.front();
+  codes_.pop_front();
   return code;
 }
 
+namespace {
+Keyboard& keys() {
+  return theMachine().keyboard;
+}
+}  // namespace
+
+void keyboardPush(std::uint8_t code) {
+  keys().push(code);
+}
+void keyboardPushScan(std::uint8_t scan) {
+  keys().pushScan(scan);
+}
+void keyboardRequestQuit() {
+  keys().requestQuit();
+}
+void keyboardRequestInterrupt() {
+  keys().requestInterrupt();
+}
+bool keyboardInterruptRequested() {
+  return keys().interruptRequested();
+}
+void keyboardRequestQuitFromSignal() {
+  quitSignalled = 1;
+}
+bool keyboardQuitRequested() {
+  return keys().quitRequested();
+}
+bool keyboardHasCode() {
+  return keys().hasCode();
+}
+int keyboardTakeCode() {
+  return keys().takeCode();
+}
 void keyboardReset() {
-  codes.clear();
-  quit = false;
-  interrupted = false;
+  keys() = Keyboard{};
   quitSignalled = 0;
 }
 

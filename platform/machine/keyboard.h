@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 // Scan codes of the keys that have no character.
 enum DosScan : std::uint8_t {
@@ -30,6 +31,28 @@ inline constexpr std::uint8_t kKeyBackspace = 8;
 inline constexpr std::uint8_t kKeyTab = 9;
 inline constexpr std::uint8_t kKeyEnter = 13;
 inline constexpr std::uint8_t kKeyEscape = 27;
+
+// The keyboard's state: the queue of codes and the quit request. The machine
+// owns the one keyboard (machine/system.h); the functions below act on it.
+class Keyboard {
+ public:
+  void push(std::uint8_t code) { codes_.push_back(code); }
+  void pushScan(std::uint8_t scan) {
+    codes_.push_back(0);
+    codes_.push_back(scan);
+  }
+  void requestQuit() { quit_ = true; }
+  void requestInterrupt() { quit_ = interrupted_ = true; }
+  bool interruptRequested() const { return interrupted_; }
+  bool quitRequested();  // picks up a request from a signal handler
+  bool hasCode() { return !codes_.empty() || quitRequested(); }
+  int takeCode();
+
+ private:
+  std::deque<std::uint8_t> codes_;
+  bool quit_ = false;
+  bool interrupted_ = false;
+};
 
 // Host side.
 // The DOS code of a typed character: printable ASCII as it is, the upper half

@@ -1,5 +1,5 @@
 // The machine's glue: pc.h's ports, BIOS call and keyboard on the adapter model,
-// the host, the pacing and the recorder.
+// the host, the pacing and the recorder, all of it state of the one Machine.
 #include "machine/machine.h"
 
 #include <chrono>
@@ -8,195 +8,200 @@
 
 #include "machine/host.h"
 #include "machine/keyboard.h"
-#include "machine/pacing.h"
+#include "machine/script.h"
 #include "platform/pc.h"
+#include "system.h"
 
 alignas(64) std::uint8_t pcVideoMemory[kVgaMemoryBytes];
 
+Machine::Machine() {
+  vgaPowerOn(adapter, pcVideoMemory);
+}
+
 namespace {
 
-// The machine's adapter, over the video memory window programs write.
-VgaAdapter adapter = [] {
-  VgaAdapter vga;
-  vgaPowerOn(vga, pcVideoMemory);
-  return vga;
-}();
-VgaPortWatch portWatch = nullptr;
+Machine machine;
 
 using Clock = std::chrono::steady_clock;
 
-Host* host = nullptr;
-FrameSink* recorder = nullptr;
-KeySource* keySource = nullptr;
-FramePacer pacer;
-
-// The machine's clock: whole frames since `clockBase` at the current speed, so
-// that frame k is at exactly k / fps, plus what came before.
-constexpr int kUncappedClockFps = 70;  // the mode's refresh rate
-double clockBase = 0;
-long clockFrames = 0;
-
-int clockFps() {
-  return pacer.fps() > 0 ? pacer.fps() : kUncappedClockFps;
+// The one verdict a frame on whether the screen changed, for every host and
+// the recorder (VgaAdapter::screenChanges), taken only where one may look.
+void noteScreen(Machine& m) {
+  if (m.recorder || (m.host && m.host->showsScreen())) vgaNoteScreen(m.adapter, m.screen);
 }
 
 // Holds the program back to the emulated machine's speed, through the host
 // where there is one (a page cannot block).
-void pace() {
-  const Clock::time_point until = pacer.frameDone(Clock::now());
+void pace(Machine& m) {
+  const Clock::time_point until = m.pacer.frameDone(Clock::now());
   if (until == Clock::time_point{}) return;
-  if (host)
-    host->sleepUntil(until);
+  if (m.host)
+    m.host->sleepUntil(until);
   else
     std::this_thread::sleep_until(until);
 }
 
-// Set by a wait for the retrace, cleared by the next key test.
-bool waitedForRetrace = false;
-
 // --fps display: the speed follows the rate the host reports.
-bool fpsFromDisplay = false;
-
-void followDisplayRate() {
-  if (!fpsFromDisplay || !host) return;
-  const int hz = host->displayRefreshHz();
-  if (hz > 0 && hz != pacer.fps()) machineSetFps(hz);
+void followDisplayRate(Machine& m) {
+  if (!m.fpsFromDisplay || !m.host) return;
+  const int hz = m.host->displayRefreshHz();
+  if (hz > 0 && hz != m.pacer.fps()) machineSetFps(hz);
 }
 
 // A frame the recorder cannot keep ends the run the ordinary way: the program
 // sees a key and leaves, and power-off reports why.
-void record(bool onlyIfChanged) {
-  if (recorder && !recorder->capture(adapter, machineSeconds(), onlyIfChanged))
-    keyboardRequestQuit();
+void record(Machine& m, bool onlyIfChanged) {
+  if (m.recorder && !m.recorder->capture(m.adapter, machineSeconds(), onlyIfChanged))
+    m.keyboard.requestQuit();
 }
 
 // The end of one frame of the emulated machine: held to its speed, recorded,
 // and shown, with the host's input turned into key codes.
-void endFrame() {
-  pace();
-  record(false);
-  ++clockFrames;
-  if (host) {
-    host->frameEnded(adapter);
-    followDisplayRate();
+void endFrame(Machine& m) {
+  pace(m);
+  noteScreen(m);
+  record(m, false);
+  ++m.clock.frames;
+  if (m.host) {
+    m.host->frameEnded(m.adapter);
+    followDisplayRate(m);
   }
-  if (keySource) keySource->frameEnded();
+  if (m.keySource) m.keySource->frameEnded();
 }
 
 }  // namespace
+
+Machine& theMachine() {
+  return machine;
+}
 
 void machineAttach(Host* h) {
-  host = h;
+  machine.host = h;
+  if (h) h->speedSet(machine.pacer.fps());
 }
 void machineSetFps(int f) {
-  clockBase = machineSeconds();
-  clockFrames = 0;
-  pacer.setFps(f);
+  machine.clock.base = machineSeconds();
+  machine.clock.frames = 0;
+  machine.pacer.setFps(f);
+  if (machine.host) machine.host->speedSet(f);
 }
 void machineSetFpsFromDisplay(bool on) {
-  fpsFromDisplay = on;
+  machine.fpsFromDisplay = on;
 }
 int machineFps() {
-  return pacer.fps();
+  return machine.pacer.fps();
 }
 int machineClockFps() {
-  return clockFps();
+  const int fps = machine.pacer.fps();
+  return fps > 0 ? fps : MachineClock::kUncappedFps;
 }
-namespace {
-std::string programName = "rotozoom";
-}  // namespace
 
 void machineSetProgramName(const char* argv0) {
   if (!argv0 || !*argv0) return;
   const std::string path = argv0;
   const std::size_t slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!base.empty()) programName = base;
+  if (!base.empty()) machine.programName = base;
 }
 const char* machineProgramName() {
-  return programName.c_str();
+  return machine.programName.c_str();
 }
 
 void machineSetKeySource(KeySource* source) {
-  keySource = source;
+  machine.keySource = source;
+}
+void machineSetScript(long frames) {
+  machine.keySource = nullptr;
+  machine.ownKeySource.reset();
+  if (frames < 0) return;
+  machine.ownKeySource = std::make_unique<ScriptedKeyboard>(frames);
+  machine.keySource = machine.ownKeySource.get();
 }
 void machineSetRecorder(FrameSink* sink) {
-  recorder = sink;
+  machine.recorder = sink;
 }
 double machineSeconds() {
-  return clockBase + static_cast<double>(clockFrames) / clockFps();
+  return machine.clock.seconds(machine.pacer.fps());
 }
 
 void machineReset() {
-  host = nullptr;
-  recorder = nullptr;
-  keySource = nullptr;
-  pacer.setFps(0);
-  waitedForRetrace = false;
-  fpsFromDisplay = false;
-  clockBase = 0;
-  clockFrames = 0;
-  vgaReset();
+  const std::string name = machine.programName;
+  const VgaAdapter counts = machine.adapter;
+  machine = Machine{};
+  machine.programName = name;
+  machine.adapter.screenChanges = counts.screenChanges;
+  machine.adapter.dacChanges = counts.dacChanges;
   keyboardReset();
 }
 
 const VgaAdapter& vgaState() {
-  return adapter;
+  return machine.adapter;
 }
 void vgaReset() {
-  vgaPowerOn(adapter, pcVideoMemory);
+  const VgaAdapter counts = machine.adapter;
+  vgaPowerOn(machine.adapter, pcVideoMemory);
+  machine.adapter.screenChanges = counts.screenChanges;
+  machine.adapter.dacChanges = counts.dacChanges;
+}
+void machineNoteScreen() {
+  vgaNoteScreen(machine.adapter, machine.screen);
 }
 void vgaWatchPorts(VgaPortWatch watch) {
-  portWatch = watch;
+  machine.portWatch = watch;
 }
 
 void outportb(std::uint16_t port, std::uint8_t value) {
-  vgaWritePort(adapter, port, value);
-  if (portWatch) portWatch(port, value);
+  vgaWritePort(machine.adapter, port, value);
+  if (machine.portWatch) machine.portWatch(port, value);
 }
 
 std::uint8_t inportb(std::uint16_t port) {
+  VgaAdapter& vga = machine.adapter;
   // A program that reads the input status while the beam is drawing is
   // waiting for the retrace: the frame ends there, and the retrace begins.
   // The next read sees the retrace end, so a wait for its start takes one frame.
   if (port == kVgaInputStatusPort) {
-    if (adapter.verticalRetrace) {
-      adapter.verticalRetrace = false;
-      return vgaReadPort(adapter, port);
+    if (vga.verticalRetrace) {
+      vga.verticalRetrace = false;
+      return vgaReadPort(vga, port);
     }
-    endFrame();
-    adapter.verticalRetrace = true;
-    waitedForRetrace = true;
+    endFrame(machine);
+    vga.verticalRetrace = true;
+    machine.waitedForRetrace = true;
   }
-  return vgaReadPort(adapter, port);
+  return vgaReadPort(vga, port);
 }
 
 void int10h(std::uint16_t ax) {
-  const std::uint32_t before = adapter.modeSets;
-  vgaBiosVideo(adapter, ax);
-  if (host && adapter.modeSets != before) {
-    host->modeSet(adapter);
-    followDisplayRate();
+  const std::uint32_t before = machine.adapter.modeSets;
+  vgaBiosVideo(machine.adapter, ax);
+  if (machine.host && machine.adapter.modeSets != before) {
+    noteScreen(machine);
+    machine.host->modeSet(machine.adapter);
+    followDisplayRate(machine);
   }
 }
 
 int kbhit() {
   // A program paced by the retrace has ended its frame there already.
-  if (!waitedForRetrace) endFrame();
-  waitedForRetrace = false;
-  return keyboardHasCode() ? 1 : 0;
+  if (!machine.waitedForRetrace) endFrame(machine);
+  machine.waitedForRetrace = false;
+  return machine.keyboard.hasCode() ? 1 : 0;
 }
 
 int getch() {
-  record(true);
-  if (double waitSeconds = 0; !keyboardHasCode() && keySource && keySource->answerWait(waitSeconds))
-    clockBase += waitSeconds;
-  if (!keyboardHasCode()) {
-    if (!host) return kKeyEscape;  // nothing could ever press a key
+  Machine& m = machine;
+  noteScreen(m);
+  record(m, true);
+  if (double waitSeconds = 0;
+      !m.keyboard.hasCode() && m.keySource && m.keySource->answerWait(waitSeconds))
+    m.clock.base += waitSeconds;
+  if (!m.keyboard.hasCode()) {
+    if (!m.host) return kKeyEscape;  // nothing could ever press a key
     // A person's wait lasts as long as it really does.
     const auto waitStart = Clock::now();
-    while (!keyboardHasCode()) host->waitForKey(adapter, 10);
-    clockBase += std::chrono::duration<double>(Clock::now() - waitStart).count();
+    while (!m.keyboard.hasCode()) m.host->waitForKey(m.adapter, 10);
+    m.clock.base += std::chrono::duration<double>(Clock::now() - waitStart).count();
   }
-  return keyboardTakeCode();
+  return m.keyboard.takeCode();
 }

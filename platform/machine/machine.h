@@ -72,6 +72,11 @@ const VgaAdapter& vgaState();
 // The machine's adapter back to power-on. Tests call it to start from a known machine.
 void vgaReset();
 
+// The machine's verdict on whether its screen changed brought up to date, as
+// it is before each frame's hand-off to the host and the recorder. For tests
+// that hand its adapter to a host themselves.
+void machineNoteScreen();
+
 // A probe on the machine's I/O bus: called after every port write, in order,
 // with the port and the byte as the program sent it (before the DAC drops bits
 // 6 and 7). Tests use it to see each upload as it happens; nullptr removes it.

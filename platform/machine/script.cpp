@@ -2,15 +2,11 @@
 // a key after the frames asked for.
 #include "machine/script.h"
 
-#include <memory>
-
 #include "machine/keyboard.h"
 
 namespace {
 
 constexpr std::uint8_t kScriptedKey = ' ';
-
-std::unique_ptr<ScriptedKeyboard> script;
 
 }  // namespace
 
@@ -22,12 +18,4 @@ bool ScriptedKeyboard::answerWait(double& waitSeconds) {
   keyboardPush(kScriptedKey);
   waitSeconds = kScriptedWaitSeconds;
   return true;
-}
-
-void machineSetScript(long frames) {
-  machineSetKeySource(nullptr);
-  script.reset();
-  if (frames < 0) return;
-  script = std::make_unique<ScriptedKeyboard>(frames);
-  machineSetKeySource(script.get());
 }

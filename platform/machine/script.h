@@ -21,5 +21,6 @@ class ScriptedKeyboard : public KeySource {
 // recording holds the picture phase that long.
 inline constexpr double kScriptedWaitSeconds = 2.0;
 
-// The machine's own scripted keyboard (negative: none), for tests and power-on.
+// The machine's own scripted keyboard, which the machine keeps (negative:
+// none), for tests and power-on.
 void machineSetScript(long frames);

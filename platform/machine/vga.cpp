@@ -205,3 +205,10 @@ void vgaTextPalette(VgaDacEntry (&dac)[256]) {
     dac[i] = {level(2, 5), level(1, 4), level(0, 3)};
   }
 }
+
+void vgaNoteScreen(VgaAdapter& vga, VgaSnapshot& last) {
+  if (vgaSnapshotMatches(last, vga)) return;
+  if (!vgaSnapshotDacMatches(last, vga)) ++vga.dacChanges;
+  ++vga.screenChanges;
+  vgaTakeSnapshot(last, vga);
+}

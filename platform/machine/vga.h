@@ -50,11 +50,17 @@ struct VgaAdapter {
   std::uint32_t modeSets;    // how many mode sets took effect
   std::uint64_t portWrites;  // every port write, ignored ones included
   std::uint64_t miscWrites;  // writes to the Miscellaneous Output register
+  // Whether the screen changed, decided once for every host and recorder
+  // (vgaNoteScreen): how many times the screen (pixels or DAC), and the DAC
+  // alone, were found changed. A consumer keeps the count it last showed or
+  // kept, and draws or keeps again only when it has moved. The machine's
+  // resets carry them on, so a count never comes round to one a consumer holds.
+  std::uint64_t screenChanges;
+  std::uint64_t dacChanges;
 };
 
-// The screen as a host last showed it or the recorder last kept it: the
-// picture's 64000 pixels and the DAC. A host redraws, and the recorder keeps a
-// frame, only when the adapter no longer matches it.
+// The screen as it was: the picture's 64000 pixels and the DAC (the machine's
+// last frame, a recorder's frame waiting to be written).
 struct VgaSnapshot {
   std::uint8_t pixels[kVgaScreenBytes];
   VgaDacEntry dac[256];
@@ -67,6 +73,11 @@ bool vgaSnapshotDacMatches(const VgaSnapshot& shot, const VgaAdapter& vga);
 
 // What the adapter shows now, into `shot`.
 void vgaTakeSnapshot(VgaSnapshot& shot, const VgaAdapter& vga);
+
+// The verdict on the screen, against `last`, the screen as it was when last
+// noted: where it changed, the counts move on and `last` takes the new one.
+// The machine notes its screen once a frame, before it hands the adapter on.
+void vgaNoteScreen(VgaAdapter& vga, VgaSnapshot& last);
 
 // An adapter as it powers on, over 64 KiB of video memory of the caller's:
 // the text console (mode 3) with the text palette, video memory zeroed.

@@ -233,6 +233,8 @@ class Collect final : public PictureRowSink {
 
 std::size_t PictureInput::read(std::uint8_t* into, std::size_t count) {
   count = std::min(count, size_ - at_);
+  // An empty read may come with no buffer at all (a palette of no entries).
+  if (count == 0) return 0;
   if (data_) {
     std::memcpy(into, data_ + at_, count);
     at_ += count;

@@ -52,8 +52,9 @@ class GifRecorder : public Recorder {
 
   bool capture(const VgaAdapter& vga, double seconds, bool onlyIfChanged) override {
     if (!gif_) return false;
-    if (onlyIfChanged && vgaSnapshotMatches(*last_, vga)) return true;
-    vgaTakeSnapshot(*last_, vga);
+    if (onlyIfChanged && offered_ && offeredChanges_ == vga.screenChanges) return true;
+    offered_ = true;
+    offeredChanges_ = vga.screenChanges;
     // A kept frame waits until the next kept one tells how long it stays up.
     int delay;
     if (!timeline_.offer(seconds, delay)) return true;
@@ -180,9 +181,11 @@ class GifRecorder : public Recorder {
   GifFileType* gif_;
   std::vector<GifByteType> out_;
   GifTimeline timeline_;
-  // The frame kept last, waiting for its delay; and the screen as last offered.
+  // The frame kept last, waiting for its delay; and the screen as last
+  // offered (VgaAdapter::screenChanges).
   std::unique_ptr<VgaSnapshot> pending_ = std::make_unique<VgaSnapshot>();
-  std::unique_ptr<VgaSnapshot> last_ = std::make_unique<VgaSnapshot>();
+  bool offered_ = false;
+  std::uint64_t offeredChanges_ = 0;
   VgaDacEntry globalDac_[256]{};
   long written_ = 0;
   std::string error_;

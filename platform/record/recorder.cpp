@@ -27,10 +27,11 @@ class PngRecorder : public Recorder {
 
   bool capture(const VgaAdapter& vga, double, bool onlyIfChanged) override {
     if (failed_) return false;
-    const bool same = onlyIfChanged && vgaSnapshotMatches(*last_, vga);
+    const bool same = onlyIfChanged && taken_ && takenChanges_ == vga.screenChanges;
     taken_ = true;  // a frame that matches the snapshot is in it already
     if (same) return true;
     vgaTakeSnapshot(*last_, vga);
+    takenChanges_ = vga.screenChanges;
     if (still_) return true;
     if (!writeIndexedPng(recordFrameName(pattern_, written_), last_->pixels, last_->dac, 1.0,
                          error_))
@@ -57,6 +58,7 @@ class PngRecorder : public Recorder {
   bool still_;
   std::unique_ptr<VgaSnapshot> last_ = std::make_unique<VgaSnapshot>();
   bool taken_ = false, failed_ = false;
+  std::uint64_t takenChanges_ = 0;  // the screen last kept (VgaAdapter::screenChanges)
   long written_ = 0;
 };
 

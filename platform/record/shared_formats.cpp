@@ -16,9 +16,10 @@ class SharedRecorder : public Recorder {
  public:
   bool capture(const VgaAdapter& vga, double seconds, bool onlyIfChanged) override {
     if (!error_.empty()) return false;
-    if (onlyIfChanged && taken_ && vgaSnapshotMatches(*last_, vga)) return true;
+    if (onlyIfChanged && taken_ && takenChanges_ == vga.screenChanges) return true;
     vgaTakeSnapshot(*last_, vga);
     taken_ = true;
+    takenChanges_ = vga.screenChanges;
     std::string why;
     if (!put(*last_, vga.miscOutput, seconds, why) || !file_.stillThere()) return failed(why);
     return true;
@@ -56,6 +57,7 @@ class SharedRecorder : public Recorder {
  private:
   std::unique_ptr<VgaSnapshot> last_ = std::make_unique<VgaSnapshot>();
   bool taken_ = false;
+  std::uint64_t takenChanges_ = 0;  // the screen last kept (VgaAdapter::screenChanges)
   std::string error_;
 };
 

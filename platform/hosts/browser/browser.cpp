@@ -149,7 +149,7 @@ class BrowserHost : public Host {
   void drawIfChanged() {
     if (!vga_ || vga_->mode != kVgaModeGraphics) return;
     const VgaAdapter& vga = *vga_;
-    if (!needsDraw_ && vgaSnapshotMatches(shownScreen_, vga)) return;
+    if (!needsDraw_ && shownChanges_ == vga.screenChanges) return;
     std::uint32_t colour[256];  // RGBA in memory order, as the canvas takes it
     for (int i = 0; i < 256; ++i)
       colour[i] = std::uint32_t{dacTo8(vga.dac[i].red)} |
@@ -157,7 +157,7 @@ class BrowserHost : public Host {
                   std::uint32_t{dacTo8(vga.dac[i].blue)} << 16 | 0xFF000000u;
     for (std::size_t i = 0; i < kVgaScreenBytes; ++i) rgba_[i] = colour[vga.memory[i]];
     pageDraw(reinterpret_cast<const std::uint8_t*>(rgba_));
-    vgaTakeSnapshot(shownScreen_, vga);
+    shownChanges_ = vga.screenChanges;
     needsDraw_ = false;
   }
 
@@ -211,7 +211,7 @@ class BrowserHost : public Host {
   bool pictureShown_ = false;
   long keyTests_ = 0;
   Clock::time_point lastYield_;
-  VgaSnapshot shownScreen_{};
+  std::uint64_t shownChanges_ = 0;  // the screen drawn (VgaAdapter::screenChanges)
   std::uint32_t rgba_[kVgaScreenBytes] = {};
 };
 

@@ -83,7 +83,7 @@ bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor moni
   if (layout.scale == 0) return false;
 
   const bool fresh = state.stale || !(layout == state.shown);
-  if (!fresh && vgaSnapshotMatches(state.sent, vga)) return true;
+  if (!fresh && state.sentTaken && state.sentChanges == vga.screenChanges) return true;
   if (fresh) out += kClearBlack;
   // What goes to the terminal outside tmux is built apart and wrapped.
   thread_local std::string outside;
@@ -106,12 +106,11 @@ bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor moni
     case TermGraphics::Sixel: {
       // Where the terminal keeps its registers, only the entries that changed
       // since the last picture; else those this picture uses.
-      const bool everything = fresh || !state.sent.taken;
+      const bool everything = fresh || !state.sentTaken;
       bool define[256];
       for (int i = 0; i < 256; ++i)
-        define[i] =
-            registersShared(t) &&
-            (everything || std::memcmp(&vga.dac[i], &state.sent.dac[i], sizeof vga.dac[i]) != 0);
+        define[i] = registersShared(t) && (everything || std::memcmp(&vga.dac[i], &state.sentDac[i],
+                                                                     sizeof vga.dac[i]) != 0);
       if (!registersShared(t)) {
         for (std::size_t i = 0; i < kVgaScreenBytes; ++i) define[vga.memory[i]] = true;
       }
@@ -127,7 +126,9 @@ bool termPresentImage(TermImageState& state, const VgaAdapter& vga, Monitor moni
     return false;
   }
   if (t.throughTmux) termTmuxWrap(outside, out);
-  vgaTakeSnapshot(state.sent, vga);
+  state.sentTaken = true;
+  state.sentChanges = vga.screenChanges;
+  std::memcpy(state.sentDac, vga.dac, sizeof state.sentDac);
   state.shown = layout;
   state.stale = false;
   return true;

@@ -42,9 +42,11 @@ TermImageTerminal termImageTerminal(TermGraphics graphics, const TermReplies& re
 
 struct TermImageState {
   TermImageTerminal terminal;
-  TermImageLayout shown;  // of the picture on the terminal; scale 0: none
-  bool stale = true;      // the terminal may show something else: cleared and drawn anew
-  VgaSnapshot sent{};     // what the last picture showed
+  TermImageLayout shown;          // of the picture on the terminal; scale 0: none
+  bool stale = true;              // the terminal may show something else: cleared and drawn anew
+  bool sentTaken = false;         // a picture was sent
+  std::uint64_t sentChanges = 0;  // the screen it showed (VgaAdapter::screenChanges)
+  VgaDacEntry sentDac[256]{};     // and its DAC, for the registers that changed
   std::vector<std::uint8_t> scaled;
 };
 

@@ -41,6 +41,7 @@
 #include "hosts/terminal/keys.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/pacing.h"
 #include "tty.h"
 #include "writer.h"
 
@@ -98,8 +99,6 @@ class TerminalHost final : public Host {
   std::string failure() const override { return failure_; }
 
  private:
-  static constexpr auto kPeriod =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kPresentHz));
   static constexpr auto kEscapeTimeout = std::chrono::milliseconds(kTermEscapeTimeoutMs);
   // How long the rest of an answer cut short by the wait may take to come.
   static constexpr auto kCutAnswerTimeout = std::chrono::seconds(1);
@@ -132,14 +131,10 @@ class TerminalHost final : public Host {
       readSize();
     }
     const auto now = Clock::now();
-    // Due half a period early: the program's own pacing wakes a little late,
-    // or a little less late, each frame, and no frame should fall between.
-    // A late present does not push the later ones back; over any stretch of
-    // time there are still no more than kPresentHz a second.
-    if (now >= nextPresent_ - kPeriod / 2 && writer_.idle()) {
+    if (presents_.due(now) && writer_.idle()) {
       present(vga);
       if (!frame_.empty()) writer_.send(frame_);
-      nextPresent_ = std::max(nextPresent_ + kPeriod, now);
+      presents_.presented(now);
     }
     readKeys(waitMs);
   }
@@ -156,7 +151,7 @@ class TerminalHost final : public Host {
     termEnterScreen();
     if (!asked_) askTerminal();
     readSize();
-    nextPresent_ = Clock::now();
+    presents_.restart(Clock::now());
   }
 
   void enter() {
@@ -167,7 +162,7 @@ class TerminalHost final : public Host {
     input_.clear();
     takeTerminal();
     active_ = true;
-    dacShown_.taken = false;
+    dacTaken_ = false;
   }
 
   // Pictures named inside tmux go to the terminal outside it, and so do the
@@ -327,10 +322,11 @@ class TerminalHost final : public Host {
       shown_ = {};
       return;
     }
-    if (!vgaSnapshotDacMatches(dacShown_, vga)) {
+    if (!dacTaken_ || dacShown_ != vga.dacChanges) {
       // In 256 colours too the means are taken in 24-bit, then dithered.
       termDacColours(vga.dac, TermColours::True, palette_);
-      vgaTakeSnapshot(dacShown_, vga);
+      dacShown_ = vga.dacChanges;
+      dacTaken_ = true;
     }
     next_.cols = means_.cols = cols_;
     next_.rows = means_.rows = rows_;
@@ -427,10 +423,11 @@ class TerminalHost final : public Host {
   bool messageShown_ = false;
   TermScreen shown_, next_, means_;
   // The DAC palette_ was made from (the cells in shown_ tell which pixels were drawn).
-  VgaSnapshot dacShown_{};
+  std::uint64_t dacShown_ = 0;  // the DAC the colours are of (VgaAdapter::dacChanges)
+  bool dacTaken_ = false;
   TermPalette palette_{};
   std::string frame_;  // the next frame for the writer
-  Clock::time_point nextPresent_{};
+  PresentLimit presents_{kPresentHz};
   std::string input_;      // bytes of a key not complete yet
   std::string cutAnswer_;  // an answer cut short by the wait, until its rest comes
   Clock::time_point lastInput_{};

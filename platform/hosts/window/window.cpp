@@ -12,7 +12,7 @@
 // the retrace (the demonstration never does), so presents are paced here: in
 // step with the display's refresh where the driver offers vsync, never more
 // often than it refreshes, never holding the machine back
-// (hosts/window/refresh.h), and only when something changed or the window
+// (machine/pacing.h), and only when something changed or the window
 // was uncovered.
 //
 // The window is made, hidden, when the host starts, so that a display that
@@ -33,12 +33,12 @@
 
 #include "base/colour.h"
 #include "hosts/hosts.h"
-#include "hosts/window/refresh.h"
 #include "keys.h"
 #include "library_output.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/monitor.h"
+#include "machine/pacing.h"
 #include "screenshot.h"
 #include "sdl_start.h"
 
@@ -87,6 +87,13 @@ class WindowHost : public Host {
   }
 
   int displayRefreshHz() const override { return refreshHz_; }
+
+  // The machine's speed changed (to this display's rate, with --fps
+  // display): the schedule is made afresh for it.
+  void speedSet(int fps) override {
+    machineFps_ = fps;
+    if (shown_) followRefreshRate();
+  }
 
   SDL_Window* window() const { return shown_ ? window_.get() : nullptr; }
   long presents() const { return presents_; }
@@ -138,9 +145,6 @@ class WindowHost : public Host {
       miscOutput_ = vga.miscOutput;
       needsRedraw_ = true;
     }
-    // The machine's speed may have changed since the schedule was made (to
-    // this display's rate, with --fps display).
-    if (shown_ && machineFps() != scheduleFps_) followRefreshRate();
     SDL_Event event;
     while (sdl2().SDL_PollEvent(&event)) handle(event, vga);
   }
@@ -172,9 +176,8 @@ class WindowHost : public Host {
   // display runs the machine at it).
   void followRefreshRate() {
     refreshHz_ = refreshRate();
-    scheduleFps_ = machineFps();
     schedule_ =
-        refreshSchedule(refreshHz_ > 0 ? refreshHz_ : 60, scheduleFps_, vsync_, Clock::now());
+        refreshSchedule(refreshHz_ > 0 ? refreshHz_ : 60, machineFps_, vsync_, Clock::now());
   }
 
   void handle(const SDL_Event& event, const VgaAdapter& vga) {
@@ -269,7 +272,7 @@ class WindowHost : public Host {
     if (!shown_) return;
     const auto start = Clock::now();
     if (!refreshDue(schedule_, start)) return;
-    if (!needsRedraw_ && vgaSnapshotMatches(shownScreen_, vga)) return;
+    if (!needsRedraw_ && shownChanges_ == vga.screenChanges) return;
     present(vga);
     refreshPresented(schedule_, start, Clock::now());
   }
@@ -306,7 +309,7 @@ class WindowHost : public Host {
     sdl2().SDL_RenderCopy(renderer_.get(), source, nullptr, &dest);
     sdl2().SDL_RenderPresent(renderer_.get());
 
-    vgaTakeSnapshot(shownScreen_, vga);
+    shownChanges_ = vga.screenChanges;
     needsRedraw_ = false;
     ++presents_;
   }
@@ -359,15 +362,15 @@ class WindowHost : public Host {
 
   HostSettings settings_;
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
-  VgaSnapshot shownScreen_{};
+  std::uint64_t shownChanges_ = 0;            // the screen presented (VgaAdapter::screenChanges)
   bool shown_ = false;
   bool vsync_ = false;
   bool targets_ = false;  // the renderer draws into textures
   bool needsRedraw_ = true;
   bool drawFailed_ = false;
   RefreshSchedule schedule_{};
-  int refreshHz_ = 0;    // the display's, as the driver reports it; 0: it does not
-  int scheduleFps_ = 0;  // the machine's speed the schedule was made for
+  int refreshHz_ = 0;   // the display's, as the driver reports it; 0: it does not
+  int machineFps_ = 0;  // the machine's speed, as it last told (speedSet)
   Clock::time_point secondStart_{};
   long framesThisSecond_ = 0;
   long presents_ = 0;
