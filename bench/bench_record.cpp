@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kRunFrames = 200;
 constexpr int kDemonstrationFrames = 700;  // the 10-second demonstration
+constexpr int kShortFrames = 30;           // the smoke test's run: the picture and the first frames
 constexpr double kHoldSeconds = 2.0;       // the scripted keyboard's wait at the picture
 
 struct Run {
@@ -151,6 +152,17 @@ BENCHMARK_CAPTURE(BM_Record, webp, ".webp", kRunFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Record, mp4, ".mp4", kRunFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same over a short run, for the smoke test (record_bench_smoke): each
+// format made, read back and checked in a few seconds.
+BENCHMARK_CAPTURE(BM_Record, gif_short, ".gif", kShortFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, webp_short, ".webp", kShortFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Record, mp4_short, ".mp4", kShortFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 // The 10-second demonstration: an encoding time per second of animation
 // under 1 (on one core: taskset -c 0) records as fast as the run plays.
 BENCHMARK_CAPTURE(BM_Record, mp4_demonstration, ".mp4", kDemonstrationFrames)

@@ -14,8 +14,7 @@ namespace {
 
 using RotatePath = void (*)(const std::uint8_t*, std::uint8_t*, std::int16_t, std::int16_t);
 
-// One iteration draws the whole sweep; "per_frame" is the time of one frame,
-// "agree" the share of pixels that match the plain loop's frames.
+// One iteration draws the whole sweep (reported by bench::reportSweep).
 void BM_RenderSweep(benchmark::State& state, RotatePath render) {
 #ifdef ROTATE_HAS_AVX2_PATH
   if (render == rotateAvx2 && !rotateAvx2Supported()) {

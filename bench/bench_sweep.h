@@ -17,7 +17,7 @@ struct Frame {
 // Four full swings of the angle: 2040 frames, about eight of the zoom.
 inline constexpr int kSweepFrames = 2040;
 
-// angle 0..255..0 and scale 0..127..0 advancing together, as the demo's loop steps them.
+// The sweep's first `frames` steps (Sweep, oracle/reference.h).
 inline std::vector<Frame> demoSweep(int frames = kSweepFrames) {
   std::vector<Frame> sweep;
   for (Sweep step; static_cast<int>(sweep.size()) < frames; step.step())

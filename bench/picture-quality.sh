@@ -127,20 +127,20 @@ while read -r name file x y; do
   mkdir -p "$p"
   # The file as all get it: opaque, alpha laid over black.
   big=$file
-  if [ "$(identify -format '%[opaque]' "$file[0]" | tr '[:upper:]' '[:lower:]')" != true ]; then
+  if [ "$(identify -format '%[opaque]' "${file}[0]" | tr '[:upper:]' '[:lower:]')" != true ]; then
     big=$p/flat.png
-    convert "$file[0]" -background black -alpha remove -alpha off "$big"
+    convert "${file}[0]" -background black -alpha remove -alpha off "$big"
   fi
-  read -r w h <<< "$(identify -format '%w %h' "$big[0]")"
+  read -r w h <<< "$(identify -format '%w %h' "${big}[0]")"
   x=${x:-$(((w - 320) / 2))} y=${y:-$(((h - 200) / 2))}
-  convert "$big[0]" -crop "320x200+$x+$y" +repage -type TrueColor "$p/cut.png"
+  convert "${big}[0]" -crop "320x200+$x+$y" +repage -type TrueColor "$p/cut.png"
   "$figures" --reference "$p/reference.png" "$big" > /dev/null
   for path in alone whole; do
     if [ $path = alone ]; then ref=$p/cut.png mine=$p/cut.png; else ref=$big mine=$big; fi
     given=$([ $path = alone ] && echo "$p/cut.png" || echo "$p/reference.png")
     shown=()
     for t in $tools; do
-      if [ $t = ours ]; then run "$name" ours "$mine" "$p/$path-$t.png"; else run "$name" $t "$given" "$p/$path-$t.png"; fi
+      if [ "$t" = ours ]; then run "$name" ours "$mine" "$p/$path-$t.png"; else run "$name" "$t" "$given" "$p/$path-$t.png"; fi
       shown+=("$p/$path-$t.png")
     done
     mapfile -t figs < <("$figures" "$ref" "${shown[@]}")

@@ -71,9 +71,9 @@ viewerCost() {
 measure() {
   local label=$1 p=$2 cols=$3 rows=$4 cost=$5
   shift 5
-  local w h x y
-  read -r w h x y < <("$q" pixels pane.txt "$cols" "$rows" got.ppm "$@")
-  convert $p.ppm -filter Lanczos -resize "${w}x${h}!" -depth 8 ref.ppm
+  local w h
+  read -r w h _ _ < <("$q" pixels pane.txt "$cols" "$rows" got.ppm "$@")
+  convert "$p.ppm" -filter Lanczos -resize "${w}x${h}!" -depth 8 ref.ppm
   printf '%-8s %-6s %-7s %-11s %4dx%-3d %-10s %s\n' "$p" "${cols}x$rows" "$colours" "$label" \
     "$w" "$h" "$("$q" compare got.ppm ref.ppm)" "$cost"
 }
@@ -83,24 +83,25 @@ for p in shipped photo frame; do
   for pane in "160 50" "80 24"; do
     read -r cols rows <<< "$pane"
     for colours in 24-bit 256; do
-      if [ $colours = 24-bit ]; then ct=truecolor tflag="" cflag="-c full" display="--display terminal"
-      else ct="" tflag="--color8" cflag="-c 240" display=""; fi
-      cp $p.pcx test.pcx
-      show "$cols" "$rows" "$ct" "$bin" $display
+      if [ $colours = 24-bit ]; then ct=truecolor tflag=() cflag=(-c full) display=(--display terminal)
+      else ct="" tflag=(--color8) cflag=(-c 240) display=(); fi
+      cp "$p.pcx" test.pcx
+      show "$cols" "$rows" "$ct" "$bin" "${display[@]}"
       tm send-keys -t t Escape
-      measure rotozoom $p "$cols" "$rows" "$("$q" cost $p.pcx "$cols" "$rows" ${colours%-bit})" \
+      # shellcheck disable=SC2046  # the box's four numbers, four arguments
+      measure rotozoom "$p" "$cols" "$rows" "$("$q" cost "$p.pcx" "$cols" "$rows" "${colours%-bit}")" \
         $("$q" box "$cols" "$rows")
       # One row left for the viewers' closing newline, which would scroll the pane.
-      timg=(timg -ph $tflag -g "${cols}x$((rows - 1))" $p.png)
-      chafa=(chafa -f symbols --symbols vhalf $cflag -s "${cols}x$((rows - 1))" $p.png)
+      timg=(timg -ph "${tflag[@]}" -g "${cols}x$((rows - 1))" "$p.png")
+      chafa=(chafa -f symbols --symbols vhalf "${cflag[@]}" -s "${cols}x$((rows - 1))" "$p.png")
       show "$cols" "$rows" "$ct" "${timg[@]}"
       measure timg $p "$cols" "$rows" "$(viewerCost "${timg[@]}")"
       show "$cols" "$rows" "$ct" "${chafa[@]}"
       measure chafa $p "$cols" "$rows" "$(viewerCost "${chafa[@]}")"
       # And both held to this program's picture size.
       read -r _ _ w h < <("$q" box "$cols" "$rows")
-      timg=(timg -ph $tflag -g "${w}x$(((h + 1) / 2))" $p.png)
-      chafa=(chafa -f symbols --symbols vhalf $cflag -s "${w}x$(((h + 1) / 2))" $p.png)
+      timg=(timg -ph "${tflag[@]}" -g "${w}x$(((h + 1) / 2))" "$p.png")
+      chafa=(chafa -f symbols --symbols vhalf "${cflag[@]}" -s "${w}x$(((h + 1) / 2))" "$p.png")
       show "$cols" "$rows" "$ct" "${timg[@]}"
       measure timg@ours $p "$cols" "$rows" "$(viewerCost "${timg[@]}")"
       show "$cols" "$rows" "$ct" "${chafa[@]}"

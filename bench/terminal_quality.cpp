@@ -485,11 +485,12 @@ int main(int argc, char** argv) {
     const MonitorRect box = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
     VgaDacEntry dac[256];
     dacOf(p, dac);
-    TermPalette palette;
-    termDacColours(dac, TermColours::True, palette);
+    TermPalette termPalette;
+    termDacColours(dac, TermColours::True, termPalette);
     TermScreen half{cols, rows, {}}, fine{2 * cols, rows, {}};
-    termSampleScreen(p.pixels.data(), palette, box, half);
-    termSampleScreen(p.pixels.data(), palette, {2 * box.x, box.y, 2 * box.width, box.height}, fine);
+    termSampleScreen(p.pixels.data(), termPalette, box, half);
+    termSampleScreen(p.pixels.data(), termPalette, {2 * box.x, box.y, 2 * box.width, box.height},
+                     fine);
     std::string halfBytes;
     termEncodeScreen({}, half, TermColours::True, halfBytes);
 
@@ -573,13 +574,13 @@ int main(int argc, char** argv) {
         std::strcmp(argv[5], "256") == 0 ? TermColours::Xterm256 : TermColours::True;
     VgaDacEntry dac[256];
     dacOf(p, dac);
-    TermPalette palette;
-    termDacColours(dac, TermColours::True, palette);
+    TermPalette termPalette;
+    termDacColours(dac, TermColours::True, termPalette);
     const MonitorRect picture = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
     TermScreen means{cols, rows, {}}, screen{cols, rows, {}};
     std::string out;
     const auto frame = [&] {
-      termSampleScreen(p.pixels.data(), palette, picture,
+      termSampleScreen(p.pixels.data(), termPalette, picture,
                        mode == TermColours::True ? screen : means);
       if (mode == TermColours::Xterm256) termDither256(means, picture, kTermDitherStrength, screen);
     };

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the bench scripts that time whole processes.
 
 # microseconds COMMAND...: its wall time, its output dropped.

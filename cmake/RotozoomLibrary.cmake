@@ -54,3 +54,27 @@ function(rotozoom_library name)
     set_property(GLOBAL APPEND PROPERTY ROTOZOOM_EXPORTED_LIBRARIES rotozoom_${name})
   endif()
 endfunction()
+
+# A layer's part that needs an optional library, and its stand-in:
+#
+#   rotozoom_optional_sources(TARGET WHEN condition... SOURCES file...
+#     [LINK imported...] [COMPILE_AGAINST imported NAME STEM] OTHERWISE file...)
+#
+# adds SOURCES to TARGET (privately), linking LINK or compiling against
+# COMPILE_AGAINST (rotozoom_compile_against, cmake/RotozoomLoaded.cmake),
+# when `if(condition...)` holds, and the stand-in sources OTHERWISE (which say
+# why the part is missing) when it does not.
+function(rotozoom_optional_sources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "WHEN;SOURCES;LINK;COMPILE_AGAINST;OTHERWISE")
+  if(${arg_WHEN})
+    target_sources(${target} PRIVATE ${arg_SOURCES})
+    if(arg_LINK)
+      target_link_libraries(${target} PRIVATE ${arg_LINK})
+    endif()
+    if(arg_COMPILE_AGAINST)
+      rotozoom_compile_against(${target} ${arg_COMPILE_AGAINST})
+    endif()
+  else()
+    target_sources(${target} PRIVATE ${arg_OTHERWISE})
+  endif()
+endfunction()

@@ -5,7 +5,6 @@
 #include <cstring>
 
 inline constexpr int kFrameBytes = 64000;
-inline constexpr int kFrameWords = kFrameBytes / 4;
 
 // The frame goes to the framebuffer in one block copy: the C library moves it
 // with the widest stores the CPU has, which a loop of 32-bit words does not

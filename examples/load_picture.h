@@ -10,9 +10,8 @@
 // gfxLoadPCX("test.pcx", image, palette); when it fails, the text mode back
 // and one line on standard error that names `program` and the reason, and
 // null.
-inline std::uint8_t* loadPictureOrSay(const char* program, std::uint8_t* image,
-                                      std::uint8_t* palette) {
-  std::uint8_t* picture = gfxLoadPCX("test.pcx", image, palette);
+inline std::uint8_t* loadPictureOrSay(const char* program, std::uint8_t* image, std::uint8_t* pal) {
+  std::uint8_t* picture = gfxLoadPCX("test.pcx", image, pal);
   if (!picture) {
     const char* reason = gfxGetPCXError();
     gfxSetMode(3);

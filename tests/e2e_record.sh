@@ -73,7 +73,7 @@ done
 
 # PNG frames: every file there is a whole picture (it ends with IEND).
 expect_failure full/%05d.png 'full/[0-9]{5}\.png'
-count=$(ls full | wc -l)
+count=$(find full -mindepth 1 -maxdepth 1 ! -name '.*' | wc -l)
 [ "$count" -gt 1 ] || fail "only $count PNG frames before the disk was full"
 for f in full/*.png; do
   [ "$(tail -c 12 "$f" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ] ||

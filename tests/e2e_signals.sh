@@ -15,12 +15,14 @@ trap '[ -z "$pid" ] || { kill -KILL "$pid"; wait "$pid"; } 2> /dev/null; rm -rf 
 cp "$src/test.pcx" "$work/"
 cd "$work"
 
-# Whether the process catches signal $2, from the mask in /proc/$1/status.
-catches() {
+# Whether the process catches (ignores) signal $2, from the mask in /proc/$1/status.
+signal_mask_has() {
   local mask
-  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2> /dev/null) || return 1
+  mask=$(awk -v field="$3:" '$1 == field { print $2 }' "/proc/$1/status" 2> /dev/null) || return 1
   [ -n "$mask" ] && (((0x$mask >> ($2 - 1)) & 1))
 }
+catches() { signal_mask_has "$1" "$2" SigCgt; }
+ignores() { signal_mask_has "$1" "$2" SigIgn; }
 
 ended() { ! kill -0 "$pid" 2> /dev/null; }
 
@@ -28,8 +30,10 @@ while read -r ignored ender; do
   (trap '' "$ignored" && exec "$bin" --display none --fps 70 --frames 1000000000) &
   pid=$!
   wait_until 5 catches "$pid" "$(kill -l "$ender")" || fail "the run does not get going"
+  # Ignored still, once the run has set up its own handling: the kernel drops
+  # the signal, and the run ends by the other one below.
+  ignores "$pid" "$(kill -l "$ignored")" || fail "SIG$ignored, ignored from the start, is handled by the run"
   kill -s "$ignored" "$pid"
-  sleep 0.3
   ended && fail "SIG$ignored, ignored from the start, ended the run"
   kill -s "$ender" "$pid"
   wait_until 5 ended || fail "SIG$ender does not end the run"
@@ -54,13 +58,21 @@ fi
 tm() { tmux -S "$work/tmux" "$@"; }
 # The server and its shell may still be going away when the folder is removed: try again.
 trap '[ -z "$pid" ] || { kill -KILL "$pid"; wait "$pid"; } 2> /dev/null; end_tmux "$work/tmux"
-  rm -rf "$work" 2> /dev/null || { sleep 0.5; rm -rf "$work"; }' EXIT
+  rm -rf "$work" 2> /dev/null || wait_until 5 rm -rf "$work"' EXIT
 tm -f /dev/null new-session -d -s t -x 120 -y 30 \
   "env -i PATH=/usr/bin:/bin HOME=$work HISTFILE=/dev/null TERM=screen bash --norc --noprofile -i"
 tm send-keys -t t "cd '$work' && for i in 1 2 3; do '$bin' --display none --record run\$i.gif; echo \"ran \$i\"; done; echo \"loop\" \"over\"" Enter
-recording() { ls -A | grep -q '^\.rotozoom-'; }
+recording() { compgen -G '.rotozoom-*' > /dev/null; }
 wait_until 5 recording || fail "the first run does not start"
-sleep 0.5
+# The run in the pane's session, once it handles Ctrl-C.
+handles_ctrl_c() {
+  local p
+  for p in $(session_pids "$(tm display -p -t t '#{pane_pid}')"); do
+    [ "$(readlink "/proc/$p/exe" 2> /dev/null)" = "$(realpath "$bin")" ] && catches "$p" 2 && return 0
+  done
+  return 1
+}
+wait_until 5 handles_ctrl_c || fail "the first run does not handle Ctrl-C"
 tm send-keys -t t C-c
 tm send-keys -t t 'echo "prompt back"' Enter
 for _ in $(seq 100); do

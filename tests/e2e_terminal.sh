@@ -48,7 +48,7 @@ tail -c 768 test.pcx | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' |
 # channel beyond the palette's range), edges of the picture whose pixels are
 # all black (count), and colours shown inside.
 examine() {
-  LC_ALL=C awk -v left=$left -v top=$top -v width=$width -v height=$height '
+  LC_ALL=C awk -v left="$left" -v top="$top" -v width="$width" -v height="$height" '
     FILENAME == "palette.txt" {
       split($0, entry, ";")
       for (k = 1; k <= 3; k++) {
@@ -308,7 +308,8 @@ wait_until 10 test -s status || fail "SIGHUP ignored, the terminal gone: the run
 [ "$(cat status)" = 1 ] || fail "SIGHUP ignored, the terminal gone: status $(cat status)"
 grep -qF 'rotozoom: the terminal cannot go on: it hung up' err.txt ||
   fail "SIGHUP ignored, the terminal gone: '$(cat err.txt)'"
-end_pids $(session_pids "$pane")  # the pane's shell, which ignores SIGHUP too
+mapfile -t shell_pids < <(session_pids "$pane")
+end_pids "${shell_pids[@]}"  # the pane's shell, which ignores SIGHUP too
 pane=
 echo "ok: SIGHUP ignored, the terminal gone: status 1 and why"
 

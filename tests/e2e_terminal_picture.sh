@@ -56,7 +56,7 @@ for pane in "160 50" "80 24"; do
     # shellcheck disable=SC2086
     show "$cols" "$rows" "$colourterm" $how
     "$q" pixels pane.txt "$cols" "$rows" got.ppm "$x" "$y" "$w" "$h" > /dev/null
-    "$q" render test.pcx "$cols" "$rows" $colours srgb expected.txt
+    "$q" render test.pcx "$cols" "$rows" "$colours" srgb expected.txt
     "$q" pixels expected.txt "$cols" "$rows" expected.ppm "$x" "$y" "$w" "$h" > /dev/null
     same "${cols}x$rows, $colours colours${how:+ ($how)}: the means" got.ppm expected.ppm
   done << 'EOF'

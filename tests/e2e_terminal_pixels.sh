@@ -69,7 +69,10 @@ open_terminal() {
   [ -n "$wid" ] || fail "no $terminal window within 20 s"
   [ "$terminal" = xterm ] && xdotool windowsize --sync "$wid" "$w" "$h"
   xdotool windowfocus --sync "$wid"
-  sleep 1  # the shell's first prompt
+  # The shell reads what is typed: its first prompt is out.
+  rm -f "$work/run/ready"
+  type_line "touch ready"
+  wait_until 20 test -e "$work/run/ready" || fail "the shell in $terminal does not run what is typed"
 }
 close_terminal() {
   [ -n "$term_pid" ] || return 0
@@ -83,12 +86,19 @@ type_line() {
   xdotool type --delay 5 "$1"
   xdotool key Return
 }
-frames() { ls "$work/run/frames/"*.png 2> /dev/null | tail -n "${1:-1000}"; }
+frames() { compgen -G "$work/run/frames/*.png" | sort | tail -n "${1:-1000}"; }
+recorded() { frames | wc -l; }
+# more_recorded N: the run has recorded more than N frames (it animates).
+more_recorded() { [ "$(recorded)" -gt "$1" ]; }
+# animating: waits until the run records a frame it had not.
+animating() {
+  wait_until 10 more_recorded "$(recorded)" || fail "the run does not animate"
+}
 
 # Polls until the screen shows one of the recorded frames whole at `scale`.
 wait_for_frame() {
-  local scale=$1 i
-  for i in $(seq 50); do
+  local scale=$1
+  for _ in $(seq 50); do
     shot
     # shellcheck disable=SC2046
     if [ -n "$(frames 1)" ] && found=$("$match" "$work/now.png" "$scale" $(frames 70)); then
@@ -114,7 +124,7 @@ only_the_picture() {
 # The terminal given back: the shell's text only, nothing of the picture. In
 # xterm's bitmap font that is two colours; in kitty, no recorded frame shows.
 given_back() {
-  sleep 0.5
+  wait_until 10 nothing_of_the_picture 2> /dev/null || true
   shot
   if [ "$terminal" = xterm ]; then
     local colours
@@ -126,6 +136,18 @@ given_back() {
     # shellcheck disable=SC2046
     ! "$match" "$work/now.png" "$scale" $(frames 3) > /dev/null 2>&1 ||
       fail "$1: the picture is still on the screen"
+  done
+}
+
+nothing_of_the_picture() {
+  shot
+  if [ "$terminal" = xterm ]; then
+    [ "$(convert "$work/now.png" -format "%k" info:)" -le 2 ] || return 1
+  fi
+  local scale
+  for scale in 1 2; do
+    # shellcheck disable=SC2046
+    ! "$match" "$work/now.png" "$scale" $(frames 3) > /dev/null 2>&1 || return 1
   done
 }
 
@@ -142,21 +164,26 @@ frame_now() {
   return 1
 }
 misses=0
+gone() { ! kill -0 "$1" 2> /dev/null; }
+stopped() {
+  # shellcheck disable=SC2034  # proc_stat sets them
+  local state ppid pgrp sid
+  proc_stat "$1" && [ "$state" = T ]
+}
 
 start_run() {
   rm -rf "$work/run/frames" "$work/run/status.txt" "$work/run/pid.txt"
   mkdir "$work/run/frames"
-  type_line "sh -c 'echo \$\$ > pid.txt; exec $bin --record frames/%04d.png $*' 2> stderr.txt"
+  type_line "sh -c 'echo \$\$ > pid.txt; exec $bin --record frames/%04d.png' 2> stderr.txt"
 }
 # Once the run has ended, its status as the shell saw it. (Typed only then:
 # before, the program would take the keys.)
 status_is() {
-  local i pid
+  local pid
   pid=$(cat "$work/run/pid.txt")
-  for i in $(seq 100); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-  ! kill -0 "$pid" 2> /dev/null || fail "the run did not end"
+  wait_until 10 gone "$pid" || fail "the run did not end"
   type_line 'echo "status $?" > status.txt'
-  for i in $(seq 50); do [ -s "$work/run/status.txt" ] && break; sleep 0.1; done
+  wait_until 5 test -s "$work/run/status.txt" || true
   [ "$(cat "$work/run/status.txt" 2> /dev/null)" = "status $1" ] ||
     fail "the run ended with $(cat "$work/run/status.txt" 2> /dev/null || echo "no status"), not $1"
 }
@@ -174,10 +201,10 @@ check_terminal() {
   # The animation: what the screen shows at any moment is a frame, exactly.
   # (A screenshot may catch the terminal drawing, rarely: one of five may miss.)
   xdotool key space
-  sleep 0.5
-  local exact=0 i
-  for i in 1 2 3 4 5; do
-    sleep 0.2
+  animating
+  local exact=0
+  for _ in 1 2 3 4 5; do
+    animating
     if frame_now 1; then exact=$((exact + 1)); fi
   done
   [ "$exact" -ge 4 ] || fail "only $exact of 5 frames on the screen were exactly a recorded one: $found"
@@ -185,10 +212,10 @@ check_terminal() {
 
   # Larger: drawn again at x2.
   xdotool windowsize --sync "$wid" "$big_w" "$big_h"
-  sleep 0.5
+  wait_for_frame 2
   exact=0
-  for i in 1 2 3 4 5; do
-    sleep 0.2
+  for _ in 1 2 3 4 5; do
+    animating
     if frame_now 2; then exact=$((exact + 1)); fi
   done
   [ "$exact" -ge 4 ] || fail "after the resize only $exact of 5 frames exact at x2: $found"
@@ -196,6 +223,7 @@ check_terminal() {
 
   # Ctrl-Z gives the terminal back; fg takes it again.
   xdotool key ctrl+z
+  wait_until 10 stopped "$(cat "$work/run/pid.txt")" || fail "Ctrl-Z did not stop the run"
   given_back "Ctrl-Z"
   type_line "fg"
   wait_for_frame 2
@@ -213,7 +241,7 @@ check_terminal() {
     start_run
     wait_for_frame 2
     xdotool key space
-    sleep 0.5
+    animating
     kill -"$signal" "$(cat "$work/run/pid.txt")"
     # A quit signal ends the run by that signal, once the recording is complete.
     if [ "$signal" = TERM ]; then status_is 143; else status_is 131; fi

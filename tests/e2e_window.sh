@@ -144,6 +144,8 @@ resolution=$(identify -format "%x %y" "$work/run/rotozoom-0000.png")
 echo "rotozoom-0000.png: pixels per unit $resolution"
 awk -v r="$resolution" 'BEGIN { split(r, v, " "); exit !(v[1] * 5 == v[2] * 6) }' \
   || fail "rotozoom-0000.png does not record 1.2-tall pixels"
+# Something that must not happen is watched for a stated time, not waited for:
+# a key that reached the program would start the animation within it.
 sleep 0.3
 shot after
 [ "$(picture_rect after)" = 960x720+0+0 ] && [ "$(differing after "$work/now.png")" = 0 ] \

@@ -64,13 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> mine(64000, 0x5A);
   for (int withPalette = 0; withPalette < 2; ++withPalette) {
     const bool loads = readable && (withPalette == 0 || size >= 768);
-    std::uint8_t palette[768];
-    std::memset(palette, 0xEE, sizeof palette);
-    std::uint8_t* const paletteArg = withPalette ? palette : nullptr;
+    std::uint8_t pal[768];
+    std::memset(pal, 0xEE, sizeof pal);
+    std::uint8_t* const paletteArg = withPalette ? pal : nullptr;
     auto checkPalette = [&](bool loaded) {
       for (int k = 0; k < 768; ++k) {
         const std::uint8_t want = loaded && withPalette ? data[size - 768 + k] >> 2 : 0xEE;
-        check(palette[k] == want, "palette");
+        check(pal[k] == want, "palette");
       }
     };
 

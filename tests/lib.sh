@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the tests' shell scripts share; each sources it first:
 #   source "$(dirname "$0")/lib.sh"
 # A script that has more to show when it fails defines on_fail.
@@ -61,13 +62,13 @@ start_xvfb() {
   # reset whenever its last client leaves, between two runs of the program.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3> "$fd_file" 2> "$1/xvfb.log" &
   xvfb_pid=$!
-  local i
-  for i in $(seq 200); do
+  for _ in $(seq 200); do
     grep -q '^[0-9]' "$fd_file" 2> /dev/null && break
     kill -0 "$xvfb_pid" 2> /dev/null || { cat "$1/xvfb.log"; fail "Xvfb did not start"; }
     sleep 0.05
   done
-  export DISPLAY=":$(head -1 "$fd_file")"
+  DISPLAY=":$(head -1 "$fd_file")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
   export SDL_VIDEODRIVER=x11  # without a display SDL would quietly fall back to drawing nowhere
 }
@@ -111,6 +112,7 @@ end_pids() {
   wait_until 5 none_alive "$@" || echo "still there after SIGKILL: $*"
 }
 none_alive() {
+  # shellcheck disable=SC2034  # proc_stat sets them
   local p state ppid pgrp sid
   for p in "$@"; do proc_stat "$p" && return 1; done
   return 0
@@ -135,7 +137,7 @@ end_tmux() {
   # shellcheck disable=SC2086
   wait_until 5 none_alive "$server" $panes || end_pids "$server" $panes
   rest=()  # what the shells started meanwhile, left in their sessions
-  for pane in $panes; do rest+=($(session_pids "$pane")); done
+  for pane in $panes; do mapfile -t -O "${#rest[@]}" rest < <(session_pids "$pane"); done
   end_pids "${rest[@]}"
   rm -f "$socket"
 }

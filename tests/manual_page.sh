@@ -57,10 +57,10 @@ check
 
 # Options the page's OPTIONS section names that --help does not.
 options=$(awk '/^\.SH/ { inside = ($2 == "OPTIONS"); next } inside' "$page" | page_text)
-for option in $(grep -oE -- '--[a-z][a-z-]*' <<< "$options" | sort -u); do
+while read -r option; do
   grep -qE -- "$option([^a-z-]|$)" <<< "$help" ||
     { echo "FAIL: $page names $option, which --help does not"; failed=1; }
-done
+done < <(grep -oE -- '--[a-z][a-z-]*' <<< "$options" | sort -u)
 
 if command -v groff > /dev/null; then
   warnings=$(groff -man -ww -z "$page" 2>&1)

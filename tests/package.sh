@@ -81,7 +81,8 @@ own=$work/build/outside_program
 if [ "$records" = png ]; then
   timeout -k 5 60 "$own" --display none --frames 5 --record 'f%02d.png'
   ls f*.png > /dev/null || fail "no frames recorded"
-  ran="ran, recorded $(ls f*.png | wc -l) frames"
+  frames=(f*.png)
+  ran="ran, recorded ${#frames[@]} frames"
 else
   timeout -k 5 60 "$own" --display none --frames 5
   ran="ran (this build records no PNG)"

@@ -16,6 +16,7 @@ build=$(realpath "$1")
 # init or a subreaper.
 runner=$PPID
 under_runner() {
+  # shellcheck disable=SC2034  # proc_stat sets them
   local p=$1 state ppid pgrp sid
   while [ "$p" -gt 1 ]; do
     [ "$p" = "$runner" ] && return 0

@@ -50,6 +50,16 @@ inline bool waitFor(const std::function<bool()>& done,
   return true;
 }
 
+// Whether process `pid` has a handler of its own for signal `sig` (the
+// SigCgt mask in /proc/PID/status).
+inline bool catchesSignal(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:"))
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
 inline std::string slurpFile(const std::filesystem::path& p) {
   std::ifstream in(p);
   return {std::istreambuf_iterator<char>(in), {}};

@@ -679,13 +679,19 @@ TEST_F(TerminalRun, TerminalThatStopsReadingDropsFramesAndIsPutBackWhenItReadsAg
 TEST_F(TerminalRun, TerminalThatGoesAwayMidFrameFailsTheRun) {
   std::string first;
   bool enteredScreen = false;
-  const ProgramRun r = runProgram(ROTOZOOM_BINARY, {"--display", "terminal", "--record", "run.gif"},
-                                  dir, onTerminal([&](pid_t) {
-                                    ::close(std::exchange(program, -1));
-                                    enteredScreen = readUntil(first, kEnterScreen);
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                                    ::close(std::exchange(terminal, -1));  // the terminal is gone
-                                  }));
+  const ProgramRun r =
+      runProgram(ROTOZOOM_BINARY, {"--display", "terminal", "--record", "run.gif"}, dir,
+                 onTerminal([&](pid_t) {
+                   ::close(std::exchange(program, -1));
+                   enteredScreen = readUntil(first, kEnterScreen);
+                   // Mid-frame: a frame's first bytes wait unread (a frame
+                   // is far more than this).
+                   waitFor([&] {
+                     int pending = 0;
+                     return ioctl(terminal, FIONREAD, &pending) == 0 && pending >= 2048;
+                   });
+                   ::close(std::exchange(terminal, -1));  // the terminal is gone
+                 }));
   ASSERT_TRUE(enteredScreen) << first;
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(readGif(dir / "run.gif").whole);

@@ -242,7 +242,7 @@ TEST_F(Edges, ASignalThatEndsTheRunTakesTheUnfinishedGifWithIt) {
     const ProgramRun r =
         run(with(kEndless, {"--record", "run.gif"}), {.whileRunning = [&](pid_t pid) {
               ASSERT_TRUE(waitForUnfinished(dir));
-              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              ASSERT_TRUE(waitFor([&] { return catchesSignal(pid, sig); }));
               kill(pid, sig);
             }});
     EXPECT_EQ(r.status, 128 + sig) << r.err;
@@ -311,7 +311,7 @@ TEST_F(Edges, AnUnfinishedGifThatCannotBeRemovedIsNamed) {
               ASSERT_TRUE(waitForUnfinished(dir / "ro"));
               leftBehind = unfinished(dir / "ro").front();
               setReadOnly(dir / "ro", true);
-              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              ASSERT_TRUE(waitFor([&] { return catchesSignal(pid, c.sig); }));
               kill(pid, c.sig);
             }});
     setReadOnly(dir / "ro", false);

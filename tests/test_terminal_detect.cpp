@@ -321,9 +321,12 @@ TEST(TermDetect, FakeTerminalsOnAPty) {
   for (const Case& c : cases) {
     FakeTerminal terminal(c.answers, 5ms, c.piece);
     std::string typed;
+    // A terminal that answers is given a bound it cannot reach however busy
+    // the machine, so that only its answer can end the wait.
+    const std::chrono::milliseconds bound = c.answered ? 60s : 300ms;
     const auto start = std::chrono::steady_clock::now();
     const TermReplies replies =
-        termAskTerminal(terminal.program(), terminal.program(), queries, 300ms, typed);
+        termAskTerminal(terminal.program(), terminal.program(), queries, bound, typed);
     const auto took = std::chrono::steady_clock::now() - start;
     terminal.join();
     EXPECT_EQ(termChooseGraphics(replies, true), c.expected) << c.what;
@@ -331,12 +334,11 @@ TEST(TermDetect, FakeTerminalsOnAPty) {
     EXPECT_EQ(typed, "") << c.what;
     // The terminal was asked exactly the questions, once.
     EXPECT_EQ(terminal.asked(), queries) << c.what;
-    // A terminal that answers ends the wait with its answer; one that does
-    // not, with the bound, and not much after it.
-    if (c.answered)
-      EXPECT_LT(took, 300ms) << c.what;
-    else
-      EXPECT_GE(took, 300ms) << c.what;
+    // A terminal that answers ends the wait with its answer, long before its
+    // bound; one that does not, with the bound, and not much after it.
+    if (!c.answered) {
+      EXPECT_GE(took, bound) << c.what;
+    }
     EXPECT_LT(took, 5s) << c.what;
     // Nothing of the answers is left behind for the keys.
     pollfd p{terminal.program(), POLLIN, 0};

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   if (argc == 8 && std::strcmp(argv[1], "--convert") == 0) return convert(argv);
   const long frames = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
   if (argc != 3 || frames <= 0 || frames > 100000) return usage();
-  std::uint8_t palette[768];
-  std::uint8_t* picture = gfxLoadPCX(argv[1], nullptr, palette);
+  std::uint8_t pal[768];
+  std::uint8_t* picture = gfxLoadPCX(argv[1], nullptr, pal);
   if (!picture) {
     std::fprintf(stderr, "web_reference: cannot load \"%s\": %s\n", argv[1], gfxGetPCXError());
     return 1;

@@ -52,6 +52,8 @@ test=(
   "cmd:valgrind|valgrind|valgrind"
   # the layout check of the C++ (tests/format.sh)
   "cmd:clang-format-14|clang-format 14|clang-format-14"
+  # the shell scripts' check (tests/shellcheck.sh)
+  "cmd:shellcheck|ShellCheck|shellcheck"
   # the terminal's pictures: xterm (sixel) and kitty under Xvfb, and libsixel's decoder
   "cmd:xterm|xterm|xterm"
   "cmd:kitty|kitty|kitty"

@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   }
   const std::string path = fromStandardInput ? standardInput.path() : input;
   const std::string inputName = fromStandardInput ? "standard input" : quotedName(input);
-  std::uint8_t palette[768];
-  std::uint8_t* picture = pcxLoadPath(path, nullptr, palette, &why);
+  std::uint8_t pal[768];
+  std::uint8_t* picture = pcxLoadPath(path, nullptr, pal, &why);
   if (picture == nullptr) {
     if (const std::string other = notAPcx(path.c_str()); !other.empty()) why = other;
     std::fprintf(stderr, "pcxview: cannot load %s: %s\n", inputName.c_str(), why.c_str());
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   std::free(picture);
   VgaDacEntry dac[256];
   for (int k = 0; k < 256; ++k)  // the loader's palette is in the DAC's six bits already
-    dac[k] = {palette[3 * k], palette[3 * k + 1], palette[3 * k + 2]};
+    dac[k] = {pal[3 * k], pal[3 * k + 1], pal[3 * k + 2]};
   std::string error;
   const bool written =
       toStandardOutput

@@ -26,12 +26,12 @@ class Host {
   virtual void modeSet(const VgaAdapter& vga) = 0;
 
   // A frame has ended (a key test or a wait for the retrace), so never in
-  // the middle of a frame's copy: shows the picture if a refresh is due and
+  // the middle of a frame's copy: presents the screen if a refresh is due and
   // turns pending input into key codes. Returns without waiting.
   virtual void frameEnded(const VgaAdapter& vga) = 0;
 
-  // The program waits for a key and none is queued: shows the picture if it
-  // is due, turns pending input into key codes, and when there is none may
+  // The program waits for a key and none is queued: presents the screen if
+  // it is due, turns pending input into key codes, and when there is none may
   // block up to `ms` milliseconds for some. Called again until a code comes.
   virtual void waitForKey(const VgaAdapter& vga, int ms) = 0;
 

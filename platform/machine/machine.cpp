@@ -79,9 +79,6 @@ void machineAttach(Host* h) {
   machine.host = h;
   if (h) h->speedSet(machine.pacer.fps());
 }
-Host* machineHost() {
-  return machine.host;
-}
 void machineSetFps(int f) {
   machine.clock.base = machineSeconds();
   machine.clock.frames = 0;

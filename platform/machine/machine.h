@@ -9,7 +9,7 @@
 
 class Host;
 
-// Receives every frame the screen shows (see machineSetRecorder).
+// Receives the screen at every frame's end: the recorded frames (see machineSetRecorder).
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
@@ -20,7 +20,6 @@ class FrameSink {
 };
 
 void machineAttach(Host* host);  // null: nothing shows, and a wait with no key queued ends at once
-Host* machineHost();
 
 // Frames per second the emulated machine runs at: each frame's end waits for
 // the next frame slot (machine/pacing.h). 0 lifts the cap.

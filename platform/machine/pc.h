@@ -17,18 +17,18 @@
 // Link Rotozoom::rotozoom (CMake): it brings these two headers and no other,
 // and power-on (start/), where pcStart lives, at link time.
 //
-// When the screen is shown, recorded and paced
+// When the screen is presented, recorded and paced
 // The machine has no clock of its own that interrupts the program. A frame
 // ends whenever the program
 //   - tests for a key (kbhit), or
 //   - waits for the vertical retrace (reads port 0x3DA while the beam is
 //     drawing; see below),
-// and only there is the screen shown (the host reads video memory and the DAC),
+// and only there is the screen presented (the host reads video memory and the DAC),
 // a frame recorded (--record), input turned into key codes, and the program
 // held back to the machine's speed (--fps, 70 frames a second by default).
 // A program paced by the retrace that also tests for a key each frame ends
-// one frame, not two. getch() shows the screen while it waits. A program that
-// does neither shows nothing until it does.
+// one frame, not two. getch() presents the screen while it waits. A program that
+// does neither has nothing presented until it does.
 //
 // Ports
 //   write 0x3C2  Miscellaneous Output (bits 7, 6: sync polarities; 0xE3 is the

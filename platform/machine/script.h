@@ -18,7 +18,7 @@ class ScriptedKeyboard : public KeySource {
 };
 
 // How long a wait the script answers lasts on the machine's clock, so that a
-// recording shows the picture that long.
+// recording holds the picture phase that long.
 inline constexpr double kScriptedWaitSeconds = 2.0;
 
 // The machine's own scripted keyboard, which the machine keeps (negative:

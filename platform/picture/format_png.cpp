@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t kSignatureBytes = 8;
 constexpr std::size_t kIhdrEnd = 33;  // signature, IHDR's length, type, 13 bytes of data, CRC
 // An ancillary chunk larger than this is refused by libpng before it takes memory for it.
 constexpr png_alloc_size_t kMaxChunkBytes = 8 * 1024 * 1024;

@@ -8,7 +8,7 @@ enum class RecordKind {
   Refused,    // none of these: the reason says what is taken
   Gif,        // NAME.gif; a FIFO or a device of that name gets it as a stream
   PngFrames,  // a number pattern in the file name, ending in .png
-  PngStill,   // NAME.png without a pattern: one picture, the screen as last shown
+  PngStill,   // NAME.png without a pattern: one picture, the screen as last recorded
   GifStream,  // /dev/stdout, /dev/fd/N, or an existing FIFO or character device
   Webp,       // NAME.webp, into a regular file only (completed at its end)
   Mp4,        // NAME.mp4, the same

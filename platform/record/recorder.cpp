@@ -1,5 +1,6 @@
-// The recorder: the frames shown into an animated GIF (gif.cpp) or a PNG
-// each, or the last one as a PNG (the PNG frames here).
+// The recorder: the kind a name asks for opened, an animated GIF (gif.cpp),
+// a WebP (webp.cpp) or an MP4 (mp4.cpp); a PNG a frame, or the last one as
+// a PNG, written here.
 #include "record/recorder.h"
 
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Recording every frame the screen shows: one animated GIF, a lossless
+// Recording the screen at every frame's end: one animated GIF, a lossless
 // animated WebP, an H.264 MP4, or one indexed PNG per frame, with the DAC's
 // colours of that moment.
 #pragma once
@@ -37,7 +37,7 @@ class Recorder : public FrameSink {
   ~Recorder() override = default;
 
   // The run ended at `seconds` on the machine's clock: the last frame stays up
-  // until then. Writes what is held back and puts the GIF in place. False with
+  // until then. Writes what is held back and puts the file in place. False with
   // a reason when anything could not be written (and then nothing is put in
   // place). A recording without a frame leaves the target as it was.
   virtual bool finish(double seconds, std::string& error) = 0;

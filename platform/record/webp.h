@@ -40,7 +40,7 @@ class WebpAnimation {
 // which must outlive the animation.
 std::unique_ptr<WebpAnimation> webpAnimationCreate(RecordOutput& out, std::string& error);
 
-// The frames' durations in milliseconds from the times they are shown: a
+// The frames' durations in milliseconds from the times they are recorded at: a
 // frame is kept when it comes at least kWebpMinFrameMs after the last kept
 // one, and durations are differences of rounded times since the first frame,
 // so rounding never adds up.

@@ -102,8 +102,8 @@ class Fire : public Effect {
 // The effects that show the shipped picture, in its own palette.
 class OnPicture : public Effect {
  public:
-  OnPicture(const std::uint8_t* picture, const std::uint8_t* palette)
-      : picture_(picture, picture + 64000), palette_(palette, palette + 768) {}
+  OnPicture(const std::uint8_t* picture, const std::uint8_t* pal)
+      : picture_(picture, picture + 64000), palette_(pal, pal + 768) {}
   void step() override { ++t_; }
 
  protected:
@@ -221,12 +221,12 @@ class Twister : public OnPicture {
 
 // The effect of that name, or null; the picture and palette for those that show it.
 inline std::unique_ptr<Effect> effectNamed(const std::string& name, const std::uint8_t* picture,
-                                           const std::uint8_t* palette) {
+                                           const std::uint8_t* pal) {
   if (name == "plasma") return std::make_unique<Plasma>();
   if (name == "fire") return std::make_unique<Fire>();
-  if (name == "tunnel") return std::make_unique<Tunnel>(picture, palette);
+  if (name == "tunnel") return std::make_unique<Tunnel>(picture, pal);
   if (name == "stars") return std::make_unique<Stars>();
-  if (name == "twister") return std::make_unique<Twister>(picture, palette);
+  if (name == "twister") return std::make_unique<Twister>(picture, pal);
   return nullptr;
 }
 
