@@ -63,11 +63,11 @@ struct pcxHeaderS {
 // to vgaScreen the pixels go straight into video memory and the result is
 // vgaScreen; any other value (null included) is only a switch: a new 64000-byte
 // screen image, cleared to 0, receives the picture and is the result, to be
-// released with std::free. With `pal` not null, the file's last 768 bytes
+// released with std::free. With `palette` not null, the file's last 768 bytes
 // land there as DAC intensities (divided by four). Only a regular file is read:
 // a FIFO or a device is refused at once, without waiting for it. A null result
 // means the file was not loaded; gfxGetPCXError() says why.
-std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* pal);
+std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* palette);
 
 // Why the last failed gfxLoadPCX on this thread returned a null pointer, in a
 // few words: "No such file or directory", "not a regular file", "not 8 bits
@@ -82,19 +82,19 @@ const char* gfxGetPCXError();
 extern std::uint8_t gfxPalette[768];
 
 // Sends DAC entries `first` to `number` - 1 (an exclusive end, but always at
-// least entry `first`) from the start of `pal`, whatever `first` is.
+// least entry `first`) from the start of `palette`, whatever `first` is.
 // `number` < `first` writes nothing. Never more than 256 entries (768 bytes).
-void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* pal);
+void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
 // Clears the whole buffer to black and shows it.
 // Changed: all 256 entries are sent. The routine this re-creates sent entries
 // 0 to 254 (an exclusive end of 255), so entry 255 kept whatever it held.
-void gfxBlackPalette(std::uint8_t* pal);
+void gfxBlackPalette(std::uint8_t* palette);
 // Reads a raw 768-byte palette file (the first 768 bytes of a longer one) and
 // shows it. False if the name is longer than 68 characters, the file cannot be
 // opened or is not a regular file (a FIFO is refused without waiting), or it
 // is short; a short file still fills the first bytes it has.
 // Changed: all 256 entries are shown, entry 255 with them, as for the black palette.
-bool gfxLoadPalette(const char* palFName, std::uint8_t* pal);
+bool gfxLoadPalette(const char* palFName, std::uint8_t* palette);
 // Writes the 768 bytes to a temporary file beside the file `palFile` names and
 // renames it over that file once complete: on failure the old file stays as it
 // was. Through a symbolic link it is the file the link names that is written
@@ -109,28 +109,31 @@ bool gfxLoadPalette(const char* palFName, std::uint8_t* pal);
 // refusal writing in place did not have: in a folder with the sticky bit set
 // (as the shared temporary folder usually is), a file of another user's is refused even where it is
 // writable to all, since only its owner, or the folder's, may rename over it there.
-bool gfxSavePalette(const char* palFile, const std::uint8_t* pal);
-// The fade-in shows `pal` at 1/32, 2/32, ..., 32/32, ending on the palette
+bool gfxSavePalette(const char* palFile, const std::uint8_t* palette);
+// The fade-in shows `palette` at 1/32, 2/32, ..., 32/32, ending on the palette
 // itself; the fade-out at 31/32 down to 0, ending black. Both cover DAC entries
-// `first` to `number` - 1 from the same bytes of `pal`, built in `gfxPalette`
+// `first` to `number` - 1 from the same bytes of `palette`, built in `gfxPalette`
 // at the same place; `number` above 256 counts as 256, and a negative `number`
 // or a `first` outside 0..255 does nothing.
 // Changed: the fade-in this re-creates ran its levels 0 to 31 and so never
 // showed the palette itself. This one runs 1 to 32: it ends on the target,
 // and its first upload is level 1, not black (a fade from black shows the
 // black palette first).
-void gfxFadeIn(std::int16_t first, std::int16_t number, const std::uint8_t* pal);
-void gfxFadeOut(std::int16_t first, std::int16_t number, const std::uint8_t* pal);
+void gfxFadeIn(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
+void gfxFadeOut(std::int16_t first, std::int16_t number, const std::uint8_t* palette);
 // Rotate entries `first` to `first` + `number` (`number` + 1 of them) by one
 // place, down (left) or up (right), and show the whole palette. Nothing happens
 // if `first` or `number` is negative or `first` + `number` is above 255.
 // Changed: the whole palette is all 256 entries, as for the black palette.
-void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* pal);
-void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* pal);
+void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* palette);
+void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* palette);
 
 // ---- The demonstration (demo/main.cpp) ----
 // Changed: when its 64000-byte off-screen buffer cannot be allocated it says
 // so and ends with status 1, not 0, so that a script sees the failure.
 
 // The picture's palette as the loader delivers it, six-bit DAC intensities.
+// The palette routines' parameters are named `palette` too, the name their
+// callers know them by; inside a routine it is the caller's buffer, which may
+// be this one or any other (-Wshadow says so, and it is meant).
 extern std::uint8_t palette[768];

@@ -39,8 +39,8 @@ bool fadeRange(std::int16_t first, std::int16_t& number) {
 }
 
 // Every level is built afresh from the target, never from the level before.
-void showLevel(std::int16_t first, std::int16_t number, const std::uint8_t* pal, int level) {
-  for (int i = 3 * first; i < 3 * number; ++i) gfxPalette[i] = scaleToLevel(pal[i], level);
+void showLevel(std::int16_t first, std::int16_t number, const std::uint8_t* palette, int level) {
+  for (int i = 3 * first; i < 3 * number; ++i) gfxPalette[i] = scaleToLevel(palette[i], level);
   gfxSetPalette(first, number, gfxPalette + 3 * first);
 }
 
@@ -55,7 +55,7 @@ bool cycleRunFits(std::int16_t first, std::int16_t number) {
 
 // ---- DAC upload ----
 
-void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* pal) {
+void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* palette) {
   if (number < first) return;
   // The end is tested after each entry is sent, so number == first still
   // sends entry first; and never more entries than the DAC has.
@@ -63,17 +63,17 @@ void gfxSetPalette(std::int16_t first, std::int16_t number, const std::uint8_t* 
   outportb(kDacWriteIndexPort, static_cast<std::uint8_t>(first));
   // Red, green, blue per entry, straight from the buffer: the DAC itself
   // drops bits 6 and 7 and moves to the next entry after each blue.
-  for (int i = 0; i < 3 * entries; ++i) outportb(kDacDataPort, pal[i]);
+  for (int i = 0; i < 3 * entries; ++i) outportb(kDacDataPort, palette[i]);
 }
 
-void gfxBlackPalette(std::uint8_t* pal) {
-  std::memset(pal, 0, kPaletteBytes);
-  gfxSetPalette(0, kEntries, pal);
+void gfxBlackPalette(std::uint8_t* palette) {
+  std::memset(palette, 0, kPaletteBytes);
+  gfxSetPalette(0, kEntries, palette);
 }
 
 // ---- Palette files ----
 
-bool gfxLoadPalette(const char* palFName, std::uint8_t* pal) {
+bool gfxLoadPalette(const char* palFName, std::uint8_t* palette) {
   char palFilename[kMaxNameChars + 1];
   // A longer name would not fit, and a shortened one would open another file.
   if (std::strlen(palFName) > kMaxNameChars) return false;
@@ -83,50 +83,50 @@ bool gfxLoadPalette(const char* palFName, std::uint8_t* pal) {
   const File pFile(openRegularFile(palFilename, error));
   if (!pFile) return false;
   // A short file still fills the bytes it has, but is not shown.
-  if (std::fread(pal, 1, kPaletteBytes, pFile.get()) != kPaletteBytes) return false;
-  gfxSetPalette(0, kEntries, pal);
+  if (std::fread(palette, 1, kPaletteBytes, pFile.get()) != kPaletteBytes) return false;
+  gfxSetPalette(0, kEntries, palette);
   return true;
 }
 
 // Written beside the file and renamed over it (base/replace.h), so that a
 // save that fails part way leaves the old palette as it was.
-bool gfxSavePalette(const char* palFile, const std::uint8_t* pal) {
+bool gfxSavePalette(const char* palFile, const std::uint8_t* palette) {
   FileReplacement replacement;
   int error = 0;
   return replacement.begin(palFile, ".palette-", error) &&
-         writeAll(replacement.fd(), pal, kPaletteBytes, error) && replacement.commit(error);
+         writeAll(replacement.fd(), palette, kPaletteBytes, error) && replacement.commit(error);
 }
 
 // ---- Fades and cycles ----
 
-void gfxFadeIn(std::int16_t first, std::int16_t number, const std::uint8_t* pal) {
+void gfxFadeIn(std::int16_t first, std::int16_t number, const std::uint8_t* palette) {
   if (!fadeRange(first, number)) return;
-  for (int level = 1; level <= kFadeSteps; ++level) showLevel(first, number, pal, level);
+  for (int level = 1; level <= kFadeSteps; ++level) showLevel(first, number, palette, level);
 }
 
-void gfxFadeOut(std::int16_t first, std::int16_t number, const std::uint8_t* pal) {
+void gfxFadeOut(std::int16_t first, std::int16_t number, const std::uint8_t* palette) {
   if (!fadeRange(first, number)) return;
-  for (int level = kFadeSteps - 1; level >= 0; --level) showLevel(first, number, pal, level);
+  for (int level = kFadeSteps - 1; level >= 0; --level) showLevel(first, number, palette, level);
 }
 
 // Each entry of the run takes the colour of the one above it; the last takes the first's.
-void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* pal) {
+void gfxCycleLeft(std::int16_t first, std::int16_t number, std::uint8_t* palette) {
   if (!cycleRunFits(first, number)) return;
-  std::uint8_t* run = pal + 3 * first;
+  std::uint8_t* run = palette + 3 * first;
   std::uint8_t tmp[3];
   std::memcpy(tmp, run, 3);
   std::memmove(run, run + 3, 3 * number);
   std::memcpy(run + 3 * number, tmp, 3);
-  gfxSetPalette(0, kEntries, pal);
+  gfxSetPalette(0, kEntries, palette);
 }
 
 // Each entry of the run takes the colour of the one below it; the first takes the last's.
-void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* pal) {
+void gfxCycleRight(std::int16_t first, std::int16_t number, std::uint8_t* palette) {
   if (!cycleRunFits(first, number)) return;
-  std::uint8_t* run = pal + 3 * first;
+  std::uint8_t* run = palette + 3 * first;
   std::uint8_t tmp[3];
   std::memcpy(tmp, run + 3 * number, 3);
   std::memmove(run + 3, run, 3 * number);
   std::memcpy(run, tmp, 3);
-  gfxSetPalette(0, kEntries, pal);
+  gfxSetPalette(0, kEntries, palette);
 }

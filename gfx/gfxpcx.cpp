@@ -180,7 +180,7 @@ const char* gfxGetPCXError() {
   return failReason != nullptr ? failReason : std::strerror(failErrno);
 }
 
-std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* pal) {
+std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t* palette) {
   // A cut name would open some other file.
   if (std::strlen(pcxFName) > kNameChars) return fail("file name longer than 68 characters");
   char pcxFilename[kNameChars + 1];
@@ -191,10 +191,10 @@ std::uint8_t* gfxLoadPCX(const char* pcxFName, std::uint8_t* image, std::uint8_t
   if (!pcxFile) return failSystem(error);
   // Whole blocks go straight into the read buffer, without a second copy in the stream.
   std::setvbuf(pcxFile.get(), nullptr, _IONBF, 0);
-  return pcxLoadFile(pcxFile.get(), image, pal);
+  return pcxLoadFile(pcxFile.get(), image, palette);
 }
 
-std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* pal) {
+std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* palette) {
   pcxHeaderS pcxHeader;
   if (std::fread(&pcxHeader, sizeof pcxHeader, 1, file) != 1) {
     return std::ferror(file) ? failSystem(errno) : fail("shorter than the 128-byte header");
@@ -202,7 +202,7 @@ std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* pa
   if (pcxHeader.bitsPerPixel != 8) return fail("not 8 bits per pixel");
 
   // The trailer has to be there before anything is allocated or written.
-  if (pal != nullptr) {
+  if (palette != nullptr) {
     if (std::fseek(file, 0, SEEK_END) != 0) return failSystem(errno);
     const long size = std::ftell(file);
     if (size < 0) return failSystem(errno);
@@ -234,13 +234,13 @@ std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* pa
     pcxDecodeBlock(decoder, buffer.get(), bRead);
   }
 
-  if (pal != nullptr) {
+  if (palette != nullptr) {
     if (std::fseek(file, -kPaletteBytes, SEEK_END) != 0) return failSystem(errno);
-    if (std::fread(pal, 1, kPaletteBytes, file) != kPaletteBytes) {
+    if (std::fread(palette, 1, kPaletteBytes, file) != kPaletteBytes) {
       return std::ferror(file) ? failSystem(errno) : fail("palette cut short");
     }
     // Eight-bit intensities to the DAC's six.
-    for (long k = 0; k < kPaletteBytes; ++k) pal[k] >>= 2;
+    for (long k = 0; k < kPaletteBytes; ++k) palette[k] >>= 2;
   }
   newImage.release();
   return destination;

@@ -24,4 +24,4 @@ std::size_t pcxDecode(const std::uint8_t* data, std::size_t size, std::uint8_t* 
 // gfxLoadPCX from the opening of the file on: reads the header from the
 // current position, which must be the start of the file, and leaves `file`
 // open. Tests hand it streams that fail on purpose.
-std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* pal);
+std::uint8_t* pcxLoadFile(std::FILE* file, std::uint8_t* image, std::uint8_t* palette);

@@ -46,11 +46,11 @@ class PcxName {
 };
 
 // gfxLoadPCX for any path; on failure `why` (when not null) gets the reason.
-inline std::uint8_t* pcxLoadPath(const std::string& path, std::uint8_t* image, std::uint8_t* pal,
-                                 std::string* why = nullptr) {
+inline std::uint8_t* pcxLoadPath(const std::string& path, std::uint8_t* image,
+                                 std::uint8_t* palette, std::string* why = nullptr) {
   const PcxName shortName(path);
   std::uint8_t* loaded =
-      shortName.name().empty() ? nullptr : gfxLoadPCX(shortName.name().c_str(), image, pal);
+      shortName.name().empty() ? nullptr : gfxLoadPCX(shortName.name().c_str(), image, palette);
   if (loaded == nullptr && why != nullptr)
     *why = shortName.name().empty() ? shortName.error() : gfxGetPCXError();
   return loaded;
