@@ -545,18 +545,25 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     const char* name;
     int width, height;
     Write write;
-    bool special;  // interlaced, progressive: not compared with a smaller one
-    long holds;    // besides the flat 48 MiB
+    bool special;                  // interlaced, progressive: not compared with a smaller one
+    long holds;                    // besides the flat 48 MiB
+    const char* sameAs = nullptr;  // an earlier file of the same pixels: the same screen
   } const cases[] = {
       {"large.png", 6000, 4000, png(false), false, 0},               // 96 MB as RGBA
       {"interlaced.png", 4000, 3000, png(true), true, 0},            // decoded a band at a time
       {"large.jpg", 6000, 4000, jpeg(false), false, 0},              //
       {"progressive.jpg", 3000, 2000, jpeg(true), true, 18 * kMiB},  // its coefficients
       {"large.gif", 6000, 4000, gif(false), false, 0},
-      {"interlaced.gif", 6000, 4000, gif(true), true, 0},  // decoded again for each band
-      {"large.tga", 6000, 4000, tga(false), false, 0},     // bottom up: read a row at a time
-      {"coded.tga", 6000, 4000, tga(true), false, 0},      // bottom up, from each row's start
-      {"large.pcx", 6000, 4000, writeLargePcx, false, 0},
+      {"interlaced.gif", 6000, 4000, gif(true), true, 0, "large.gif"},  // a band at a time
+      {"large.tga", 6000, 4000, tga(false), false, 0, "large.png"},  // bottom up: a row at a time
+      {"coded.tga", 6000, 4000, tga(true), false, 0, "large.png"},   // from each row's start
+      {"large.pcx", 6000, 4000, writeLargePcx, false, 0, "large.png"},
+  };
+  auto screenOf = [](const std::string& name) {
+    ScreenPicture p;
+    std::string error;
+    EXPECT_TRUE(pictureFromFile(name, {}, p, error)) << error;
+    return p;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -572,6 +579,15 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     const BoundedRun smaller = convertBounded(small, 64 * kMiB, 60);
     ASSERT_TRUE(smaller.converted) << smaller.error;
     EXPECT_LT(run.peakGrowthKb, smaller.peakGrowthKb + 4 * 1024);
+  }
+  // Converted here only once every child is measured: what this process
+  // held and freed would be there for the next child to reuse.
+  for (const Case& c : cases) {
+    if (!c.sameAs) continue;
+    SCOPED_TRACE(c.name);
+    const ScreenPicture a = screenOf(c.name), b = screenOf(c.sameAs);
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_EQ(0, std::memcmp(a.palette, b.palette, sizeof a.palette));
   }
 }
 
@@ -750,6 +766,63 @@ Loaded loadWithTheLoader(const char* name) {
   if (image) std::memcpy(l.pixels.data(), image, 64000);
   std::free(image);
   return l;
+}
+
+// A run-length coded BMP of 4 colours (red, white, green, blue), `width` x
+// `height`, bottom up, of the codes given.
+Bytes bmpRle(int bits, int width, int height, const Bytes& codes) {
+  Bytes b = {'B', 'M'};
+  le32(b, 0), le32(b, 0), le32(b, 54 + 16), le32(b, 40);
+  le32(b, static_cast<std::uint32_t>(width)), le32(b, static_cast<std::uint32_t>(height));
+  le16(b, 1), le16(b, static_cast<unsigned>(bits)), le32(b, bits == 8 ? 1 : 2);
+  le32(b, 0), le32(b, 0), le32(b, 0), le32(b, 4), le32(b, 0);
+  append(b, {0, 0, 255, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0});
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
+// Rows the decoder reads out of their stored order, by their codes or from
+// the bottom up, each where it belongs: the pixels as letters, top row first
+// (r, w, g, b; . transparent).
+TEST_F(PictureFiles, CodedAndBottomUpRowsLandWhereTheyBelong) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int width, height;
+    const char* pixels;
+  } const cases[] = {
+      // Two reds and three single pixels (one past the row's end), the row's
+      // end; a move up a row and right one, a green, a move right, a blue, the end.
+      {"rle8.bmp",
+       bmpRle(8, 4, 3, {2, 0, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 1, 1, 2, 0, 2, 1, 0, 1, 3, 0, 1}), 4,
+       3, ".g.b....rrwg"},
+      // Four pixels of a repeated pair; three single pixels, padded; no end code.
+      {"rle4.bmp", bmpRle(4, 4, 2, {4, 0x12, 0, 0, 0, 3, 0x30, 0x10, 0, 0}), 4, 2, "brw.wgwg"},
+      // Bottom up and right to left: a run of four reds on into the second
+      // row, then a packet of white and green.
+      {"coded.tga",
+       {0,    0, 10, 0,   0, 0,   0,   0,   0, 0,   0, 0, 3, 0, 2, 0, 24, 0x10,  //
+        0x83, 0, 0,  255, 1, 255, 255, 255, 0, 255, 0},
+       3,
+       2,
+       "gwrrrr"},
+  };
+  auto letter = [](const std::uint8_t* px) {
+    if (px[3] == 0) return '.';
+    if (px[0] == 255 && px[1] == 255) return 'w';
+    return px[0] == 255 ? 'r' : px[1] == 255 ? 'g' : 'b';
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedPicture d;
+    std::string error;
+    ASSERT_TRUE(decodePicture(c.file.data(), c.file.size(), c.name, {}, d, error)) << error;
+    ASSERT_EQ(d.width, c.width);
+    ASSERT_EQ(d.height, c.height);
+    std::string got;
+    for (std::size_t k = 0; k < d.rgba.size(); k += 4) got += letter(&d.rgba[k]);
+    EXPECT_EQ(got, c.pixels);
+  }
 }
 
 TEST_F(PictureFiles, APcxTheLoaderReadsAsItIsIsShownUnchanged) {
