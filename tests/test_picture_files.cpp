@@ -516,6 +516,23 @@ bool writeLargePcx(const std::string& name, int width, int height) {
   return std::fclose(f) == 0 && ok;
 }
 
+// A lossy WebP (where this build reads them): made whole, as libwebp encodes.
+bool writeLargeWebp(const std::string& name, int width, int height) {
+#if ROTOZOOM_PICTURE_WEBP
+  std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    largeRow(y, width, &rgb[3 * static_cast<std::size_t>(y) * width]);
+  std::uint8_t* webp = nullptr;
+  const std::size_t size = WebPEncodeRGB(rgb.data(), width, height, 3 * width, 80, &webp);
+  const bool ok = size > 0 && writeBytesFile(name, Bytes(webp, webp + size));
+  WebPFree(webp);
+  return ok;
+#else
+  (void)name, (void)width, (void)height;
+  return true;
+#endif
+}
+
 // Pictures far larger than the screen, converted in a child whose address
 // space is bounded: what it holds does not grow with the picture. A
 // progressive JPEG's coefficients are the one exception, as libjpeg needs
@@ -562,6 +579,7 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
       {"large.tga", 6000, 4000, tga(false), false, 0, "large.png"},  // bottom up: a row at a time
       {"coded.tga", 6000, 4000, tga(true), false, 0, "large.png"},   // from each row's start
       {"large.pcx", 6000, 4000, writeLargePcx, false, 0, "large.png"},
+      {"large.webp", 4000, 3000, writeLargeWebp, true, 0},  // libwebp's output whole: bounded
   };
   auto screenOf = [](const std::string& name) {
     ScreenPicture p;
@@ -571,6 +589,7 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!ROTOZOOM_PICTURE_WEBP && std::string(c.name).find(".webp") != std::string::npos) continue;
     ASSERT_TRUE(c.write(c.name, c.width, c.height));
     const BoundedRun run = convertBounded(c.name, 64 * kMiB + c.holds, 60);
     ASSERT_TRUE(run.finished) << "killed: out of time or memory";
