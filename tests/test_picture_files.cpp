@@ -101,15 +101,13 @@ Bytes pngBomb() {
   return b;
 }
 
-// 60000 x 60000 by default: below libjpeg's own limit of 65500. `frame` 0xC2: progressive.
-Bytes jpegBomb(int frame = 0xC0, unsigned side = 60000) {
+Bytes jpegBomb() {  // 60000 x 60000: below libjpeg's own limit of 65500
   Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
   b.resize(b.size() + 64, 1);  // a quantisation table of ones
-  append(b, {0xFF, frame, 0, 17, 8});
-  be16(b, side), be16(b, side);
+  append(b, {0xFF, 0xC0, 0, 17, 8});
+  be16(b, 60000), be16(b, 60000);
   append(b, {3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
-  append(b, {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, frame == 0xC2 ? 0 : 63, 0, 0x12, 0x34,
-             0xFF, 0xD9});
+  append(b, {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0, 0x12, 0x34, 0xFF, 0xD9});
   return b;
 }
 
@@ -322,8 +320,6 @@ TEST_F(PictureFiles, TinyFilesClaimingHugePicturesAreRefusedBeforeTheyTakeMemory
   } const cases[] = {
       {"bomb.png", pngBomb(), "100000 x 100000 pixels is too large"},
       {"bomb.jpg", jpegBomb(), "60000 x 60000 pixels is too large"},
-      // 16 million pixels, allowed, but 45 MiB of coefficients at 4:2:0.
-      {"progressive.jpg", jpegBomb(0xC2, 4000), "its coefficients take 45 MiB"},
       {"image.gif", gifBomb(1, 1, 65535, 65535), "65535 x 65535 pixels is too large"},
       {"screen.gif", gifBomb(65535, 65535, 1, 1), "65535 x 65535 pixels is too large"},
       {"placed.gif", gifBomb(1, 1, 1, 1), ""},  // the control: a real one-pixel GIF
@@ -579,7 +575,7 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
       {"large.tga", 6000, 4000, tga(false), false, 0, "large.png"},  // bottom up: a row at a time
       {"coded.tga", 6000, 4000, tga(true), false, 0, "large.png"},   // from each row's start
       {"large.pcx", 6000, 4000, writeLargePcx, false, 0, "large.png"},
-      {"large.webp", 4000, 3000, writeLargeWebp, true, 0},  // libwebp's output whole: bounded
+      {"large.webp", 4000, 3000, writeLargeWebp, true, 0},  // libwebp's output whole: 34 MiB
   };
   auto screenOf = [](const std::string& name) {
     ScreenPicture p;

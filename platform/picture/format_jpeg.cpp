@@ -24,27 +24,11 @@ namespace {
 // it refines, about 4 ms over a 4000 x 3000 photograph, so a file of
 // hundreds of scans would take seconds.
 constexpr int kMaxScans = 100;
-// libjpeg's own memory, beyond the rows it hands out: a guard behind the
-// bound below.
+// libjpeg's own memory, beyond the rows it hands out: the coefficients of a
+// progressive picture at the size limit fit (a JPEG of more than one scan is
+// decoded from all of them, two bytes each, held until the last scan is read:
+// 3 bytes a pixel at 4:2:0, 4 at 4:2:2, 6 at 4:4:4).
 constexpr long kMaxLibraryBytes = 512L * 1024 * 1024;
-// A JPEG of more than one scan (progressive, mostly) is decoded from all of
-// its coefficients, two bytes each, which libjpeg holds whole until the
-// last scan is read: 3 bytes a pixel at 4:2:0, 4 at 4:2:2, 6 at 4:4:4.
-// Bounded so that the conversion, which takes about 9 MiB beside them,
-// stays within 48 MiB: at 4:2:0 about 13 million pixels (4000 x 3000 and a
-// little more), at 4:4:4 6.6 million.
-constexpr long kMaxCoefficientBytes = 38L * 1024 * 1024;
-
-// The bytes of coefficients libjpeg holds for a JPEG of several scans.
-long coefficientBytes(const jpeg_decompress_struct& cinfo) {
-  long bytes = 0;
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    const jpeg_component_info& k = cinfo.comp_info[c];
-    bytes += static_cast<long>(k.width_in_blocks) * k.height_in_blocks * DCTSIZE2 *
-             static_cast<long>(sizeof(JCOEF));
-  }
-  return bytes;
-}
 
 // The file's bytes in order, a buffer at a time, for the walk over its markers.
 class ByteStream {
@@ -282,14 +266,6 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&d.cinfo, TRUE);
   if (!pictureSizeAllowed(d.cinfo.image_width, d.cinfo.image_height, limits, error)) return false;
-  if (jpeg_has_multiple_scans(&d.cinfo) && coefficientBytes(d.cinfo) > kMaxCoefficientBytes) {
-    error = "a progressive JPEG of " + std::to_string(d.cinfo.image_width) + " x " +
-            std::to_string(d.cinfo.image_height) + " pixels, too large: its coefficients take " +
-            std::to_string(coefficientBytes(d.cinfo) >> 20) + " MiB, the limit is " +
-            std::to_string(kMaxCoefficientBytes >> 20) +
-            " MiB (about 13 million pixels; one of a single scan is read at any size)";
-    return false;
-  }
   PictureShape shape;
   shape.fullWidth = static_cast<int>(d.cinfo.image_width);
   shape.fullHeight = static_cast<int>(d.cinfo.image_height);

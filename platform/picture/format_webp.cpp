@@ -42,8 +42,6 @@ int orientationOf(const PictureBytes& in) {
   return 1;
 }
 
-constexpr long kMaxHeldBytes = 39L * 1024 * 1024;
-
 }  // namespace
 
 bool decodeWebp(const PictureBytes& in, const PictureLimits& limits, PictureRowSink& sink,
@@ -64,24 +62,6 @@ bool decodeWebp(const PictureBytes& in, const PictureLimits& limits, PictureRowS
   }
   const int width = config.input.width, height = config.input.height;
   if (!pictureSizeAllowed(width, height, limits, error)) return false;
-  // libwebp holds the whole picture as it hands it out (3 or 4 bytes a
-  // pixel), a lossless one its own 4 bytes a pixel as well, and alpha beside
-  // lossy colour one byte a pixel; the file is held whole too. Bounded so
-  // that the conversion stays within 48 MiB: a lossy 4000 x 3000 photograph
-  // is read.
-  const long pixels = static_cast<long>(width) * height;
-  const long held = pixels * (config.input.has_alpha ? 4 : 3) +
-                    (config.input.format == 2 ? 4 * pixels
-                     : config.input.has_alpha ? pixels
-                                              : 0) +
-                    static_cast<long>(in.size);
-  if (held > kMaxHeldBytes) {
-    error = "a WebP of " + std::to_string(width) + " x " + std::to_string(height) +
-            " pixels, too large: decoding it takes " + std::to_string(held >> 20) +
-            " MiB, the limit is " + std::to_string(kMaxHeldBytes >> 20) +
-            " MiB (about 13 million pixels, lossy)";
-    return false;
-  }
   PictureShape shape;
   shape.width = shape.fullWidth = width;
   shape.height = shape.fullHeight = height;
