@@ -148,14 +148,14 @@ bool decodeGif(PictureInput& in, const PictureLimits& limits, PictureRowSink& si
 
   std::optional<GifImage> opened(std::in_place, in);
   if (!opened->open(error)) return false;
-  const GifImage& first = *opened;
-  const GifImageDesc image = first.closer.gif->Image;
+  const GifFileType* first = opened->closer.gif;
+  const GifImageDesc image = first->Image;
+  const int transparent = opened->transparent;
   if (!pictureSizeAllowed(image.Width, image.Height, limits, error)) return false;
   const long width = std::max<long>(screenWidth, long{image.Left} + image.Width);
   const long height = std::max<long>(screenHeight, long{image.Top} + image.Height);
   if (!pictureSizeAllowed(width, height, limits, error)) return false;
-  const ColorMapObject* found = first.closer.gif->Image.ColorMap ? first.closer.gif->Image.ColorMap
-                                                                 : first.closer.gif->SColorMap;
+  const ColorMapObject* found = image.ColorMap ? image.ColorMap : first->SColorMap;
   if (!found) {
     error = "corrupt GIF data: no colour table";
     return false;
@@ -164,7 +164,7 @@ bool decodeGif(PictureInput& in, const PictureLimits& limits, PictureRowSink& si
   // past the table's end transparent black.
   std::vector<std::uint8_t> colours(4 * 256, 0);
   for (int k = 0; k < std::min(found->ColorCount, 256); ++k) {
-    if (k == first.transparent) continue;
+    if (k == transparent) continue;
     const GifColorType& c = found->Colors[k];
     colours[4 * k] = c.Red, colours[4 * k + 1] = c.Green, colours[4 * k + 2] = c.Blue;
     colours[4 * k + 3] = 255;

@@ -87,15 +87,6 @@ class PictureCollect final : public PictureRowSink {
   int y_ = 0, bytes_ = 4;
 };
 
-// out.rgba made for `width` x `height` pixels, all transparent black; the
-// size must have been allowed. Here, so that a decoder builds on its own (the
-// web page's module has the PCX decoder alone).
-inline void pictureAllocate(DecodedPicture& out, int width, int height) {
-  out.width = width;
-  out.height = height;
-  out.rgba.assign(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-}
-
 bool decodePng(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error);
 // At the fraction of its size the sink's scaleFor gives.
