@@ -376,6 +376,17 @@ TEST_F(PictureFiles, TinyFilesClaimingHugePicturesAreRefusedBeforeTheyTakeMemory
   }
 }
 
+// Run-length codes one plane's line of a PCX: runs of up to 63 within the line.
+void pcxCode(Bytes& out, const std::uint8_t* line, std::size_t length) {
+  for (std::size_t x = 0; x < length;) {
+    std::size_t run = 1;
+    while (x + run < length && run < 63 && line[x + run] == line[x]) ++run;
+    if (run > 1 || line[x] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+    out.push_back(line[x]);
+    x += run;
+  }
+}
+
 // A large picture's row `y` (`width` pixels of red, green, blue): smooth
 // light, edges and a little noise, made as it is written.
 void largeRow(int y, int width, std::uint8_t* row) {
@@ -421,6 +432,113 @@ bool writeLargePng(const char* name, int width, int height, bool interlaced) {
   return std::fclose(f) == 0;
 }
 
+// A GIF through a palette of three bits of red, three of green and two of
+// blue, its rows in the order an interlaced one stores them where asked.
+bool writeLargeGif(const std::string& name, int width, int height, bool interlaced) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(name.c_str(), false, &error);
+  if (!gif) return false;
+  ColorMapObject* map = GifMakeMapObject(256, nullptr);
+  for (int k = 0; k < 256; ++k)
+    map->Colors[k] = {static_cast<GifByteType>((k >> 5) * 255 / 7),
+                      static_cast<GifByteType>((k >> 2 & 7) * 255 / 7),
+                      static_cast<GifByteType>((k & 3) * 85)};
+  bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr) == GIF_OK;
+  std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width));
+  std::vector<GifPixelType> line(width);
+  const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (interlaced ? 4 : 1) && ok; ++pass)
+    for (int y = interlaced ? starts[pass] : 0; y < height && ok;
+         y += interlaced ? steps[pass] : 1) {
+      largeRow(y, width, rgb.data());
+      for (int x = 0; x < width; ++x)
+        line[x] = static_cast<GifPixelType>((rgb[3 * x] & 0xE0) | (rgb[3 * x + 1] >> 5) << 2 |
+                                            rgb[3 * x + 2] >> 6);
+      ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
+    }
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  GifFreeMapObject(map);
+  return ok;
+}
+
+// A 24-bit TGA stored bottom up, as most are: its rows as they are, or run-length
+// coded (runs of a repeated pixel, and packets of single pixels between them).
+bool writeLargeTga(const std::string& name, int width, int height, bool coded) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return false;
+  Bytes head(18, 0), row(3 * static_cast<std::size_t>(width)), out;
+  head[2] = coded ? 10 : 2;
+  head[12] = width & 0xFF, head[13] = width >> 8, head[14] = height & 0xFF, head[15] = height >> 8;
+  head[16] = 24;
+  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+  for (int r = 0; r < height && ok; ++r) {
+    largeRow(height - 1 - r, width, row.data());
+    for (int x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);  // blue first
+    if (!coded) {
+      ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+      continue;
+    }
+    out.clear();
+    auto same = [&](int a, int b) { return std::memcmp(&row[3 * a], &row[3 * b], 3) == 0; };
+    for (int x = 0; x < width;) {
+      int n = 1;
+      while (x + n < width && n < 128 && same(x, x + n)) ++n;
+      if (n > 1) {
+        out.push_back(static_cast<std::uint8_t>(0x80 | (n - 1)));
+        out.insert(out.end(), &row[3 * x], &row[3 * x + 3]);
+      } else {
+        while (x + n < width && n < 128 && !same(x + n - 1, x + n)) ++n;
+        out.push_back(static_cast<std::uint8_t>(n - 1));
+        out.insert(out.end(), &row[3 * x], &row[3 * (x + n)]);
+      }
+      x += n;
+    }
+    ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+// A run-length coded PCX of three 8-bit planes, red, green and blue.
+bool writeLargePcx(const std::string& name, int width, int height) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return false;
+  PcxHeader h = pcxStandardHeader();
+  h.colorPlanes = 3;
+  h.xMax = static_cast<std::int16_t>(width - 1);
+  h.yMax = static_cast<std::int16_t>(height - 1);
+  h.bytesPerLine = static_cast<std::int16_t>(width);
+  Bytes out = pcxHeaderBytes(h), row(3 * static_cast<std::size_t>(width)), plane(width);
+  bool ok = true;
+  for (int y = 0; y < height && ok; ++y) {
+    largeRow(y, width, row.data());
+    for (int c = 0; c < 3; ++c) {
+      for (int x = 0; x < width; ++x) plane[x] = row[3 * x + c];
+      pcxCode(out, plane.data(), plane.size());
+    }
+    ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    out.clear();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+// A lossy WebP (where this build reads them): made whole, as libwebp encodes.
+bool writeLargeWebp(const std::string& name, int width, int height) {
+#if ROTOZOOM_PICTURE_WEBP
+  std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    largeRow(y, width, &rgb[3 * static_cast<std::size_t>(y) * width]);
+  std::uint8_t* webp = nullptr;
+  const std::size_t size = WebPEncodeRGB(rgb.data(), width, height, 3 * width, 80, &webp);
+  const bool ok = size > 0 && writeBytesFile(name, Bytes(webp, webp + size));
+  WebPFree(webp);
+  return ok;
+#else
+  (void)name, (void)width, (void)height;
+  return true;
+#endif
+}
+
 // Pictures far larger than the screen, converted in a child whose address
 // space is bounded: what it holds does not grow with the picture. A
 // progressive JPEG's coefficients are the one exception, as libjpeg needs
@@ -430,34 +548,75 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
   GTEST_SKIP() << "a sanitizer build cannot bound its address space, and its own memory grows";
 #endif
   constexpr long kMiB = 1024 * 1024;
+  using Write = std::function<bool(const std::string& name, int width, int height)>;
+  auto jpeg = [](bool progressive) -> Write {
+    return [progressive](const std::string& name, int w, int h) {
+      return writeJpegRows(name, w, h, largeRowOf(w), 85, progressive);
+    };
+  };
+  auto png = [](bool interlaced) -> Write {
+    return [interlaced](const std::string& name, int w, int h) {
+      return writeLargePng(name.c_str(), w, h, interlaced);
+    };
+  };
+  auto gif = [](bool interlaced) -> Write {
+    return [interlaced](const std::string& name, int w, int h) {
+      return writeLargeGif(name, w, h, interlaced);
+    };
+  };
+  auto tga = [](bool coded) -> Write {
+    return
+        [coded](const std::string& name, int w, int h) { return writeLargeTga(name, w, h, coded); };
+  };
   struct Case {
     const char* name;
     int width, height;
-    bool special;  // interlaced, progressive
-    long holds;    // besides the flat 48 MiB
+    Write write;
+    bool special;                  // interlaced, progressive: not compared with a smaller one
+    long holds;                    // besides the flat 48 MiB
+    const char* sameAs = nullptr;  // an earlier file of the same pixels: the same screen
   } const cases[] = {
-      {"large.png", 6000, 4000, false, 0},               // 96 MB as RGBA
-      {"interlaced.png", 4000, 3000, true, 0},           // decoded a band at a time
-      {"large.jpg", 6000, 4000, false, 0},               //
-      {"progressive.jpg", 3000, 2000, true, 18 * kMiB},  // its coefficients
+      {"large.png", 6000, 4000, png(false), false, 0},               // 96 MB as RGBA
+      {"interlaced.png", 4000, 3000, png(true), true, 0},            // decoded a band at a time
+      {"large.jpg", 6000, 4000, jpeg(false), false, 0},              //
+      {"progressive.jpg", 3000, 2000, jpeg(true), true, 18 * kMiB},  // its coefficients
+      {"large.gif", 6000, 4000, gif(false), false, 0},
+      {"interlaced.gif", 6000, 4000, gif(true), true, 0, "large.gif"},  // a band at a time
+      {"large.tga", 6000, 4000, tga(false), false, 0, "large.png"},  // bottom up: a row at a time
+      {"coded.tga", 6000, 4000, tga(true), false, 0, "large.png"},   // from each row's start
+      {"large.pcx", 6000, 4000, writeLargePcx, false, 0, "large.png"},
+      {"large.webp", 4000, 3000, writeLargeWebp, true, 0},  // libwebp's output whole: 34 MiB
+  };
+  auto screenOf = [](const std::string& name) {
+    ScreenPicture p;
+    std::string error;
+    EXPECT_TRUE(pictureFromFile(name, {}, p, error)) << error;
+    return p;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool png = std::string(c.name).find(".png") != std::string::npos;
-    ASSERT_TRUE(png ? writeLargePng(c.name, c.width, c.height, c.special)
-                    : writeJpegRows(c.name, c.width, c.height, largeRowOf(c.width), 85, c.special));
+    if (!ROTOZOOM_PICTURE_WEBP && std::string(c.name).find(".webp") != std::string::npos) continue;
+    ASSERT_TRUE(c.write(c.name, c.width, c.height));
     const BoundedRun run = convertBounded(c.name, 64 * kMiB + c.holds, 60);
     ASSERT_TRUE(run.finished) << "killed: out of time or memory";
     EXPECT_TRUE(run.converted) << run.error;
     EXPECT_LT(run.peakGrowthKb * 1024, 48 * kMiB + c.holds);
     if (c.special) continue;
     // A sixteenth of the picture, of the same kind, takes about as much.
-    const std::string small = std::string("small") + (png ? ".png" : ".jpg");
-    ASSERT_TRUE(png ? writeLargePng(small.c_str(), c.width / 4, c.height / 4, false)
-                    : writeJpegRows(small, c.width / 4, c.height / 4, largeRowOf(c.width / 4), 85));
+    const std::string small = std::string("small-") + c.name;
+    ASSERT_TRUE(c.write(small, c.width / 4, c.height / 4));
     const BoundedRun smaller = convertBounded(small, 64 * kMiB, 60);
     ASSERT_TRUE(smaller.converted) << smaller.error;
     EXPECT_LT(run.peakGrowthKb, smaller.peakGrowthKb + 4 * 1024);
+  }
+  // Converted here only once every child is measured: what this process
+  // held and freed would be there for the next child to reuse.
+  for (const Case& c : cases) {
+    if (!c.sameAs) continue;
+    SCOPED_TRACE(c.name);
+    const ScreenPicture a = screenOf(c.name), b = screenOf(c.sameAs);
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_EQ(0, std::memcmp(a.palette, b.palette, sizeof a.palette));
   }
 }
 
@@ -479,17 +638,6 @@ Bytes damagedMidFile(Bytes b, bool ones = false) {
   for (std::size_t k = 0; k < 20; ++k)
     b[b.size() / 2 + k] = ones ? 0xFF : static_cast<std::uint8_t>(k * 73 + 41);
   return b;
-}
-
-// Run-length codes one plane's line of a PCX: runs of up to 63 within the line.
-void pcxCode(Bytes& out, const std::uint8_t* line, std::size_t length) {
-  for (std::size_t x = 0; x < length;) {
-    std::size_t run = 1;
-    while (x + run < length && run < 63 && line[x + run] == line[x]) ++run;
-    if (run > 1 || line[x] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 | run));
-    out.push_back(line[x]);
-    x += run;
-  }
 }
 
 struct PcxKind {
@@ -647,6 +795,63 @@ Loaded loadWithTheLoader(const char* name) {
   if (image) std::memcpy(l.pixels.data(), image, 64000);
   std::free(image);
   return l;
+}
+
+// A run-length coded BMP of 4 colours (red, white, green, blue), `width` x
+// `height`, bottom up, of the codes given.
+Bytes bmpRle(int bits, int width, int height, const Bytes& codes) {
+  Bytes b = {'B', 'M'};
+  le32(b, 0), le32(b, 0), le32(b, 54 + 16), le32(b, 40);
+  le32(b, static_cast<std::uint32_t>(width)), le32(b, static_cast<std::uint32_t>(height));
+  le16(b, 1), le16(b, static_cast<unsigned>(bits)), le32(b, bits == 8 ? 1 : 2);
+  le32(b, 0), le32(b, 0), le32(b, 0), le32(b, 4), le32(b, 0);
+  append(b, {0, 0, 255, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0});
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
+// Rows the decoder reads out of their stored order, by their codes or from
+// the bottom up, each where it belongs: the pixels as letters, top row first
+// (r, w, g, b; . transparent).
+TEST_F(PictureFiles, CodedAndBottomUpRowsLandWhereTheyBelong) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int width, height;
+    const char* pixels;
+  } const cases[] = {
+      // Two reds and three single pixels (one past the row's end), the row's
+      // end; a move up a row and right one, a green, a move right, a blue, the end.
+      {"rle8.bmp",
+       bmpRle(8, 4, 3, {2, 0, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 1, 1, 2, 0, 2, 1, 0, 1, 3, 0, 1}), 4,
+       3, ".g.b....rrwg"},
+      // Four pixels of a repeated pair; three single pixels, padded; no end code.
+      {"rle4.bmp", bmpRle(4, 4, 2, {4, 0x12, 0, 0, 0, 3, 0x30, 0x10, 0, 0}), 4, 2, "brw.wgwg"},
+      // Bottom up and right to left: a run of four reds on into the second
+      // row, then a packet of white and green.
+      {"coded.tga",
+       {0,    0, 10, 0,   0, 0,   0,   0,   0, 0,   0, 0, 3, 0, 2, 0, 24, 0x10,  //
+        0x83, 0, 0,  255, 1, 255, 255, 255, 0, 255, 0},
+       3,
+       2,
+       "gwrrrr"},
+  };
+  auto letter = [](const std::uint8_t* px) {
+    if (px[3] == 0) return '.';
+    if (px[0] == 255 && px[1] == 255) return 'w';
+    return px[0] == 255 ? 'r' : px[1] == 255 ? 'g' : 'b';
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedPicture d;
+    std::string error;
+    ASSERT_TRUE(decodePicture(c.file.data(), c.file.size(), c.name, {}, d, error)) << error;
+    ASSERT_EQ(d.width, c.width);
+    ASSERT_EQ(d.height, c.height);
+    std::string got;
+    for (std::size_t k = 0; k < d.rgba.size(); k += 4) got += letter(&d.rgba[k]);
+    EXPECT_EQ(got, c.pixels);
+  }
 }
 
 TEST_F(PictureFiles, APcxTheLoaderReadsAsItIsIsShownUnchanged) {

@@ -139,51 +139,89 @@ std::vector<std::uint8_t> readPalette(PictureInput& in, const Header& h, std::st
 // Run-length coded rows (bottom up): a count and a value, or after a zero an
 // escape: 0 the end of a row, 1 the end of the picture, 2 a move, else that
 // many single pixels padded to a whole word. Pixels it skips stay
-// transparent. A row takes memory only once a pixel lands in it: a short
-// file that moves past most of a large picture costs what it holds.
-bool decodeRle(const PictureBytes& b, const Header& h, const std::vector<std::uint8_t>& palette,
-               std::vector<std::vector<std::uint8_t>>& rows, std::string& error) {
-  const std::uint8_t* d = b.data;
-  std::size_t at = h.pixelsAt;
-  const bool four = h.compression == kRle4;
-  long x = 0, y = 0;
-  auto put = [&](unsigned index) {
-    if (x < h.width && y < h.height) {
-      std::vector<std::uint8_t>& row = rows[h.topDown ? y : h.height - 1 - y];
-      if (row.empty()) row.assign(4 * static_cast<std::size_t>(h.width), 0);
-      std::memcpy(&row[4 * static_cast<std::size_t>(x)], &palette[4 * index], 4);
+// transparent. The codes are read twice: first to find where each stored row
+// starts (the offset of its first code and the column it starts at; a row
+// that a move passes over has none), then a row at a time in the order they
+// are shown, so that nothing held grows with the picture.
+struct RleRowStart {
+  std::size_t at = 0;
+  long x = 0;
+  bool reached = false;
+};
+
+class Rle {
+ public:
+  Rle(PictureInput& in, const Header& h) : in_(in, h.pixelsAt, in.size()), h_(h) {}
+
+  bool findRows(std::vector<RleRowStart>& starts, std::string& error) {
+    starts.assign(static_cast<std::size_t>(h_.height), {});
+    long x = 0, y = 0;
+    starts[0] = {in_.position(), 0, true};
+    std::uint8_t code[2];
+    while (y < h_.height) {
+      if (in_.read(code, 2) < 2) break;
+      const unsigned count = code[0], value = code[1];
+      if (count > 0) {
+        x += count;
+      } else if (value == 0) {
+        x = 0, ++y;
+        if (y < h_.height) starts[y] = {in_.position(), 0, true};
+      } else if (value == 1) {
+        return true;
+      } else if (value == 2) {
+        if (in_.read(code, 2) < 2) break;
+        x += code[0], y += code[1];
+        if (code[1] > 0 && y < h_.height) starts[y] = {in_.position(), x, true};
+      } else {
+        const std::size_t bytes = ((h_.compression == kRle4 ? (value + 1) / 2 : value) + 1) & ~1u;
+        if (in_.left() < bytes) break;
+        in_.skip(bytes);
+        x += value;
+      }
     }
-    ++x;
-  };
-  while (y < h.height) {
-    if (at + 2 > b.size) {
-      error = "truncated: the BMP data ends before its last row";
-      return false;
-    }
-    const unsigned count = d[at], value = d[at + 1];
-    at += 2;
-    if (count > 0) {
-      for (unsigned k = 0; k < count; ++k) put(four ? (k & 1 ? value & 15 : value >> 4) : value);
-    } else if (value == 0) {
-      x = 0, ++y;
-    } else if (value == 1) {
-      return true;
-    } else if (value == 2) {
-      if (at + 2 > b.size) break;
-      x += d[at], y += d[at + 1];
-      at += 2;
-    } else {
-      const std::size_t bytes = four ? (value + 1) / 2 : value;
-      if (at + bytes > b.size) break;
-      for (unsigned k = 0; k < value; ++k)
-        put(four ? (k & 1 ? d[at + k / 2] & 15 : d[at + k / 2] >> 4) : d[at + k]);
-      at += (bytes + 1) & ~std::size_t{1};
+    if (y >= h_.height) return true;  // every row done, the end code left out
+    error = "truncated: the BMP data ends before its last row";
+    return false;
+  }
+
+  // The stored row that starts at `start` into `row` (transparent where no
+  // pixel lands), through the palette.
+  bool readRow(const RleRowStart& start, const std::vector<std::uint8_t>& palette,
+               std::uint8_t* row) {
+    std::memset(row, 0, 4 * static_cast<std::size_t>(h_.width));
+    if (!start.reached) return true;
+    in_.seek(start.at);
+    const bool four = h_.compression == kRle4;
+    long x = start.x;
+    auto put = [&](unsigned index) {
+      if (x < h_.width) std::memcpy(&row[4 * static_cast<std::size_t>(x)], &palette[4 * index], 4);
+      ++x;
+    };
+    std::uint8_t code[2], pixels[256];
+    for (;;) {
+      if (in_.read(code, 2) < 2) return false;
+      const unsigned count = code[0], value = code[1];
+      if (count > 0) {
+        for (unsigned k = 0; k < count; ++k) put(four ? (k & 1 ? value & 15 : value >> 4) : value);
+      } else if (value == 0 || value == 1) {
+        return true;
+      } else if (value == 2) {
+        if (in_.read(code, 2) < 2) return false;
+        if (code[1] > 0) return true;  // on into a later row
+        x += code[0];
+      } else {
+        const std::size_t bytes = ((four ? (value + 1) / 2 : value) + 1) & ~1u;
+        if (in_.read(pixels, bytes) < bytes) return false;
+        for (unsigned k = 0; k < value; ++k)
+          put(four ? (k & 1 ? pixels[k / 2] & 15 : pixels[k / 2] >> 4) : pixels[k]);
+      }
     }
   }
-  if (y >= h.height) return true;  // every row done, the end code left out
-  error = "truncated: the BMP data ends before its last row";
-  return false;
-}
+
+ private:
+  PictureReader in_;
+  const Header& h_;
+};
 
 // One stored row of direct or palette pixels as red, green, blue, alpha.
 void unpackRow(const std::uint8_t* row, const Header& h, const std::vector<std::uint8_t>& palette,
@@ -228,14 +266,19 @@ bool decodeBmp(PictureInput& in, const PictureLimits& limits, PictureRowSink& si
   shape.width = shape.fullWidth = static_cast<int>(h.width);
   shape.height = shape.fullHeight = static_cast<int>(h.height);
   if (h.compression == kRle8 || h.compression == kRle4) {
-    std::vector<std::uint8_t> storage;
-    PictureBytes b{};
-    if (!in.whole(b, storage, error)) return false;
-    std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(h.height));
-    if (!decodeRle(b, h, palette, rows, error)) return false;
+    Rle rle(in, h);
+    std::vector<RleRowStart> starts;
+    if (!rle.findRows(starts, error)) return false;
     if (!sink.begin(shape, error)) return false;
-    const std::vector<std::uint8_t> empty(4 * static_cast<std::size_t>(h.width), 0);
-    for (const auto& row : rows) sink.row(row.empty() ? empty.data() : row.data());
+    std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(h.width));
+    for (long y = 0; y < h.height; ++y) {
+      if (!rle.readRow(starts[static_cast<std::size_t>(h.topDown ? y : h.height - 1 - y)], palette,
+                       row.data())) {
+        error = in.failed().empty() ? "the file changed while it was read" : in.failed();
+        return false;
+      }
+      sink.row(row.data());
+    }
     return true;
   }
 

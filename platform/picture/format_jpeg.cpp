@@ -25,7 +25,9 @@ namespace {
 // hundreds of scans would take seconds.
 constexpr int kMaxScans = 100;
 // libjpeg's own memory, beyond the rows it hands out: the coefficients of a
-// progressive picture at the size limit fit.
+// progressive picture at the size limit fit (a JPEG of more than one scan is
+// decoded from all of them, two bytes each, held until the last scan is read:
+// 3 bytes a pixel at 4:2:0, 4 at 4:2:2, 6 at 4:4:4).
 constexpr long kMaxLibraryBytes = 512L * 1024 * 1024;
 
 // The file's bytes in order, a buffer at a time, for the walk over its markers.

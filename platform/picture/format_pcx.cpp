@@ -39,8 +39,7 @@ std::uint8_t asShown(std::uint8_t stored) {
 
 // The coded data, line by line; a run may go on into the next line.
 struct Lines {
-  const std::uint8_t* in;
-  std::size_t at, end;
+  PictureReader& in;
   bool coded;
   unsigned runLeft = 0;
   std::uint8_t runValue = 0;
@@ -55,23 +54,29 @@ struct Lines {
         runLeft -= static_cast<unsigned>(n);
         continue;
       }
-      if (at >= end) return false;
-      const std::uint8_t b = in[at++];
-      if (!coded || b < kCountBase) {
-        line[i++] = b;
+      if (!coded) {
+        const std::size_t n = in.read(line + i, length - i);
+        i += n;
+        if (n == 0) return false;
         continue;
       }
-      if (at >= end) return false;
+      const int b = in.byte();
+      if (b < 0) return false;
+      if (b < kCountBase) {
+        line[i++] = static_cast<std::uint8_t>(b);
+        continue;
+      }
+      const int value = in.byte();
+      if (value < 0) return false;
       runLeft = b & 0x3F;
-      runValue = in[at++];
+      runValue = static_cast<std::uint8_t>(value);
     }
     return true;
   }
 };
 
-bool readHeader(const PictureBytes& b, Header& h, std::string& error) {
-  const std::uint8_t* d = b.data;
-  if (b.size < kHeader) {
+bool readHeader(const std::uint8_t* d, std::size_t size, Header& h, std::string& error) {
+  if (size < kHeader) {
     error = "truncated: the PCX file ends inside its header";
     return false;
   }
@@ -102,29 +107,34 @@ bool readHeader(const PictureBytes& b, Header& h, std::string& error) {
 
 }  // namespace
 
-bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+bool decodePcx(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error) {
+  std::uint8_t d[kHeader];
+  const bool headed = in.readAt(0, d, std::min(in.size(), kHeader));
   Header h;
-  if (!readHeader(in, h, error)) return false;
+  if (!readHeader(d, headed ? in.size() : 0, h, error)) return false;
   if (!pictureSizeAllowed(h.width, h.height, limits, error)) return false;
   if (static_cast<long>(h.bytesPerLine) * 8 < h.width * static_cast<long>(h.bits)) {
     error = "corrupt PCX header: " + std::to_string(h.bytesPerLine) +
             " bytes a line hold fewer than " + std::to_string(h.width) + " pixels";
     return false;
   }
-  const std::uint8_t* d = in.data;
   const bool trailer = h.bits == 8 && h.planes == 1;
-  if (trailer && in.size < kHeader + kTrailer) {
+  if (trailer && in.size() < kHeader + kTrailer) {
     error = "truncated: the PCX file has no room for its 256-colour palette";
+    return false;
+  }
+  std::uint8_t stored[kTrailer];
+  if (trailer && !in.readAt(in.size() - kTrailer, stored, kTrailer)) {
+    error = in.failed();
     return false;
   }
 
   // The colours of the indices, as red, green, blue.
   std::uint8_t colours[256][3] = {};
   if (trailer) {
-    const std::uint8_t* p = d + in.size - kTrailer;
     for (int k = 0; k < 256; ++k)
-      for (int c = 0; c < 3; ++c) colours[k][c] = asShown(p[3 * k + c]);
+      for (int c = 0; c < 3; ++c) colours[k][c] = asShown(stored[3 * k + c]);
   } else if (h.bits == 1 && h.planes == 1) {
     std::memset(colours[1], 255, 3);  // black and white
   } else if (h.bits < 8) {
@@ -135,7 +145,8 @@ bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
 
   const bool asLoaded = trailer && h.encoding == 1 && h.width == kScreenWidth &&
                         h.height == kScreenHeight && h.bytesPerLine == kScreenWidth;
-  Lines lines{d, kHeader, trailer ? in.size - kTrailer : in.size, h.encoding == 1};
+  PictureReader reader(in, kHeader, trailer ? in.size() - kTrailer : in.size());
+  Lines lines{reader, h.encoding == 1};
   const std::size_t lineBytes = std::size_t{h.planes} * h.bytesPerLine;
   std::vector<std::uint8_t> line(lineBytes);
 
@@ -148,21 +159,23 @@ bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
         return false;
       }
     }
-    const std::uint8_t* p = d + in.size - kTrailer;
-    for (std::size_t k = 0; k < kTrailer; ++k) screen.palette[k] = p[k] >> 2;
-    out.screen = std::move(screen);
-    out.width = kScreenWidth;
-    out.height = kScreenHeight;
+    for (std::size_t k = 0; k < kTrailer; ++k) screen.palette[k] = stored[k] >> 2;
+    sink.screen(std::move(screen));
     return true;
   }
 
-  pictureAllocate(out, static_cast<int>(h.width), static_cast<int>(h.height));
+  PictureShape shape;
+  shape.width = shape.fullWidth = static_cast<int>(h.width);
+  shape.height = shape.fullHeight = static_cast<int>(h.height);
+  if (!sink.begin(shape, error)) return false;
+  std::vector<std::uint8_t> rgba(4 * static_cast<std::size_t>(h.width));
   for (long y = 0; y < h.height; ++y) {
     if (!lines.next(line.data(), lineBytes)) {
-      error = "truncated: the PCX data ends before its last row";
+      error =
+          in.failed().empty() ? "truncated: the PCX data ends before its last row" : in.failed();
       return false;
     }
-    std::uint8_t* px = &out.rgba[4 * static_cast<std::size_t>(y) * h.width];
+    std::uint8_t* px = rgba.data();
     for (long x = 0; x < h.width; ++x, px += 4) {
       if (h.planes >= 3 && h.bits == 8) {
         for (unsigned c = 0; c < 3; ++c) px[c] = line[c * h.bytesPerLine + x];
@@ -182,6 +195,15 @@ bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
       std::memcpy(px, colours[index], 3);
       px[3] = 255;
     }
+    sink.row(rgba.data());
   }
   return true;
+}
+
+bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+               std::string& error) {
+  PictureInput input(in.data, in.size);
+  const PictureScaleFor whole;
+  PictureCollect collect(out, whole);
+  return decodePcx(input, limits, collect, error);
 }

@@ -1,5 +1,8 @@
 // TGA: colour-mapped, true-colour and grey pictures, uncompressed or
 // run-length coded, in either row order. The data must hold every pixel.
+// Rows are read from the file one at a time, in the order they are shown:
+// where they are coded, from each row's start as a first reading of the
+// packets found it.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -28,11 +31,11 @@ void unpack(const std::uint8_t* p, unsigned bits, bool grey, bool useAlpha, std:
 
 }  // namespace
 
-bool decodeTga(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+bool decodeTga(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error) {
-  const std::uint8_t* d = in.data;
-  if (in.size < kHeader) {
-    error = "truncated: the TGA file ends inside its header";
+  std::uint8_t d[kHeader];
+  if (in.size() < kHeader || !in.readAt(0, d, kHeader)) {
+    error = in.failed().empty() ? "truncated: the TGA file ends inside its header" : in.failed();
     return false;
   }
   const unsigned idLength = d[0], mapType = d[1], type = d[2];
@@ -56,14 +59,15 @@ bool decodeTga(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
   const bool useAlpha = (descriptor & 15) != 0;
 
   std::size_t at = kHeader + idLength;
-  if (at > in.size) {
+  if (at > in.size()) {
     error = "truncated: the TGA file ends inside its identification field";
     return false;
   }
   std::vector<std::uint8_t> map;
   if (mapType == 1) {
     const std::size_t entryBytes = (mapBits + 7) / 8;
-    if (at + mapLength * entryBytes > in.size) {
+    std::vector<std::uint8_t> stored(mapLength * entryBytes);
+    if (!in.readAt(at, stored.data(), stored.size())) {
       error = "truncated: the TGA file ends inside its colour map";
       return false;
     }
@@ -71,56 +75,109 @@ bool decodeTga(const PictureBytes& in, const PictureLimits& limits, DecodedPictu
       map.resize(4 * 256, 0);  // entries outside the map are transparent black
       for (unsigned k = 0; k < mapLength; ++k)
         if (mapFirst + k < 256)
-          unpack(d + at + k * entryBytes, mapBits, false, useAlpha, &map[4 * (mapFirst + k)]);
+          unpack(&stored[k * entryBytes], mapBits, false, useAlpha, &map[4 * (mapFirst + k)]);
     }
-    at += mapLength * entryBytes;
+    at += stored.size();
   }
 
-  pictureAllocate(out, static_cast<int>(width), static_cast<int>(height));
   const std::size_t pixelBytes = (bits + 7) / 8;
   const bool topDown = descriptor & 0x20, rightToLeft = descriptor & 0x10;
-  const std::size_t count = static_cast<std::size_t>(width) * height;
-  auto store = [&](std::size_t i, const std::uint8_t* p) {
-    const std::size_t y = i / width, x = i % width;
-    const std::size_t row = topDown ? y : height - 1 - y, column = rightToLeft ? width - 1 - x : x;
-    std::uint8_t* px = &out.rgba[4 * (row * width + column)];
+  const std::size_t rowBytes = pixelBytes * width;
+  auto toRgba = [&](const std::uint8_t* p, std::uint8_t* px) {
     if (mapped)
       std::memcpy(px, &map[4 * p[0]], 4);
     else
       unpack(p, bits, grey, useAlpha, px);
   };
-  std::size_t i = 0;
-  if (!coded) {
-    if ((in.size - at) / pixelBytes < count) {
-      error = "truncated: the TGA data ends before its last pixel";
-      return false;
+  bool anyAlpha = !useAlpha;
+  auto lookAtAlpha = [&](const std::uint8_t* p, std::size_t n) {
+    std::uint8_t px[4];
+    for (std::size_t k = 0; k < n && !anyAlpha; ++k, p += pixelBytes) {
+      toRgba(p, px);
+      anyAlpha = px[3] != 0;
     }
-    for (; i < count; ++i) store(i, d + at + i * pixelBytes);
-  } else {
-    // Packets of a count byte: the top bit set, one pixel repeated; clear, that many pixels.
-    // A packet may run on into the next row.
+  };
+
+  // Each stored row's start in run-length coded data: the packet it starts
+  // in, and how many of that packet's pixels the rows before it took. Packets
+  // of a count byte: the top bit set, one pixel repeated; clear, that many
+  // pixels. A packet may run on into the next row.
+  struct RowStart {
+    std::size_t packet = 0, taken = 0;
+  };
+  std::vector<RowStart> starts;
+  PictureReader reader(in, at, in.size());
+  std::vector<std::uint8_t> packet(128 * pixelBytes);
+  if (coded) {
+    starts.resize(static_cast<std::size_t>(height));
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::size_t i = 0, row = 0;
     while (i < count) {
-      if (at >= in.size) break;
-      const unsigned header = d[at++];
+      const std::size_t where = reader.position();
+      const int header = reader.byte();
+      if (header < 0) break;
       const std::size_t n = std::min<std::size_t>((header & 0x7F) + 1, count - i);
       const std::size_t stored = header & 0x80 ? 1 : n;
-      if ((in.size - at) / pixelBytes < stored) break;
-      for (std::size_t k = 0; k < n; ++k)
-        store(i + k, d + at + (header & 0x80 ? 0 : k * pixelBytes));
-      at += stored * pixelBytes;
+      if (reader.read(packet.data(), stored * pixelBytes) < stored * pixelBytes) break;
+      for (; row < starts.size() && row * width < i + n; ++row)
+        starts[row] = {where, row * width - i};
+      if (!anyAlpha) lookAtAlpha(packet.data(), stored);
       i += n;
     }
     if (i < count) {
+      error =
+          in.failed().empty() ? "truncated: the TGA data ends before its last pixel" : in.failed();
+      return false;
+    }
+  } else {
+    if ((in.size() - at) / pixelBytes < static_cast<std::size_t>(width) * height) {
       error = "truncated: the TGA data ends before its last pixel";
       return false;
     }
   }
-  // Alpha of nought everywhere: an encoder that left the byte unset.
-  if (useAlpha) {
-    bool any = false;
-    for (std::size_t k = 3; k < out.rgba.size() && !any; k += 4) any = out.rgba[k] != 0;
-    if (!any)
-      for (std::size_t k = 3; k < out.rgba.size(); k += 4) out.rgba[k] = 255;
+  std::vector<std::uint8_t> stored(rowBytes), rgba(4 * static_cast<std::size_t>(width));
+  // Stored row `r` into `stored`, as its pixels' bytes.
+  auto readRow = [&](std::size_t r) {
+    if (!coded) return in.readAt(at + r * rowBytes, stored.data(), rowBytes);
+    reader.seek(starts[r].packet);
+    std::size_t taken = starts[r].taken, x = 0;
+    while (x < static_cast<std::size_t>(width)) {
+      const int header = reader.byte();
+      if (header < 0) return false;
+      const std::size_t n = (header & 0x7F) + 1;
+      const bool repeated = header & 0x80;
+      if (reader.read(packet.data(), (repeated ? 1 : n) * pixelBytes) <
+          (repeated ? 1 : n) * pixelBytes)
+        return false;
+      for (std::size_t k = taken; k < n && x < static_cast<std::size_t>(width); ++k, ++x)
+        std::memcpy(&stored[x * pixelBytes], &packet[repeated ? 0 : k * pixelBytes], pixelBytes);
+      taken = 0;
+    }
+    return true;
+  };
+  if (!coded && !anyAlpha)
+    for (std::size_t r = 0; r < static_cast<std::size_t>(height) && !anyAlpha; ++r) {
+      if (!readRow(r)) break;
+      lookAtAlpha(stored.data(), width);
+    }
+
+  PictureShape shape;
+  shape.width = shape.fullWidth = static_cast<int>(width);
+  shape.height = shape.fullHeight = static_cast<int>(height);
+  if (!sink.begin(shape, error)) return false;
+  for (long y = 0; y < height; ++y) {
+    if (!readRow(static_cast<std::size_t>(topDown ? y : height - 1 - y))) {
+      error =
+          in.failed().empty() ? "truncated: the TGA data ends before its last pixel" : in.failed();
+      return false;
+    }
+    for (long x = 0; x < width; ++x) {
+      std::uint8_t* px = &rgba[4 * static_cast<std::size_t>(rightToLeft ? width - 1 - x : x)];
+      toRgba(&stored[x * pixelBytes], px);
+      // Alpha of nought everywhere: an encoder that left the byte unset.
+      if (!anyAlpha) px[3] = 255;
+    }
+    sink.row(rgba.data());
   }
   return true;
 }

@@ -26,11 +26,10 @@
 enum class PictureFit { Cover, Contain };
 
 // Pictures larger than this are refused before anything is allocated for
-// them (the formats decoded whole take four bytes a pixel).
+// them (a WebP, decoded whole, takes three or four bytes a pixel).
 inline constexpr long kPictureMaxPixels = 64L * 1024 * 1024;
 inline constexpr int kPictureMaxSide = 32768;
-// Larger files are refused unread (GIF, TGA, PCX, WebP and a run-length
-// coded BMP are read whole before decoding).
+// Larger files are refused unread (a WebP is read whole before decoding).
 inline constexpr long kPictureMaxFileBytes = 256L * 1024 * 1024;
 
 // The largest picture decoded or converted (a fuzzer asks for less).

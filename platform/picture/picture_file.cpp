@@ -126,18 +126,6 @@ Identified identify(const PictureBytes& b, const PictureBytes& tail, const std::
   return {Kind::Unknown};
 }
 
-// A decoded picture handed on as the row decoders hand theirs.
-bool handOn(DecodedPicture& d, PictureRowSink& sink, std::string& error) {
-  if (d.screen) {
-    sink.screen(std::move(*d.screen));
-    return true;
-  }
-  const PictureShape shape{d.width, d.height, 1, d.width, d.height, d.orientation};
-  if (!sink.begin(shape, error)) return false;
-  for (int y = 0; y < d.height; ++y) sink.row(&d.rgba[4 * static_cast<std::size_t>(y) * d.width]);
-  return true;
-}
-
 bool decodeInto(PictureInput& input, const std::string& name, const PictureLimits& limits,
                 PictureRowSink& sink, std::string& error) {
   if (input.size() == 0) {
@@ -152,11 +140,13 @@ bool decodeInto(PictureInput& input, const std::string& name, const PictureLimit
     return false;
   }
   const Identified id = identify({head, headSize}, {tail, tailSize}, name);
-  bool ok = false;
   try {
     if (id.kind == Kind::Png) return decodePng(input, limits, sink, error);
     if (id.kind == Kind::Jpeg) return decodeJpeg(input, limits, sink, error);
     if (id.kind == Kind::Bmp) return decodeBmp(input, limits, sink, error);
+    if (id.kind == Kind::Gif) return decodeGif(input, limits, sink, error);
+    if (id.kind == Kind::Tga) return decodeTga(input, limits, sink, error);
+    if (id.kind == Kind::Pcx) return decodePcx(input, limits, sink, error);
     if (id.kind == Kind::Refused) {
       error = std::string(id.what) + ", a format this program does not read (it reads " +
               pictureFormatsRead() + ")";
@@ -170,122 +160,14 @@ bool decodeInto(PictureInput& input, const std::string& name, const PictureLimit
     std::vector<std::uint8_t> storage;
     PictureBytes in{};
     if (!input.whole(in, storage, error)) return false;
-    DecodedPicture out;
-    switch (id.kind) {
-      case Kind::Gif:
-        ok = decodeGif(in, limits, out, error);
-        break;
-      case Kind::Tga:
-        ok = decodeTga(in, limits, out, error);
-        break;
-      case Kind::Pcx:
-        ok = decodePcx(in, limits, out, error);
-        break;
-      case Kind::Webp:
-        return decodeWebp(in, limits, sink, error);
-      default:
-        break;
-    }
-    storage = {};
-    return ok && handOn(out, sink, error);
+    return decodeWebp(in, limits, sink, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory while decoding";
     return false;
   }
 }
 
-// The rows kept whole, for decodePicture.
-class Collect final : public PictureRowSink {
- public:
-  Collect(DecodedPicture& out, const PictureScaleFor& scaleFor) : out_(out), scaleFor_(scaleFor) {}
-  int scaleFor(int width, int height, int) override {
-    return scaleFor_ ? scaleFor_(width, height) : 1;
-  }
-  bool begin(const PictureShape& shape, std::string&) override {
-    out_.width = shape.width;
-    out_.height = shape.height;
-    out_.scale = shape.scale;
-    out_.orientation = shape.orientation;
-    bytes_ = shape.bytes;
-    out_.rgba.resize(4 * static_cast<std::size_t>(shape.width) * shape.height);
-    return true;
-  }
-  void row(const std::uint8_t* pixels) override {
-    std::uint8_t* to = &out_.rgba[4 * static_cast<std::size_t>(y_++) * out_.width];
-    if (bytes_ == 4) {
-      std::memcpy(to, pixels, 4 * static_cast<std::size_t>(out_.width));
-      return;
-    }
-    for (int x = 0; x < out_.width; ++x, to += 4, pixels += 3)
-      to[0] = pixels[0], to[1] = pixels[1], to[2] = pixels[2], to[3] = 255;
-  }
-  void rowsWanted(int& first, int& last) const override { first = 0, last = out_.height - 1; }
-  void skipped(int rows) override { y_ += rows; }
-  void screen(ScreenPicture&& screen) override { out_.screen = std::move(screen); }
-
- private:
-  DecodedPicture& out_;
-  const PictureScaleFor& scaleFor_;
-  int y_ = 0, bytes_ = 4;
-};
-
 }  // namespace
-
-std::size_t PictureInput::read(std::uint8_t* into, std::size_t count) {
-  count = std::min(count, size_ - at_);
-  // An empty read may come with no buffer at all (a palette of no entries).
-  if (count == 0) return 0;
-  if (data_) {
-    std::memcpy(into, data_ + at_, count);
-    at_ += count;
-    return count;
-  }
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd_, into + got, count - got, static_cast<off_t>(at_ + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0 && failed_.empty()) failed_ = std::strerror(errno);
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  at_ += got;
-  return got;
-}
-
-bool PictureInput::readAt(std::size_t offset, std::uint8_t* into, std::size_t count) {
-  if (offset > size_ || count > size_ - offset) return false;
-  const std::size_t at = at_;
-  at_ = offset;
-  const bool whole = read(into, count) == count;
-  at_ = at;
-  if (!whole && failed_.empty()) failed_ = "the file changed while it was read";
-  return whole;
-}
-
-bool PictureInput::whole(PictureBytes& bytes, std::vector<std::uint8_t>& storage,
-                         std::string& error) {
-  if (data_) {
-    bytes = {data_, size_};
-    return true;
-  }
-  storage.resize(size_);
-  const std::size_t got = [&] {
-    const std::size_t at = at_;
-    at_ = 0;
-    const std::size_t n = read(storage.data(), size_);
-    at_ = at;
-    return n;
-  }();
-  if (!failed_.empty()) {
-    error = failed_;
-    return false;
-  }
-  storage.resize(got);
-  bytes = {storage.data(), storage.size()};
-  return true;
-}
 
 const char* pictureFormatsRead() {
   return pictureReadsWebp() ? "PNG, JPEG, GIF, BMP, TGA, PCX and WebP"
@@ -297,7 +179,7 @@ bool decodePicture(const std::uint8_t* data, std::size_t size, const std::string
                    const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
   PictureInput input(data, size);
-  Collect collect(out, scaleFor);
+  PictureCollect collect(out, scaleFor);
   const bool ok = decodeInto(input, name, limits, collect, error);
   if (!ok) out = DecodedPicture{};
   return ok;
@@ -316,7 +198,7 @@ bool decodePictureFileInto(const std::string& path, PictureRowSink& sink, std::s
 bool decodePictureFile(const std::string& path, DecodedPicture& out, std::string& error,
                        const PictureScaleFor& scaleFor) {
   out = DecodedPicture{};
-  Collect collect(out, scaleFor);
+  PictureCollect collect(out, scaleFor);
   const bool ok = decodePictureFileInto(path, collect, error);
   if (!ok) out = DecodedPicture{};
   return ok;

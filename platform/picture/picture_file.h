@@ -79,8 +79,8 @@ class PictureRowSink {
 };
 
 // Decodes the file `path` (a regular file of at most kPictureMaxFileBytes)
-// into `sink`, with the default limits. PNG and JPEG are read from the file
-// as they are decoded; the other formats are read whole first.
+// into `sink`, with the default limits. Every format but WebP is read from
+// the file as it is decoded; a WebP is read whole first.
 bool decodePictureFileInto(const std::string& path, PictureRowSink& sink, std::string& error);
 
 // Decodes the `size` bytes at `data`; `name` only tells a TGA. False with a

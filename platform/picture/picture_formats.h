@@ -1,10 +1,10 @@
-// The decoders behind decodePicture, one file a format. PNG, JPEG and BMP
-// read the file as they decode it and hand their rows on one by one (a
-// run-length coded BMP is read whole); the others
-// are handed the whole file and fill a DecodedPicture. Each checks every
+// The decoders behind decodePicture, one file a format. Each reads the file
+// as it decodes it and hands its rows on one by one (a run-length coded BMP
+// and a WebP are read whole). Each checks every
 // size with pictureSizeAllowed before it allocates for it, or gives a reason.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,26 +42,65 @@ class PictureInput {
   std::string failed_;
 };
 
-// out.rgba made for `width` x `height` pixels, all transparent black; the
-// size must have been allowed. Here, so that a decoder builds on its own (the
-// web page's module has the PCX decoder alone).
-inline void pictureAllocate(DecodedPicture& out, int width, int height) {
-  out.width = width;
-  out.height = height;
-  out.rgba.assign(4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-}
+// A PictureInput read a piece at a time through a buffer of its own, for
+// the decoders that ask for a few bytes at a time: the bytes in [position,
+// limit) of the file.
+class PictureReader {
+ public:
+  PictureReader(PictureInput& in, std::size_t offset, std::size_t limit)
+      : in_(in), limit_(std::min(limit, in.size())), start_(std::min(offset, limit_)) {}
+  std::size_t position() const { return start_ + next_; }
+  std::size_t left() const { return limit_ - position(); }
+  // Up to `count` bytes; fewer only at the limit (or where the file cannot be read).
+  std::size_t read(std::uint8_t* into, std::size_t count);
+  // The next byte, or -1 at the limit.
+  int byte() {
+    if (next_ == end_ && !fill()) return -1;
+    return buffer_[next_++];
+  }
+  void skip(std::size_t count);
+  void seek(std::size_t offset);
+
+ private:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  bool fill();
+  PictureInput& in_;
+  std::size_t limit_, start_;  // the buffer holds the file's bytes from start_ on
+  std::size_t next_ = 0, end_ = 0;
+  std::vector<std::uint8_t> buffer_;
+};
+
+// The rows kept whole in a DecodedPicture, for decodePicture.
+class PictureCollect final : public PictureRowSink {
+ public:
+  PictureCollect(DecodedPicture& out, const PictureScaleFor& scaleFor);
+  int scaleFor(int width, int height, int orientation) override;
+  bool begin(const PictureShape& shape, std::string& error) override;
+  void row(const std::uint8_t* pixels) override;
+  void rowsWanted(int& first, int& last) const override;
+  void skipped(int rows) override;
+  void screen(ScreenPicture&& screen) override;
+
+ private:
+  DecodedPicture& out_;
+  const PictureScaleFor& scaleFor_;
+  int y_ = 0, bytes_ = 4;
+};
 
 bool decodePng(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error);
 // At the fraction of its size the sink's scaleFor gives.
 bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                 std::string& error);
-bool decodeGif(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+bool decodeGif(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error);
 bool decodeBmp(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error);
-bool decodeTga(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
+bool decodeTga(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
                std::string& error);
+bool decodePcx(PictureInput& in, const PictureLimits& limits, PictureRowSink& sink,
+               std::string& error);
+// The same, kept whole (for the web page, which has the PCX decoder alone).
 bool decodePcx(const PictureBytes& in, const PictureLimits& limits, DecodedPicture& out,
                std::string& error);
 // WebP: format_webp.cpp in a build with libwebp; format_webp_unavailable.cpp

@@ -1,19 +1,26 @@
 // The pipeline: batches of rows queued to the worker, a few at most in flight.
 #include "row_pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace {
 
-constexpr int kRowsABatch = 32;
+// A batch is up to 32 rows, fewer where they are wide, so that the batches
+// in flight hold a few MiB whatever the picture's width.
+constexpr std::size_t kRowsABatch = 32, kBatchBytes = 256 * 1024;
 constexpr std::size_t kBatchesInFlight = 4;
 
 }  // namespace
 
 RowPipeline::RowPipeline(std::size_t rowBytes, Rows rows, Skipped skipped)
-    : rowBytes_(rowBytes), rows_(std::move(rows)), skipped_(std::move(skipped)) {
+    : rowBytes_(rowBytes),
+      rowsABatch_(std::clamp<std::size_t>(kBatchBytes / std::max<std::size_t>(rowBytes, 1), 1,
+                                          kRowsABatch)),
+      rows_(std::move(rows)),
+      skipped_(std::move(skipped)) {
   worker_ = std::thread([this] { run(); });
 }
 
@@ -24,12 +31,12 @@ RowPipeline::~RowPipeline() {
 void RowPipeline::push(const std::uint8_t* row) {
   filling_.bytes.insert(filling_.bytes.end(), row, row + rowBytes_);
   filling_.entries.push_back(0);
-  if (filling_.entries.size() >= kRowsABatch) send();
+  if (filling_.entries.size() >= rowsABatch_) send();
 }
 
 void RowPipeline::skipped(int rows) {
   filling_.entries.push_back(rows);
-  if (filling_.entries.size() >= kRowsABatch) send();
+  if (filling_.entries.size() >= rowsABatch_) send();
 }
 
 void RowPipeline::send() {

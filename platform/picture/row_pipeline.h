@@ -30,7 +30,7 @@ class RowPipeline {
   void send();
   void run();
 
-  std::size_t rowBytes_;
+  std::size_t rowBytes_, rowsABatch_;
   Rows rows_;
   Skipped skipped_;
   Batch filling_;
