@@ -951,11 +951,12 @@ void writeLargeTga(const fs::path& file) {
       .write(reinterpret_cast<const char*>(f.data()), static_cast<long>(f.size()));
 }
 
-long residentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// The bytes a process has read so far, files and pipes alike.
+long bytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
   std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  while (std::getline(io, line))
+    if (line.rfind("rchar:", 0) == 0) return std::atol(line.c_str() + 6);
   return 0;
 }
 
@@ -964,13 +965,16 @@ long residentKb(pid_t pid) {
 TEST_F(PictureRun, CtrlCOrSigtermDuringTheConversionEndsTheRunAtOnce) {
   writeLargeTga(dir / "large.tga");
   static int signal;
+  static long fileBytes;
+  fileBytes = static_cast<long>(fs::file_size(dir / "large.tga"));
   for (const int sig : {SIGINT, SIGTERM}) {
     signal = sig;
     const ProgramRun r =
         run({"--picture", "large.tga", "--display", "none", "--frames", "5", "--record", "run.gif"},
             {.whileRunning = [](pid_t pid) {
-              // Once the decoded picture takes its memory, the conversion is under way.
-              for (int i = 0; i < 5000 && residentKb(pid) < 100 * 1024; ++i)
+              // A coded TGA is read through once for where its rows start,
+              // then row by row: past one reading, its pixels are being decoded.
+              for (int i = 0; i < 5000 && bytesRead(pid) < fileBytes + (1 << 20); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
               kill(pid, signal);
             }});

@@ -503,7 +503,7 @@ bool writeLargeTga(const std::string& name, int width, int height, bool coded) {
 bool writeLargePcx(const std::string& name, int width, int height) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
   if (!f) return false;
-  PcxHeader h = pcxStandardHeader();
+  pcxHeaderS h = pcxStandardFields();
   h.colorPlanes = 3;
   h.xMax = static_cast<std::int16_t>(width - 1);
   h.yMax = static_cast<std::int16_t>(height - 1);

@@ -303,14 +303,18 @@ test('the keyboard reaches every control: Tab moves, Enter or Space presses, key
   }
   assert.deepEqual(order, ['full', 'shot', 'share', 'picture']);
   await page.keyboard.press('a');  // a key on a control is not the program's
-  for (const key of ['Enter', 'Space']) {
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 5000 }), page.keyboard.press(key)]);
-    if (key === 'Enter') {
-      await chooser.cancel();
-      continue;
-    }
-    await chooser.accept([join(pictures, 'grey.pcx')]);
+  // Space opens the chooser too. Each key on a page of its own: a chooser
+  // asked for while the one just cancelled is still closing is not shown.
+  {
+    const other = await open();
+    await statusIs(other, 'picture');
+    await other.focus('#picture');
+    const [chooser] = await Promise.all([other.waitForFileChooser({ timeout: 15000 }), other.keyboard.press('Space')]);
+    await chooser.cancel();
+    await other.close();
   }
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 15000 }), page.keyboard.press('Enter')]);
+  await chooser.accept([join(pictures, 'grey.pcx')]);
   await pictureNamed(page, 'grey.pcx');
   assert.equal(await page.evaluate(() => window.rotozoom.framesShown), 0, 'no key reached the first run');
   assert.equal((await focused(page)).id, 'screen', 'the new run takes the keys');
