@@ -42,6 +42,22 @@ class ByteStream {
     }
     return buffer_[at_++];
   }
+  // The next 0xFF on, or -1 where the file ends first: the walk passes over
+  // megabytes of coded data, so a buffer is searched at once, not byte by byte.
+  int nextFF() {
+    for (;;) {
+      if (at_ < size_) {
+        const void* ff = std::memchr(buffer_.data() + at_, 0xFF, size_ - at_);
+        if (ff) {
+          at_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buffer_.data()) + 1;
+          return 0xFF;
+        }
+      }
+      size_ = in_.read(buffer_.data(), buffer_.size());
+      at_ = 0;
+      if (size_ == 0) return -1;
+    }
+  }
   // False where the file ends first.
   bool skip(std::size_t count) {
     const std::size_t here = std::min(count, size_ - at_);
@@ -68,8 +84,7 @@ bool walkMarkers(PictureInput& in, long& width, long& height, std::string& error
   bool sized = false;
   int c = 0;
   for (;;) {
-    while ((c = d.next()) >= 0 && c != 0xFF) {
-    }
+    c = d.nextFF();
     while (c == 0xFF) c = d.next();  // fill bytes
     if (c < 0) break;
     const std::uint8_t marker = static_cast<std::uint8_t>(c);
