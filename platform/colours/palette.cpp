@@ -27,6 +27,7 @@ constexpr int kMostCovered = 32;
 // in cells of the DAC's steps instead: it has no such gradient to lose,
 // and k-means has a quarter of the colours to sort.
 constexpr int kMostGathered = 16000;
+constexpr int kSlots = 1 << 17;  // of a gathering's table: more than pixels
 struct Gathered {
   std::vector<float> colour;  // three a colour
   std::vector<float> weight;
@@ -35,68 +36,19 @@ struct Gathered {
   const float* at(int i) const { return &colour[3 * i]; }
 };
 
-// Gathers `count` colours of `weight` each (1 where null) in cells of
-// `bits` a channel; `cell` gets the gathered colour of each.
-Gathered gather(const float* colours, const float* weight, int count, int bits,
-                std::vector<int>& cell) {
-  constexpr int kSlots = 1 << 17;  // more slots than pixels
-  constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-  struct Slot {
-    std::uint32_t key = kEmpty;
-    int colour = 0;
-  };
-  std::vector<Slot> slots(kSlots);
-  struct Sum {
-    double weight, channel[3];
-  };
-  std::vector<Sum> sums;
-  sums.reserve(static_cast<std::size_t>(std::min(count, kSlots / 2)));
-  cell.resize(count);
-  std::uint32_t lastKey = kEmpty;
-  int last = -1;
-  for (int i = 0; i < count; ++i) {
-    const float* p = &colours[3 * i];
-    std::uint32_t key = 0;
-    for (int ch = 0; ch < 3; ++ch)
-      key = key << bits |
-            static_cast<std::uint32_t>(std::clamp(static_cast<int>(p[ch]), 0, 255) >> (8 - bits));
-    if (key != lastKey) {  // neighbours are often of one cell: no search for them
-      std::uint32_t h = (key * 2654435761u) >> 15;
-      while (slots[h].key != key && slots[h].key != kEmpty) h = (h + 1) & (kSlots - 1);
-      if (slots[h].key != key) {
-        slots[h] = {key, static_cast<int>(sums.size())};
-        sums.push_back({});
-      }
-      lastKey = key;
-      last = slots[h].colour;
-    }
-    cell[i] = last;
-    Sum& sum = sums[last];
-    const double w = weight ? weight[i] : 1.0;
-    sum.weight += w;
-    for (int ch = 0; ch < 3; ++ch) sum.channel[ch] += w * p[ch];
-  }
+// The pixels gathered at 7 bits, coarsely where there are too many.
+Gathered gatherPixels(ColourGathering& fine) {
   Gathered g;
-  g.colour.resize(3 * sums.size());
-  g.weight.resize(sums.size());
-  for (std::size_t k = 0; k < sums.size(); ++k) {
-    g.weight[k] = static_cast<float>(sums[k].weight);
-    for (int ch = 0; ch < 3; ++ch)
-      g.colour[3 * k + ch] = static_cast<float>(sums[k].channel[ch] / sums[k].weight);
-  }
-  return g;
-}
-
-// The pixels gathered, finely or, where there are too many, coarsely.
-Gathered gatherPixels(const std::vector<float>& px) {
-  std::vector<int> ofPixel, coarser;
-  Gathered g = gather(px.data(), nullptr, static_cast<int>(px.size() / 3), 7, ofPixel);
+  fine.means(g.colour, g.weight);
+  g.ofPixel = std::move(fine.cellOfEach());
   if (g.size() > kMostGathered) {
     // Each fine cell lies in one coarse cell, and so does its mean.
-    g = gather(g.colour.data(), g.weight.data(), g.size(), 6, coarser);
-    for (int& c : ofPixel) c = coarser[c];
+    ColourGathering coarse(6, g.size());
+    coarse.add(g.colour.data(), g.weight.data(), g.size());
+    coarse.means(g.colour, g.weight);
+    const std::vector<int>& coarser = coarse.cellOfEach();
+    for (int& c : g.ofPixel) c = coarser[c];
   }
-  g.ofPixel = std::move(ofPixel);
   return g;
 }
 
@@ -305,8 +257,56 @@ bool coverFarColours(const Gathered& g, const NearestEntry& nearest, std::vector
 
 }  // namespace
 
+ColourGathering::ColourGathering(int bits, int expected) : bits_(bits), slots_(kSlots) {
+  sums_.reserve(static_cast<std::size_t>(std::min(expected, kSlots / 2)));
+  cell_.reserve(static_cast<std::size_t>(expected));
+}
+
+void ColourGathering::add(const float* colours, const float* weight, int count) {
+  const int bits = bits_;
+  for (int i = 0; i < count; ++i) {
+    const float* p = &colours[3 * i];
+    std::uint32_t key = 0;
+    for (int ch = 0; ch < 3; ++ch)
+      key = key << bits |
+            static_cast<std::uint32_t>(std::clamp(static_cast<int>(p[ch]), 0, 255) >> (8 - bits));
+    if (key != lastKey_) {  // neighbours are often of one cell: no search for them
+      std::uint32_t h = (key * 2654435761u) >> 15;
+      while (slots_[h].key != key && slots_[h].key != Slot{}.key) h = (h + 1) & (kSlots - 1);
+      if (slots_[h].key != key) {
+        slots_[h] = {key, static_cast<int>(sums_.size())};
+        sums_.push_back({});
+      }
+      lastKey_ = key;
+      last_ = slots_[h].colour;
+    }
+    cell_.push_back(last_);
+    Sum& sum = sums_[last_];
+    const double w = weight ? weight[i] : 1.0;
+    sum.weight += w;
+    for (int ch = 0; ch < 3; ++ch) sum.channel[ch] += w * p[ch];
+  }
+}
+
+void ColourGathering::means(std::vector<float>& colour, std::vector<float>& weight) const {
+  colour.resize(3 * sums_.size());
+  weight.resize(sums_.size());
+  for (std::size_t k = 0; k < sums_.size(); ++k) {
+    weight[k] = static_cast<float>(sums_[k].weight);
+    for (int ch = 0; ch < 3; ++ch)
+      colour[3 * k + ch] = static_cast<float>(sums_[k].channel[ch] / sums_[k].weight);
+  }
+}
+
 ChosenPalette choosePalette(const std::vector<float>& px, int count) {
-  const Gathered g = gatherPixels(px);
+  const int n = static_cast<int>(px.size() / 3);
+  ColourGathering pixels(7, n);
+  pixels.add(px.data(), nullptr, n);
+  return choosePalette(std::move(pixels), count);
+}
+
+ChosenPalette choosePalette(ColourGathering&& pixels, int count) {
+  const Gathered g = gatherPixels(pixels);
   std::vector<int> order(g.size());
   std::iota(order.begin(), order.end(), 0);
   std::vector<Box> boxes = {boxOf(g, order, 0, g.size())};

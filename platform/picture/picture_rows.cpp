@@ -56,6 +56,7 @@ ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings&
 
 void ScreenFromRows::row(const std::uint8_t* pixels, int bytes) {
   resampler_->row(pixels, bytes);
+  if (!transposed_ && !mirrorY_) screenRows(false);
   few_.add(pixels, width_, bytes);
   for (; nextRow_ < rows_.size() && rows_[nextRow_] == y_; ++nextRow_) {
     std::uint32_t* out = &nearest_[nextRow_ * countX_];
@@ -76,15 +77,35 @@ void ScreenFromRows::skipped(int rows) {
   y_ += rows;
 }
 
+std::size_t ScreenFromRows::stored(int X, int Y) const {
+  int i = transposed_ ? Y : X, j = transposed_ ? X : Y;
+  if (mirrorX_) i = countX_ - 1 - i;
+  if (mirrorY_) j = countY_ - 1 - j;
+  return static_cast<std::size_t>(j) * countX_ + i;
+}
+
+void ScreenFromRows::screenRows(bool all) {
+  const PicturePlacement& p = shown_;
+  if (!colours_) {
+    colours_.emplace();
+    screenRow_.resize(3 * kWidth);
+  }
+  const float* light = resampler_->output();
+  for (int Y = colours_->rows(); Y < kHeight; Y = colours_->rows()) {
+    const bool shown = Y >= p.dy && Y < p.dy + p.dh;
+    if (!all && shown && Y - p.dy >= resampler_->rowsDone()) return;
+    std::fill(screenRow_.begin(), screenRow_.end(), 0.0f);
+    if (shown)
+      for (int X = 0; X < p.dw; ++X)
+        for (int c = 0; c < 3; ++c)
+          screenRow_[3 * (p.dx + X) + c] =
+              std::clamp(light[3 * stored(X, Y - p.dy) + c], 0.0f, 1.0f);
+    colours_->addRows(screenRow_.data(), 1);
+  }
+}
+
 void ScreenFromRows::finish(ScreenPicture& out) {
   const PicturePlacement& p = shown_;
-  // Screen pixel (X, Y) of the placement from output (i, j) in the stored axes.
-  auto stored = [&](int X, int Y) {
-    int i = transposed_ ? Y : X, j = transposed_ ? X : Y;
-    if (mirrorX_) i = countX_ - 1 - i;
-    if (mirrorY_) j = countY_ - 1 - j;
-    return static_cast<std::size_t>(j) * countX_ + i;
-  };
   std::fill(out.pixels.begin(), out.pixels.end(), 0);
   if (few_.few() && pictureDistinctOnTheDac(few_.colours())) {
     std::vector<std::uint32_t> screen(kWidth * kHeight, 0);
@@ -94,10 +115,6 @@ void ScreenFromRows::finish(ScreenPicture& out) {
     pictureKeepColours(screen, few_.colours(), out);
     return;
   }
-  const std::vector<float> light = resampler_->result();
-  std::vector<float> screen(3 * kWidth * kHeight, 0.0f);
-  for (int Y = 0; Y < p.dh; ++Y)
-    for (int X = 0; X < p.dw; ++X)
-      std::copy_n(&light[3 * stored(X, Y)], 3, &screen[3 * ((p.dy + Y) * kWidth + p.dx + X)]);
-  pictureReduceColours(screen, out);
+  screenRows(true);
+  pictureReduceColours(*colours_, out);
 }

@@ -28,6 +28,14 @@ class ScreenFromRows {
   void finish(ScreenPicture& out);
 
  private:
+  // The screen's rows handed to its colours as far as the output allows:
+  // while the rows arrive, those the resampler has finished where the
+  // picture stands as stored or mirrored across (rows in the order made);
+  // at the end, all that are left.
+  void screenRows(bool all);
+  // Where screen pixel (X, Y) of the placement is in the output, in its stored axes.
+  std::size_t stored(int X, int Y) const;
+
   int width_;
   bool transposed_, mirrorX_, mirrorY_;
   PicturePlacement shown_;
@@ -37,5 +45,7 @@ class ScreenFromRows {
   std::vector<int> columns_, rows_;  // the stored pixel nearest each output's centre
   std::size_t nextRow_ = 0;          // of rows_
   int y_ = 0;
-  std::vector<std::uint32_t> nearest_;  // countX_ x countY_ colours
+  std::vector<std::uint32_t> nearest_;      // countX_ x countY_ colours
+  std::optional<ScreenQuantiser> colours_;  // begun with the first screen row
+  std::vector<float> screenRow_;
 };

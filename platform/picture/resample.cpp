@@ -126,6 +126,7 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
       }
       o[3 * i] = r, o[3 * i + 1] = g, o[3 * i + 2] = b;
     }
+    if (j == rowsDone_) ++rowsDone_;
     spare_.push_back(std::move(partial_[j]));  // left empty, its memory kept for the next
     partial_[j].clear();
   }

@@ -37,6 +37,10 @@ class PictureResampler {
   // x.count x y.count pixels of linear red, green, blue, each within 0..1
   // (the filter's lobes would ring beyond it at hard edges).
   std::vector<float> result() const;
+  // The output as it is made, not yet clamped: rows [0, rowsDone()) are
+  // whole (rows are finished top to bottom).
+  const float* output() const { return out_.data(); }
+  int rowsDone() const { return rowsDone_; }
 
  private:
   std::vector<std::vector<ResampleTap>> across_;
@@ -46,7 +50,7 @@ class PictureResampler {
   std::vector<std::vector<int>> lastOf_;
   int firstColumn_ = 0, columns_ = 0;  // the source columns any output weighs
   int firstRow_ = 0, lastRow_ = -1;
-  int sourceRow_ = 0, countX_;
+  int sourceRow_ = 0, countX_, rowsDone_ = 0;
   std::vector<float> light_;                 // one source row, made light
   std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
   std::vector<std::vector<float>> spare_;    // the memory of sums finished

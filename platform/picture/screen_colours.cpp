@@ -66,7 +66,7 @@ void pictureKeepColours(const std::vector<std::uint32_t>& screen,
   out.exactColours = true;
 }
 
-void pictureReduceColours(const std::vector<float>& screen, ScreenPicture& out) {
-  quantiseScreen(screen.data(), out.palette, out.pixels.data());
+void pictureReduceColours(ScreenQuantiser& screen, ScreenPicture& out) {
+  screen.finish(out.palette, out.pixels.data());
   out.exactColours = false;
 }

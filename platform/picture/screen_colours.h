@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "colours/quantise.h"
 #include "picture/picture.h"
 
 // The colour of one pixel of 3 or 4 bytes as 0xRRGGBB, alpha laid over black.
@@ -44,6 +45,6 @@ bool pictureDistinctOnTheDac(const std::vector<std::uint32_t>& colours);
 void pictureKeepColours(const std::vector<std::uint32_t>& screen,
                         const std::vector<std::uint32_t>& colours, ScreenPicture& out);
 
-// 256 colours chosen for `screen` (320 x 200 linear red, green, blue), entry
-// 0 black; the picture dithered with them.
-void pictureReduceColours(const std::vector<float>& screen, ScreenPicture& out);
+// 256 colours chosen for the screen whose 200 rows `screen` was handed,
+// entry 0 black; the picture dithered with them.
+void pictureReduceColours(ScreenQuantiser& screen, ScreenPicture& out);
