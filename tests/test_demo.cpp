@@ -25,6 +25,7 @@
 #include "machine/machine.h"
 #include "machine/script.h"
 #include "oracle/reference.h"
+#include "picture_in.h"
 #include "program_run.h"
 #include "record/png.h"
 
@@ -89,10 +90,7 @@ TEST_F(Demo, HeadlessRunRecordsThePictureTheBlankScreenAndEveryFrame) {
 
   // Frame 0: the picture in its own colours.
   std::uint8_t palette[768];
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir);  // names longer than 68 characters are refused
-  std::uint8_t* picture = gfxLoadPCX("test.pcx", nullptr, palette);
-  fs::current_path(cwd);
+  std::uint8_t* picture = loadTestPcxIn(dir, palette);
   ASSERT_NE(picture, nullptr);
   const Picture first = readFrame(dir / "frames/0000.png");
   EXPECT_EQ(std::memcmp(first.pixels.data(), picture, 64000), 0);

@@ -12,6 +12,7 @@
 
 #include "gfx/gfx.h"
 #include "palette_show.h"
+#include "picture_in.h"
 #include "program_run.h"
 #include "record/png.h"
 
@@ -98,10 +99,7 @@ TEST_F(Example, FadesCyclesSavesLoadsAndFadesOutOneStepAFrame) {
 
   Palette picture(768);
   std::vector<std::uint8_t> pixels(64000);
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir);
-  std::uint8_t* image = gfxLoadPCX("test.pcx", nullptr, picture.data());
-  fs::current_path(cwd);
+  std::uint8_t* image = loadTestPcxIn(dir, picture.data());
   ASSERT_NE(image, nullptr);
   std::memcpy(pixels.data(), image, 64000);
   std::free(image);

@@ -14,6 +14,7 @@
 
 #include "gfx/gfx.h"
 #include "oracle/gallery_reference.h"
+#include "picture_in.h"
 #include "program_run.h"
 #include "record/png.h"
 
@@ -90,10 +91,7 @@ TEST_P(Gallery, DrawsItsEffectsFramesExactly) {
   EXPECT_EQ(r.err, "");
 
   std::uint8_t palette[768];
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir);  // names longer than 68 characters are refused
-  std::uint8_t* picture = gfxLoadPCX("test.pcx", nullptr, palette);
-  fs::current_path(cwd);
+  std::uint8_t* picture = loadTestPcxIn(dir, palette);
   ASSERT_NE(picture, nullptr);
   gfxInitTables();
   const auto effect = gallery::effectNamed(c.program, picture, palette);
