@@ -313,6 +313,10 @@ test('the keyboard reaches every control: Tab moves, Enter or Space presses, key
     await chooser.cancel();
     await other.close();
   }
+  // The other tab took the focus: give it back, or the key reaches a page
+  // in the background, which opens no chooser.
+  await page.bringToFront();
+  await page.focus('#picture');
   const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 15000 }), page.keyboard.press('Enter')]);
   await chooser.accept([join(pictures, 'grey.pcx')]);
   await pictureNamed(page, 'grey.pcx');
