@@ -10,8 +10,11 @@ bin=$(realpath "$1")
 src=$2
 work=$(mktemp -d)
 pid=
+wm_pid=
 cleanup() {
-  [ -n "$pid" ] && { kill -9 "$pid"; wait "$pid"; } 2> /dev/null
+  [ -n "$pid" ] && end_pids "$pid"
+  end_tmux "$work/tmux"
+  [ -n "$wm_pid" ] && end_pids "$wm_pid"
   stop_xvfb
   [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
@@ -50,8 +53,7 @@ picture_rect() {
 }
 # A freshly mapped window is black for a moment: poll until it shows `reference`.
 wait_for_picture() {
-  local i
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     shot now
     [ "$(differing now "$1")" = 0 ] && return 0
     sleep 0.2
@@ -59,8 +61,7 @@ wait_for_picture() {
   fail "the window never showed the picture ($(differing now "$1") pixels differ)"
 }
 wait_for_rect() {
-  local i
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     shot now
     [ "$(picture_rect now)" = "$1" ] && return 0
     sleep 0.2
@@ -70,8 +71,7 @@ wait_for_rect() {
 # Polls until the window shows something other than the picture in $1,
 # keeping it as $2.
 wait_for_change() {
-  local i
-  for i in $(seq 50); do
+  for _ in $(seq 50); do
     shot "$2"
     [ "$(differing "$2" "$work/$1.png")" != 0 ] && return 0
     sleep 0.1
@@ -136,7 +136,7 @@ start --monitor 4:3
 wait_for_rect 960x720+0+0
 echo "picture at $(picture_rect now) in a $(convert "$work/now.png" -format %wx%h info:) window"
 key F12
-for i in $(seq 50); do [ -s "$work/run/rotozoom-0000.png" ] && break; sleep 0.05; done
+for _ in $(seq 50); do [ -s "$work/run/rotozoom-0000.png" ] && break; sleep 0.05; done
 [ "$(compare -metric AE "$work/run/rotozoom-0000.png" "$work/ref/0000.png" null: 2>&1 || true)" = 0 ] \
   || fail "rotozoom-0000.png is not the screen"
 # pHYs: pixels per unit across and down; 1.2-tall pixels are 6 across for 5 down.
@@ -172,31 +172,91 @@ echo "== resized where no whole scale nearly fills: the picture fills it sharply
 # gives it; drawn nearest neighbour, thousands of pixels would differ.
 convert "$work/picture3x.png" -interpolate Bilinear -interpolative-resize '933x583!' \
   -background black -extent 1000x700-33-58 "$work/expected_sharp.png"
+# The filter's rounding differs by a step here and there: 2 % of fuzz.
+wait_for_sharp() {
+  for _ in $(seq 50); do
+    shot now
+    [ "$(compare -metric AE -fuzz 2% "$work/now.png" "$work/expected_sharp.png" null: 2>&1 || true)" = 0 ] && return 0
+    sleep 0.2
+  done
+  fail "not filled sharply: $(picture_rect now) in $(convert "$work/now.png" -format %wx%h info:)"
+}
 start
 wait_for_picture "$work/expected_vga.png"
 xdotool windowsize "$wid" 1000 700
-for i in $(seq 50); do
-  shot now
-  [ "$(compare -metric AE -fuzz 2% "$work/now.png" "$work/expected_sharp.png" null: 2>&1 || true)" = 0 ] && break
-  [ "$i" = 50 ] && fail "not filled sharply: $(picture_rect now) in $(convert "$work/now.png" -format %wx%h info:)"
-  sleep 0.2
-done
+wait_for_sharp
 echo "picture at $(picture_rect now) in a 1000x700 window"
 key Escape
 wait_for_change now moving
 key Escape
 expect_exit_within_a_second
 
-echo "== F11 twice with no window manager: the whole picture again, sized to the window"
-# Without a window manager full screen never happens, and the window keeps its
-# size; the picture must not stay placed for the whole display.
+echo "== full screen with no window manager: the whole display, the picture x4; back, the window"
+# Nobody makes the window full screen here: it must cover the display itself
+# (1280 x 1024, where the 4:3 frame is 1280 x 960, each pixel 4 x 4), and on
+# the way back get its own place and size again. What the person sees is the
+# X screen itself, grabbed whole.
+convert "$work/ref/0000.png" -sample 400% -background black -gravity center -extent 1280x1024 \
+  "$work/expected_full.png"
+root_shows() {
+  import -window root "$work/root.png"
+  [ "$(differing root "$1")" = 0 ]
+}
+root_differs() { ! root_shows "$1"; }
+# The keys sent so far have been handled once F12's screenshot is there: the
+# program takes its keys in order.
+screenshots() { find "$work/run" -maxdepth 1 -name 'rotozoom-*.png' | wc -l; }
+more_screenshots() { [ "$(screenshots)" -gt "$1" ]; }
+keys_handled() {
+  local before
+  before=$(screenshots)
+  key F12
+  wait_until 5 more_screenshots "$before" || fail "F12 saved no screenshot"
+}
+# Polls the screen for 10 s (a grab takes a while: bounded by the clock).
+within_10s() {
+  local end=$((SECONDS + 10))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+# Toggles with $1, for a window first shown as $2 ("window" or "full").
+toggle_twice() {
+  local keys=$1 first=$2 second=full state
+  [ "$first" = full ] && second=window
+  for state in "$second" "$first"; do
+    key "$keys"
+    if [ "$state" = full ]; then
+      within_10s root_shows "$work/expected_full.png" ||
+        fail "$keys: the display does not show the picture x4 ($(differing root "$work/expected_full.png") pixels differ)"
+    else
+      wait_for_picture "$work/expected_vga.png"
+      [ "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }')" = "$place" ] ||
+        fail "$keys: the window did not come back to $place"
+    fi
+  done
+}
 start
 wait_for_picture "$work/expected_vga.png"
+place=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }')
+toggle_twice F11 window
+toggle_twice alt+Return window
 key F11
-key F11
+key F11  # twice at once: the window again
+keys_handled
 wait_for_picture "$work/expected_vga.png"
 key Escape
 wait_for_change now moving
+key Escape
+expect_exit_within_a_second
+start --fullscreen
+within_10s root_shows "$work/expected_full.png" ||
+  fail "--fullscreen: the display does not show the picture x4 ($(differing root "$work/expected_full.png") pixels differ)"
+place=160,152  # centred: (1280 - 960) / 2, (1024 - 720) / 2
+toggle_twice F11 full
+key Escape
+within_10s root_differs "$work/expected_full.png" || fail "--fullscreen: the animation did not begin"
 key Escape
 expect_exit_within_a_second
 
@@ -226,5 +286,121 @@ expect_run 1 "$window: x11 not available (Too many open files)" bash -c '
 # limit under which the GL driver would crash: the run as usual, silently.
 expect_run 0 "" WAYLAND_DISPLAY=wayland-9 "$bin" --display window --frames 30
 expect_run 0 "" bash -c 'ulimit -v 500000 && exec "$0" --display window --frames 30' "$bin"
+
+# The same window as a person uses it under a window manager: moved, resized,
+# maximised and closed by it, covered and given focus back.
+if ! command -v openbox > /dev/null || ! command -v wmctrl > /dev/null || ! command -v tmux > /dev/null; then
+  echo "skipped: the window under a window manager (openbox, wmctrl or tmux not installed)"
+  echo "window end to end: passed"
+  exit 0
+fi
+echo "== under a window manager (openbox)"
+openbox --sm-disable > "$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_until 10 eval "wmctrl -m > /dev/null 2>&1" || fail "openbox did not start: $(cat "$work/openbox.log")"
+geometry() { xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h "+" x "+" y }'; }
+geometry_is() { [ "$(geometry)" = "$1" ]; }
+active_is() { [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ]; }
+maximised() { xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+# The picture x4 (a 4:3 frame of 1280 x 960 at most) centred in the window as it is now.
+expect_x4_in_window() {
+  local size w h
+  size=$(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+  read -r w h <<< "$size"
+  convert "$work/ref/0000.png" -sample 400% -background black -extent "${w}x${h}-$(((w - 1280) / 2))-$(((h - 960) / 2 + 80))" \
+    "$work/expected_max.png"
+  wait_for_picture "$work/expected_max.png"
+}
+
+echo "-- resized and maximised by the window manager, full screen from there and back"
+start
+wait_for_picture "$work/expected_vga.png"
+wmctrl -i -r "$wid" -e 0,-1,-1,1000,700
+wait_for_sharp
+wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz
+wait_until 5 maximised || fail "the window manager did not maximise the window"
+expect_x4_in_window
+before=$(geometry)
+echo "maximised: $before"
+for keys in F11 alt+Return; do
+  key "$keys"
+  within_10s root_shows "$work/expected_full.png" || fail "$keys from maximised: the display does not show the picture x4"
+  key "$keys"
+  wait_until 5 maximised || fail "$keys twice: the window is no longer maximised ($(geometry))"
+  wait_until 5 geometry_is "$before" || fail "$keys twice: the window is at $(geometry), not $before"
+  expect_x4_in_window
+done
+wmctrl -i -r "$wid" -b remove,maximized_vert,maximized_horz
+wait_until 5 eval '! maximised' || fail "the window manager did not restore the window"
+before=$(geometry)
+key F11
+key F11  # twice at once
+keys_handled
+wait_until 5 geometry_is "$before" || fail "F11 twice at once: the window is at $(geometry), not $before"
+wait_for_sharp
+
+echo "-- covered, focus lost and regained: keys reach only the window in front, the picture redrawn"
+xterm -T covering-window -geometry 80x24+200+200 2> /dev/null &
+other=$!
+other_wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^covering-window$' | head -1) || true
+[ -n "$other_wid" ] || fail "no xterm window"
+wmctrl -i -a "$other_wid"
+wait_until 5 active_is "$other_wid" || fail "the xterm did not take the focus"
+key space  # to the xterm, not the program
+wmctrl -i -a "$wid"
+wait_until 5 active_is "$wid" || fail "the window did not take the focus back"
+end_pids "$other"
+wait_for_sharp  # still the picture, whole again
+key space
+wait_for_change now moving
+
+echo "-- closed by the window manager: the program's own end, status 0, the recording complete"
+key space
+expect_exit_within_a_second
+gif_complete() { [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" = 3b ]; }
+for moment in picture animation; do
+  rm -f "$work/run/run.gif"
+  start --record run.gif
+  wait_for_picture "$work/expected_vga.png"
+  if [ "$moment" = animation ]; then
+    key space
+    wait_for_change now moving
+  fi
+  wmctrl -i -c "$wid"
+  expect_exit_within_a_second 0
+  gif_complete "$work/run/run.gif" || fail "closed during the $moment: the recording was not completed"
+  echo "closed during the $moment: status 0, $(identify "$work/run/run.gif" | wc -l) frames recorded"
+done
+
+echo "-- Ctrl-C in the terminal that started it: status 130, the recording complete"
+tm() { tmux -S "$work/tmux" "$@"; }
+tm -f /dev/null new-session -d -s t -x 120 -y 30 \
+  "env -i PATH=/usr/bin:/bin HOME=$work DISPLAY=$DISPLAY SDL_VIDEODRIVER=x11 TERM=screen bash --norc --noprofile -i"
+rm -f "$work/run/run.gif"
+tm send-keys -t t "cd '$work/run' && '$bin' --display window --record run.gif" Enter
+# The run among the pane's processes, then its window.
+run_in_pane() {
+  local p
+  for p in $(session_pids "$(tm display -p -t t '#{pane_pid}')"); do
+    [ "$(readlink "/proc/$p/exe" 2> /dev/null)" = "$bin" ] && echo "$p" && return 0
+  done
+  return 1
+}
+wait_until 10 run_in_pane > /dev/null || fail "the terminal's run did not start: $(tm capture-pane -p -t t)"
+wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$(run_in_pane)" | head -1) || true
+[ -n "$wid" ] || fail "no window from the terminal's run"
+wait_for_picture "$work/expected_vga.png"
+key space
+wait_for_change now moving
+tm send-keys -t t C-c
+wait_until 10 eval '! run_in_pane > /dev/null' || fail "the run did not end on Ctrl-C: $(tm capture-pane -p -t t)"
+# The shell gives up the rest of a line whose program Ctrl-C ended: the status at its next prompt.
+tm send-keys -t t 'echo "status $?"' Enter
+wait_until 10 eval 'tm capture-pane -p -t t | grep -q "^status "' || fail "the shell did not come back: $(tm capture-pane -p -t t)"
+status=$(tm capture-pane -p -t t | sed -n 's/^status //p')
+[ "$status" = 130 ] || fail "Ctrl-C in the terminal: status $status, not 130"
+gif_complete "$work/run/run.gif" || fail "Ctrl-C in the terminal: the recording was not completed"
+echo "Ctrl-C in the terminal: status 130, $(identify "$work/run/run.gif" | wc -l) frames recorded"
 
 echo "window end to end: passed"

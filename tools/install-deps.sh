@@ -49,6 +49,9 @@ test=(
   # ImageMagick's own convert: another program of that name may stand first on the PATH
   "magick:convert|ImageMagick|imagemagick"
   "cmd:xwininfo|xwininfo|x11-utils"
+  # the window under a window manager: openbox, driven by wmctrl (tests/e2e_window.sh)
+  "cmd:openbox|Openbox|openbox"
+  "cmd:wmctrl|wmctrl|wmctrl"
   "cmd:valgrind|valgrind|valgrind"
   # the layout check of the C++ (tests/format.sh)
   "cmd:clang-format-14|clang-format 14|clang-format-14"

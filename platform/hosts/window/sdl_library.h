@@ -18,6 +18,7 @@
   X(SDL_DestroyWindow) \
   X(SDL_GetCurrentDisplayMode) \
   X(SDL_GetCurrentVideoDriver) \
+  X(SDL_GetDisplayBounds) \
   X(SDL_GetDisplayUsableBounds) \
   X(SDL_getenv) \
   X(SDL_GetError) \
@@ -26,13 +27,16 @@
   X(SDL_GetWindowDisplayIndex) \
   X(SDL_GetWindowDisplayMode) \
   X(SDL_GetWindowFlags) \
+  X(SDL_GetWindowPosition) \
   X(SDL_GetWindowSize) \
   X(SDL_HideWindow) \
   X(SDL_InitSubSystem) \
   X(SDL_LockTexture) \
+  X(SDL_MaximizeWindow) \
   X(SDL_PollEvent) \
   X(SDL_Quit) \
   X(SDL_QuitSubSystem) \
+  X(SDL_RaiseWindow) \
   X(SDL_RenderClear) \
   X(SDL_RenderCopy) \
   X(SDL_RenderPresent) \
@@ -42,6 +46,7 @@
   X(SDL_SetTextureScaleMode) \
   X(SDL_SetWindowFullscreen) \
   X(SDL_SetWindowMinimumSize) \
+  X(SDL_SetWindowPosition) \
   X(SDL_SetWindowSize) \
   X(SDL_SetWindowTitle) \
   X(SDL_ShowWindow) \

@@ -41,6 +41,7 @@
 #include "machine/pacing.h"
 #include "screenshot.h"
 #include "sdl_start.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -134,6 +135,8 @@ class WindowHost : public Host {
     targets_ = known && (info.flags & SDL_RENDERER_TARGETTEXTURE);
     sdl2().SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     sdl2().SDL_SetWindowMinimumSize(window_.get(), kVgaWidth, kVgaHeight);
+    windowedWidth_ = frame.width;
+    windowedHeight_ = frame.height;
     return true;
   }
 
@@ -151,6 +154,12 @@ class WindowHost : public Host {
 
   void show() {
     sdl2().SDL_ShowWindow(window_.get());
+    if ((sdl2().SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) &&
+        !windowManaged(window_.get())) {
+      // --fullscreen with no window manager to make it so (toggleFullscreen).
+      sdl2().SDL_SetWindowFullscreen(window_.get(), 0);
+      coverDisplay();
+    }
     sdl2().SDL_StartTextInput();
     shown_ = true;
     followRefreshRate();
@@ -245,22 +254,64 @@ class WindowHost : public Host {
     if (const std::uint8_t scan = windowDosScan(sym)) keyboardPushScan(scan);
   }
 
+  // Full screen on and off. A window manager makes a window full screen when
+  // asked; on an X server without one nobody does, and SDL, which takes the
+  // display's size as the window's on the way in, would place the picture for
+  // a window that never grew: only its corner would show. There the window
+  // covers the display itself, and gets its place and size back on the way out.
   void toggleFullscreen() {
     if (!shown_) return;
-    const bool full = sdl2().SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (!full) sdl2().SDL_GetWindowSize(window_.get(), &windowedWidth_, &windowedHeight_);
+    const Uint32 flags = sdl2().SDL_GetWindowFlags(window_.get());
+    const bool full = coveringDisplay_ || (flags & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!full) {
+      sdl2().SDL_GetWindowSize(window_.get(), &windowedWidth_, &windowedHeight_);
+      sdl2().SDL_GetWindowPosition(window_.get(), &windowedX_, &windowedY_);
+      wasMaximised_ = flags & SDL_WINDOW_MAXIMIZED;
+      if (!windowManaged(window_.get())) {
+        coverDisplay();
+        return;
+      }
+    } else if (coveringDisplay_) {
+      sdl2().SDL_SetWindowSize(window_.get(), windowedWidth_, windowedHeight_);
+      sdl2().SDL_SetWindowPosition(window_.get(), windowedX_, windowedY_);
+      coveringDisplay_ = false;
+      needsRedraw_ = true;
+      return;
+    }
     if (sdl2().SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) !=
         0)
       sdlReportFailure("cannot switch full screen");
-    // SDL takes the display's size as the window's on the way in and waits for
-    // the window manager to give the old size back on the way out; an X server
-    // without one never does, and the picture would stay placed for the whole
-    // display in a window of its first size. Asking for that size again makes
-    // SDL read back the size the window has.
+    needsRedraw_ = true;
+    if (!full) return;
+    // A window manager that maximised the window before may hand it back
+    // unmaximised, at the maximised size and moved: it is asked again.
+    if (wasMaximised_) {
+      sdl2().SDL_MaximizeWindow(window_.get());
+      return;
+    }
+    // SDL waits for the window manager to give the old size back, and a
+    // window that started in full screen on an X server without one keeps
+    // the display's: asking for the size again makes SDL read back the size
+    // the window has.
     int width, height;
     sdl2().SDL_GetWindowSize(window_.get(), &width, &height);
-    if (full && windowedWidth_ > 0 && (width != windowedWidth_ || height != windowedHeight_))
+    if (width != windowedWidth_ || height != windowedHeight_)
       sdl2().SDL_SetWindowSize(window_.get(), windowedWidth_, windowedHeight_);
+  }
+
+  // Full screen where no window manager makes it: the window moved and
+  // sized to the display's bounds, above the others.
+  void coverDisplay() {
+    SDL_Rect bounds;
+    const int display = sdl2().SDL_GetWindowDisplayIndex(window_.get());
+    if (display < 0 || sdl2().SDL_GetDisplayBounds(display, &bounds) != 0) {
+      sdlReportFailure("cannot switch full screen");
+      return;
+    }
+    sdl2().SDL_SetWindowPosition(window_.get(), bounds.x, bounds.y);
+    sdl2().SDL_SetWindowSize(window_.get(), bounds.w, bounds.h);
+    sdl2().SDL_RaiseWindow(window_.get());
+    coveringDisplay_ = true;
     needsRedraw_ = true;
   }
 
@@ -307,7 +358,11 @@ class WindowHost : public Host {
     sdl2().SDL_RenderPresent(renderer_.get());
 
     shownChanges_ = vga.screenChanges;
-    needsRedraw_ = false;
+    // The drawable may take the window's new size only at the swap after it
+    // changed: a frame drawn at a new size is drawn once more.
+    needsRedraw_ = width != presentedWidth_ || height != presentedHeight_;
+    presentedWidth_ = width;
+    presentedHeight_ = height;
     ++presents_;
   }
 
@@ -355,7 +410,11 @@ class WindowHost : public Host {
   TexturePtr texture_;
   TexturePtr enlarged_;  // the screen at whole factors, for a fractional scale
   int enlargedWidth_ = 0, enlargedHeight_ = 0;
-  int windowedWidth_ = 0, windowedHeight_ = 0;  // the size before full screen
+  // The window's place and size before full screen (at first, its first size).
+  int windowedX_ = SDL_WINDOWPOS_CENTERED, windowedY_ = SDL_WINDOWPOS_CENTERED;
+  int windowedWidth_ = 0, windowedHeight_ = 0;
+  bool wasMaximised_ = false;     // before full screen
+  bool coveringDisplay_ = false;  // full screen made by hand, with no window manager
 
   HostSettings settings_;
   std::uint8_t miscOutput_ = kVgaMiscMode13;  // the sync code the monitor last saw
@@ -364,6 +423,7 @@ class WindowHost : public Host {
   bool vsync_ = false;
   bool targets_ = false;  // the renderer draws into textures
   bool needsRedraw_ = true;
+  int presentedWidth_ = 0, presentedHeight_ = 0;  // the output's size at the last present
   bool drawFailed_ = false;
   RefreshSchedule schedule_{};
   int refreshHz_ = 0;   // the display's, as the driver reports it; 0: it does not
