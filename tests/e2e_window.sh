@@ -45,6 +45,10 @@ start() {
   [ -n "$wid" ] || fail "no window within 10 s ($*)"
 }
 shot() { import -window "$wid" "$work/$1.png"; }
+# Where the window is and how large, as WxH+X+Y.
+geometry() { xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h "+" x "+" y }'; }
+geometry_is() { [ "$(geometry)" = "$1" ]; }
 differing() { compare -metric AE "$work/$1.png" "$2" null: 2>&1 || true; }
 # The rectangle that is not black, as W H X Y.
 picture_rect() {
@@ -232,14 +236,13 @@ toggle_twice() {
         fail "$keys: the display does not show the picture x4 ($(differing root "$work/expected_full.png") pixels differ)"
     else
       wait_for_picture "$work/expected_vga.png"
-      [ "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }')" = "$place" ] ||
-        fail "$keys: the window did not come back to $place"
+      geometry_is "$place" || fail "$keys: the window came back as $(geometry), not $place"
     fi
   done
 }
 start
 wait_for_picture "$work/expected_vga.png"
-place=$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x "," y }')
+place=$(geometry)
 toggle_twice F11 window
 toggle_twice alt+Return window
 key F11
@@ -253,7 +256,7 @@ expect_exit_within_a_second
 start --fullscreen
 within_10s root_shows "$work/expected_full.png" ||
   fail "--fullscreen: the display does not show the picture x4 ($(differing root "$work/expected_full.png") pixels differ)"
-place=160,152  # centred: (1280 - 960) / 2, (1024 - 720) / 2
+place=960x720+160+152  # its first size, centred: (1280 - 960) / 2, (1024 - 720) / 2
 toggle_twice F11 full
 key Escape
 within_10s root_differs "$work/expected_full.png" || fail "--fullscreen: the animation did not begin"
@@ -298,9 +301,6 @@ echo "== under a window manager (openbox)"
 openbox --sm-disable > "$work/openbox.log" 2>&1 &
 wm_pid=$!
 wait_until 10 eval "wmctrl -m > /dev/null 2>&1" || fail "openbox did not start: $(cat "$work/openbox.log")"
-geometry() { xwininfo -id "$wid" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
-  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h "+" x "+" y }'; }
-geometry_is() { [ "$(geometry)" = "$1" ]; }
 active_is() { [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ]; }
 maximised() { xprop -id "$wid" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
 # The picture x4 (a 4:3 frame of 1280 x 960 at most) centred in the window as it is now.
