@@ -292,8 +292,10 @@ expect_run 0 "" bash -c 'ulimit -v 500000 && exec "$0" --display window --frames
 
 # The same window as a person uses it under a window manager: moved, resized,
 # maximised and closed by it, covered and given focus back.
-if ! command -v openbox > /dev/null || ! command -v wmctrl > /dev/null || ! command -v tmux > /dev/null; then
-  echo "skipped: the window under a window manager (openbox, wmctrl or tmux not installed)"
+missing=
+for tool in openbox wmctrl xprop xterm tmux; do command -v "$tool" > /dev/null || missing+=" $tool"; done
+if [ -n "$missing" ]; then
+  echo "skipped: the window under a window manager (not installed:$missing)"
   echo "window end to end: passed"
   exit 0
 fi
