@@ -28,6 +28,11 @@ done
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+# bin/ holds those programs and nothing else: no effect's plain word (fire,
+# stars) that would shadow another package's command of that name.
+for f in "$prefix"/bin/*; do
+  [[ ,$programs, == *,"${f##*/}",* ]] || fail "installed but not one of the programs: bin/${f##*/}"
+done
 cmp -s "$src/test.pcx" "$prefix/share/rotozoom/test.pcx" || fail "the installed picture is not the shipped one"
 if command -v man > /dev/null; then
   for page in "${installed[@]}"; do
