@@ -282,6 +282,24 @@ TEST_F(Demo, DashIsStandardOutputAndStandardInput) {
 #endif
 }
 
+// A reader of the recording on standard output that stops early (as
+// "| head -c 10" does) fails the run, status 1, in one line that names
+// standard output as the user gave it: "-", not a path of the system's.
+TEST_F(Demo, StandardOutputClosedEarlyFailsTheRunInOneLine) {
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0600), 0);
+  const ProgramRun r = runProgram("/bin/sh",
+                                  {"-c", "exec \"$0\" \"$@\" > out.fifo", ROTOZOOM_BINARY,
+                                   "--display", "none", "--frames", "200", "--record", "-"},
+                                  dir, {.whileRunning = [&](pid_t) {
+                                    // Far less than the recording, which fills the pipe and waits.
+                                    std::ifstream in(dir / "out.fifo", std::ios::binary);
+                                    char head[10];
+                                    in.read(head, sizeof head);
+                                  }});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "rotozoom: recording failed: standard output: Broken pipe\n");
+}
+
 // A PCX of a kind neither the loader nor the converter reads is refused,
 // naming its size and kind.
 TEST_F(Demo, PictureOfTheWrongDepthIsRefused) {
@@ -611,25 +629,92 @@ constexpr char kEnterScreen[] = "\x1b[?1049h";
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // A recording that takes more than a second shows how far it has come on
-// standard error while that is a terminal, on one line written over in place
-// and taken away at the end; with standard error a file, nothing.
+// standard error while that is a terminal, on one line written over in place,
+// cut short of the terminal's width (a wrapped line would stay on the
+// screen), and taken away at the end; with standard error a file, nothing.
+// The count is of frames already recorded: the picture's hold and the cleared
+// screen before the first frame are PNG files of their own, but no frames of
+// --frames, so at "frame K" K + 2 files are there. It ends at exactly the
+// total, while the file is completed.
 TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
-  const std::vector<std::string> args = {"--display", "none", "--fps",    "50",
-                                         "--frames",  "100",  "--record", "run.gif"};
-  std::string seen;
-  const ProgramRun r = runProgram(ROTOZOOM_BINARY, args, dir, onTerminal([&](pid_t) {
-                                    ::close(std::exchange(program, -1));
-                                    seen = readToEnd();
-                                  }));
-  ASSERT_EQ(r.status, 0) << seen;
-  EXPECT_NE(seen.find("\r\x1b[Krotozoom: recording \"run.gif\": frame "), std::string::npos)
-      << seen;
-  EXPECT_NE(seen.find(" of 100"), std::string::npos) << seen;
-  EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
-  EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
-  const ProgramRun quiet = run(args);
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(quiet.err, "");
+  const std::string longName = std::string(170, 'n') + ".gif";
+  const struct {
+    std::string record, named;
+  } kCases[] = {
+      {"frames/%04d.png", "\"frames/%04d.png\""},
+      {"-", "to standard output"},  // the shell sends standard output to run.gif
+      {longName, "\"nnnnnnnnnn"},   // shortened in its middle to fit the row
+  };
+  constexpr int kFrames = 100, kColumns = 160;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.record);
+    fs::remove_all(dir / "frames");
+    fs::create_directories(dir / "frames");
+    const std::vector<std::string> args = {"--display", "none",     "--fps",
+                                           "50",        "--frames", std::to_string(kFrames),
+                                           "--record",  c.record};
+    std::vector<std::string> command = args;
+    std::string binary = ROTOZOOM_BINARY;
+    if (c.record == "-") {
+      command.insert(command.begin(), {"-c", "exec \"$0\" \"$@\" > run.gif", binary});
+      binary = "/bin/sh";
+    }
+    if (program < 0) {  // the case before closed its side: a new terminal
+      const winsize size{50, kColumns, 0, 0};
+      ::close(std::exchange(terminal, -1));
+      ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
+    }
+    std::string seen;
+    std::vector<long> counts;
+    const std::string lead = "\r\x1b[Krotozoom: recording " + c.named;
+    // Each line once the next one's carriage return has come, at once: the
+    // files only grow after it was written.
+    std::size_t parsed = 0;
+    auto takeLines = [&] {
+      for (std::size_t end; (end = seen.find('\r', parsed + 1)) != std::string::npos;
+           parsed = end) {
+        const std::string line = seen.substr(parsed, end - parsed);
+        const std::size_t frame = line.find(": frame ");
+        if (!line.starts_with(lead) || frame == std::string::npos) continue;
+        counts.push_back(std::atol(line.c_str() + frame + 8));
+        if (!c.record.ends_with(".png")) continue;
+        long files = 0;
+        for (auto& e : fs::directory_iterator(dir / "frames")) files += e.is_regular_file();
+        EXPECT_GE(files, counts.back() + 2) << line;
+      }
+    };
+    const ProgramRun r = runProgram(binary, command, dir, onTerminal([&](pid_t) {
+                                      ::close(std::exchange(program, -1));
+                                      const auto deadline = std::chrono::steady_clock::now() +
+                                                            std::chrono::seconds(30);
+                                      while (std::chrono::steady_clock::now() < deadline) {
+                                        pollfd in{terminal, POLLIN, 0};
+                                        if (poll(&in, 1, 100) <= 0) continue;
+                                        char buffer[4096];
+                                        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+                                        if (n <= 0) break;  // the program's side closed: it ended
+                                        seen.append(buffer, static_cast<std::size_t>(n));
+                                        takeLines();
+                                      }
+                                    }));
+    ASSERT_EQ(r.status, 0) << seen;
+    ASSERT_FALSE(counts.empty()) << seen;
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << seen;
+    EXPECT_EQ(counts.back(), kFrames) << seen;
+    EXPECT_NE(seen.find(" of 100, completing the file\r\x1b[K"), std::string::npos) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+    EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+    for (std::size_t at = 0; (at = seen.find("\r\x1b[K", at)) != std::string::npos;) {
+      at += 4;
+      const std::size_t end = std::min(seen.find('\r', at), seen.size());
+      EXPECT_LT(end - at, std::size_t{kColumns}) << seen.substr(at, end - at);
+    }
+    if (c.record != "-") continue;
+    // With standard error a file: not a byte of it.
+    const ProgramRun quiet = runProgram(binary, command, dir);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+  }
 }
 
 // A terminal that takes nothing more holds no frame back: the machine runs

@@ -219,7 +219,9 @@ TEST_F(Edges, AStreamIntoATerminalIsRefused) {
   for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
   ::close(terminal);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(seen.find("cannot record: \"/dev/stdout\": a terminal"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("rotozoom: cannot record: standard output is a terminal; send the GIF into"),
+            std::string::npos)
+      << seen;
 }
 
 TEST_F(Edges, FramesThatAreNotPngNamesAreRefused) {

@@ -74,6 +74,10 @@ bool endsWith(const std::string& path, std::string_view ending) {
 
 }  // namespace
 
+std::string recordShownName(const std::string& path) {
+  return path == "/dev/stdout" ? "standard output" : quotedName(path);
+}
+
 int recordDescriptorOf(const std::string& path) {
   if (path == "/dev/stdout") return 1;
   constexpr std::string_view kFd = "/dev/fd/";
