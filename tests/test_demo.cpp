@@ -282,22 +282,36 @@ TEST_F(Demo, DashIsStandardOutputAndStandardInput) {
 #endif
 }
 
-// A reader of the recording on standard output that stops early (as
-// "| head -c 10" does) fails the run, status 1, in one line that names
-// standard output as the user gave it: "-", not a path of the system's.
-TEST_F(Demo, StandardOutputClosedEarlyFailsTheRunInOneLine) {
-  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0600), 0);
-  const ProgramRun r = runProgram("/bin/sh",
-                                  {"-c", "exec \"$0\" \"$@\" > out.fifo", ROTOZOOM_BINARY,
-                                   "--display", "none", "--frames", "200", "--record", "-"},
-                                  dir, {.whileRunning = [&](pid_t) {
-                                    // Far less than the recording, which fills the pipe and waits.
-                                    std::ifstream in(dir / "out.fifo", std::ios::binary);
-                                    char head[10];
-                                    in.read(head, sizeof head);
-                                  }});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rotozoom: recording failed: standard output: Broken pipe\n");
+// "-" where the stream cannot serve: one line naming standard input or
+// output as the user gave it ("-", not a path of the system's), status 1,
+// never success. A pipe whose reader has gone (as after "| head -c 10") is
+// file descriptor 5 here: the FIFO opened at both ends, its reading end
+// closed again.
+TEST_F(Demo, DashThatCannotBeReadOrWrittenFailsInOneLine) {
+  ASSERT_EQ(mkfifo((dir / "gone.fifo").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+  const std::vector<std::string> record = {"--display", "none", "--frames", "200", "--record", "-"};
+  const std::vector<std::string> picture = {"--display", "none", "--frames", "2", "--picture", "-"};
+  const struct {
+    std::string redirect;
+    const std::vector<std::string>& args;
+    std::string says;
+  } kCases[] = {
+      {">&5", record, "recording failed: standard output: Broken pipe"},
+      {"> /dev/full", record, "recording failed: standard output: No space left on device"},
+      {">&-", record, "cannot record: standard output is closed"},
+      {"<&-", picture, "standard input is closed"},
+      {"< folder", picture, "cannot read standard input: Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(),
+                {"-c", "exec 4<> gone.fifo 5> gone.fifo 4<&-; exec \"$0\" \"$@\" " + c.redirect,
+                 ROTOZOOM_BINARY});
+    const ProgramRun r = runProgram("/bin/sh", args, dir);
+    EXPECT_EQ(r.status, 1) << c.redirect;
+    EXPECT_EQ(r.err, "rotozoom: " + c.says + "\n") << c.redirect;
+  }
 }
 
 // A PCX of a kind neither the loader nor the converter reads is refused,

@@ -19,6 +19,7 @@
 #include "machine/monitor.h"
 #include "machine/script.h"
 #include "platform/pc.h"
+#include "record/names.h"
 #include "record/recorder.h"
 #include "record/scratch.h"
 #include "start/command_line.h"
@@ -187,6 +188,12 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
+  // "-" for a stream the program was started without (<&-, >&-): nothing to
+  // read, nowhere to write, however /dev/null stands in for it below.
+  auto closed = [](int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; };
+  if (o.picture == "-" && closed(STDIN_FILENO)) die(1, "standard input is closed");
+  if (recordDescriptorOf(o.record) == STDOUT_FILENO && closed(STDOUT_FILENO))
+    die(1, "cannot record: standard output is closed");
   openClosedStandardStreams();
   // The picture, converted before anything is shown, and then offered to
   // the program as its test.pcx. Ctrl-C, SIGTERM and SIGHUP keep their

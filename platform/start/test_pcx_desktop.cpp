@@ -47,8 +47,7 @@ void convertPicture(const Options& o, ScreenPicture& picture) {
   std::string error;
   StandardInputFile input;
   const bool fromInput = o.picture == "-";
-  if (fromInput && !input.read(kPictureMaxFileBytes, error))
-    die(1, "cannot show standard input: " + error);
+  if (fromInput && !input.read(kPictureMaxFileBytes, error)) die(1, error);  // names it
   if (!pictureFromFile(fromInput ? input.path() : o.picture, pictureSettingsFor(o), picture, error))
     die(1, "cannot show " + (fromInput ? std::string("standard input") : quotedName(o.picture)) +
                ": " + error);
