@@ -731,6 +731,33 @@ TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
   }
 }
 
+// Whatever ends the run, a quit signal (completed, then ended by it) or one
+// that ends the process at once (Ctrl-\), takes the progress line away: no
+// half line is left before the shell's prompt.
+TEST_F(TerminalRun, AProgressLineIsTakenAwayWhateverEndsTheRun) {
+  for (const int sig : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    if (program < 0) {  // the case before closed its side: a new terminal
+      ::close(std::exchange(terminal, -1));
+      ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, nullptr), 0);
+    }
+    std::string seen;
+    bool shown = false;
+    const ProgramRun r =
+        run({"--display", "none", "--fps", "50", "--frames", "1000000", "--record", "run.gif"},
+            onTerminal([&](pid_t pid) {
+              ::close(std::exchange(program, -1));
+              shown = readUntil(seen, ": frame ");
+              kill(pid, sig);
+              seen += readToEnd();
+            }));
+    ASSERT_TRUE(shown) << seen;
+    EXPECT_EQ(r.status, 128 + sig) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+    EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+  }
+}
+
 // A terminal that takes nothing more holds no frame back: the machine runs
 // all its frames at its own pace while the terminal's first one waits, that
 // one is cut short at the end, and what the terminal finds when it reads

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/fatal_signals.h"
+#include "base/status_line.h"
 #include "hosts/hosts.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -229,6 +230,7 @@ void pcStart(int argc, char** argv) {
   if (recorder) {
     progress = std::make_unique<RecordingProgress>(*recorder, recordAsGiven, o.frames,
                                                    isatty(STDERR_FILENO) && !onTerminal);
+    runOnFatalSignal(statusLineClear);  // before the shell's word on the signal
     machineSetRecorder(progress.get());
   }
   // A run that no one watches and --frames ends goes as fast as it can: its

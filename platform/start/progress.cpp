@@ -1,5 +1,5 @@
-// The progress line of a recording: written with the terminal's carriage
-// return and erase-to-end-of-line, a few times a second at most.
+// The progress line of a recording: the status line of standard error
+// (base/status_line.h), a few times a second at most, fitted to the width.
 #include "start/progress.h"
 
 #include <sys/ioctl.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "base/file.h"
+#include "base/status_line.h"
 #include "record/names.h"
 
 namespace {
@@ -17,13 +17,6 @@ namespace {
 // A recording shorter than this is done before a person wonders.
 constexpr auto kQuietFor = std::chrono::seconds(1);
 constexpr auto kEvery = std::chrono::milliseconds(200);
-
-constexpr char kEraseLine[] = "\r\x1b[K";
-
-void writeError(const std::string& text) {
-  int error = 0;
-  writeAll(STDERR_FILENO, text.data(), text.size(), error);
-}
 
 // The terminal's width in columns, 0 where it does not say.
 std::size_t terminalColumns() {
@@ -101,9 +94,8 @@ bool RecordingProgress::capture(const VgaAdapter& vga, double seconds, bool only
 }
 
 void RecordingProgress::show(const std::string& after) {
-  shown_ = everShown_ = true;
-  writeError(kEraseLine +
-             recordingProgressLine(machineProgramName(), target_, after, terminalColumns()));
+  everShown_ = true;
+  statusLineShow(recordingProgressLine(machineProgramName(), target_, after, terminalColumns()));
 }
 
 void RecordingProgress::say(const std::string& what) {
@@ -111,7 +103,5 @@ void RecordingProgress::say(const std::string& what) {
 }
 
 void RecordingProgress::clear() {
-  if (!shown_) return;
-  shown_ = false;
-  writeError(kEraseLine);
+  statusLineClear();
 }

@@ -35,7 +35,7 @@ class RecordingProgress : public FrameSink {
   std::string target_;
   long total_;
   bool enabled_;
-  bool shown_ = false, everShown_ = false;
+  bool everShown_ = false;
   long frames_ = 0, frameEnds_ = 0;  // the frames counted, the machine's frame ends
   double seconds_ = 0;               // the machine's clock at the last frame kept
   Clock::time_point start_ = Clock::now(), last_{};
