@@ -601,6 +601,14 @@ class TerminalRun : public Demo {
     ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(program, &before), 0);
   }
+  // For a test of several runs: a new terminal of the same size where the
+  // run before closed the program's side; whether there is one.
+  bool terminalAgain() {
+    if (program >= 0) return true;
+    ::close(std::exchange(terminal, -1));
+    const winsize size{50, 160, 0, 0};
+    return openpty(&terminal, &program, nullptr, nullptr, &size) == 0;
+  }
   void TearDown() override {
     if (program >= 0) ::close(program);
     if (terminal >= 0) ::close(terminal);
@@ -659,7 +667,7 @@ TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
       {"-", "to standard output"},  // the shell sends standard output to run.gif
       {longName, "\"nnnnnnnnnn"},   // shortened in its middle to fit the row
   };
-  constexpr int kFrames = 100, kColumns = 160;
+  constexpr int kFrames = 100, kColumns = 160;  // the width of the fixture's terminal
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.record);
     fs::remove_all(dir / "frames");
@@ -673,11 +681,7 @@ TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
       command.insert(command.begin(), {"-c", "exec \"$0\" \"$@\" > run.gif", binary});
       binary = "/bin/sh";
     }
-    if (program < 0) {  // the case before closed its side: a new terminal
-      const winsize size{50, kColumns, 0, 0};
-      ::close(std::exchange(terminal, -1));
-      ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
-    }
+    ASSERT_TRUE(terminalAgain());
     std::string seen;
     std::vector<long> counts;
     const std::string lead = "\r\x1b[Krotozoom: recording " + c.named;
@@ -737,10 +741,7 @@ TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
 TEST_F(TerminalRun, AProgressLineIsTakenAwayWhateverEndsTheRun) {
   for (const int sig : {SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
-    if (program < 0) {  // the case before closed its side: a new terminal
-      ::close(std::exchange(terminal, -1));
-      ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, nullptr), 0);
-    }
+    ASSERT_TRUE(terminalAgain());
     std::string seen;
     bool shown = false;
     const ProgramRun r =
