@@ -6,6 +6,11 @@
 
 namespace fs = std::filesystem;
 
+// Where the installed package keeps the picture, for a program built against
+// it outside this tree: find_package(Rotozoom) compiles it into the program.
+// Null in the programs built here, which have no such source.
+extern "C" __attribute__((weak)) const char* const rotozoomPackagePicture;
+
 namespace {
 
 bool isFile(const fs::path& p) {
@@ -34,6 +39,9 @@ std::string shippedPicture() {
       (folder + "/").starts_with(built.ends_with('/') ? built : built + "/") &&
       isFile(ROTOZOOM_SOURCE_PICTURE))
     return ROTOZOOM_SOURCE_PICTURE;
+  if (&rotozoomPackagePicture != nullptr && rotozoomPackagePicture &&
+      isFile(rotozoomPackagePicture))
+    return rotozoomPackagePicture;
   const fs::path configured = fs::path(ROTOZOOM_INSTALL_FULL_DATADIR) / "rotozoom/test.pcx";
   return isFile(configured) ? configured.string() : std::string();
 }

@@ -7,7 +7,9 @@
 // The shipped picture for the running program: PREFIX's
 // share/rotozoom/test.pcx for a program in PREFIX/bin, wherever PREFIX was
 // moved to; the source tree's for a program in the build tree it was built
-// in; else the one where this build installs. Empty when none exists.
+// in; for a program built against the installed package, the package's,
+// wherever it is now; else the one where this build installs. Empty when
+// none exists.
 std::string shippedPicture();
 
 // The line, without the program's name in front, after the program's own
