@@ -154,7 +154,9 @@ for tool in "$pcxconvert photo.png -" "$pcxview test.pcx -" "$make_test_pcx -"; 
   status=0
   # shellcheck disable=SC2086 # the arguments are split on purpose
   $tool > /dev/full 2> err.txt || status=$?
-  [ "$status" -eq 1 ] && grep -q "No space left on device" err.txt ||
+  name=${tool%% *}
+  [ "$status" -eq 1 ] &&
+    [ "$(cat err.txt)" = "${name##*/}: cannot write to standard output: No space left on device" ] ||
     fail "$tool > /dev/full: status $status, said: $(cat err.txt)"
 done
 

@@ -114,11 +114,16 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 256; ++k)  // the loader's palette is in the DAC's six bits already
     dac[k] = {pal[3 * k], pal[3 * k + 1], pal[3 * k + 2]};
   std::string error;
-  const bool written =
-      toStandardOutput
-          ? writeIndexedPng(stdout, "standard output", frame.data(), dac, 1.0, error, zoom)
-          : writeIndexedPng(output, frame.data(), dac, 1.0, error, zoom);
-  if (!written) {
+  if (toStandardOutput) {
+    // The writer's reason begins with the name it was given, quoted as a
+    // file's is; standard output is named as the other tools name it.
+    const std::string named = quotedName("") + ": ";
+    if (writeIndexedPng(stdout, "", frame.data(), dac, 1.0, error, zoom)) return 0;
+    std::fprintf(stderr, "pcxview: cannot write to standard output: %s\n",
+                 error.substr(error.starts_with(named) ? named.size() : 0).c_str());
+    return 1;
+  }
+  if (!writeIndexedPng(output, frame.data(), dac, 1.0, error, zoom)) {
     std::fprintf(stderr, "pcxview: cannot write %s\n", error.c_str());
     return 1;
   }
