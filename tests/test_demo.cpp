@@ -276,9 +276,15 @@ TEST_F(Demo, DashIsStandardOutputAndStandardInput) {
       {"--picture", "-", "--display", "none", "--frames", "1", "--record", "stdin/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(sameScreen(readFrame(dir / "stdin/0000.png"), direct));
-  r = shellRun(dir, "< /dev/null", {"--picture", "-", "--display", "none", "--frames", "1"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("rotozoom: cannot show standard input: ", 0), 0u) << r.err;
+  // Empty, and closed: the closed one is not taken for empty (the machine
+  // puts /dev/null in its place for everything after).
+  for (const auto& [redirect, said] :
+       {std::pair{"< /dev/null", "an empty file"}, std::pair{"<&-", "it is closed"}}) {
+    r = shellRun(dir, redirect, {"--picture", "-", "--display", "none", "--frames", "1"});
+    EXPECT_EQ(r.status, 1) << redirect;
+    EXPECT_EQ(r.err, std::string("rotozoom: cannot show standard input: ") + said + "\n")
+        << redirect;
+  }
 #endif
 }
 

@@ -45,15 +45,19 @@ bool hasDisplay() {
 
 // A standard stream that is closed hands its number to the next file opened,
 // and a message meant for it would land in the recording: put /dev/null there.
-void openClosedStandardStreams() {
+// True when standard input was one of them, which --picture - then cannot read.
+bool openClosedStandardStreams() {
+  bool inputClosed = false;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDIN_FILENO) inputClosed = true;
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       ::close(opened);
     }
   }
+  return inputClosed;
 }
 
 // The first quit signal, which the run ends by once it has ended the
@@ -187,7 +191,8 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
-  openClosedStandardStreams();
+  if (openClosedStandardStreams() && o.picture == "-")
+    die(1, "cannot show standard input: it is closed");
   // The picture, converted before anything is shown, and then offered to
   // the program as its test.pcx. Ctrl-C, SIGTERM and SIGHUP keep their
   // default action until it is done, so that they end a long conversion at
