@@ -85,6 +85,22 @@ TEST_F(Keyboard, ScriptedRunAnswersTheWaitsAndEndsAfterNFrames) {
   EXPECT_FALSE(keyboardHasCode());
 }
 
+// The script types on the keyboard it is handed, so two machines' scripts
+// cannot cross.
+TEST_F(Keyboard, ScriptTypesOnlyOnTheKeyboardItIsHanded) {
+  ::Keyboard keys;
+  ScriptedKeyboard script(1);
+  double waitSeconds = 0;
+  EXPECT_TRUE(script.answerWait(keys, waitSeconds));
+  EXPECT_EQ(waitSeconds, kScriptedWaitSeconds);
+  EXPECT_EQ(keys.takeCode(), ' ');
+  script.frameEnded(keys);
+  EXPECT_FALSE(keys.hasCode());
+  script.frameEnded(keys);  // the frame asked for
+  EXPECT_TRUE(keys.hasCode());
+  EXPECT_FALSE(keyboardHasCode());
+}
+
 // Mode sets reach the host at once (the terminal must be back before the
 // program prints); everything else it reads from the adapter when it presents.
 TEST_F(Keyboard, HostHearsOfModeSetsAndReadsTheSyncWhenItPresents) {
