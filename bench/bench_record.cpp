@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,27 +37,18 @@ struct Run {
   std::vector<double> times;
   double end = 0;
   std::string error;
+  std::optional<bench::RunFolder> folder;
   fs::path dir;
-  Run() = default;
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
-  ~Run() {
-    std::error_code ignored;
-    if (!dir.empty()) fs::remove_all(dir, ignored);
-  }
 };
 
 // The real program's frames, as PNG files, read back.
 void recordRun(const std::string& picture, int frames, Run& run) {
-  run.dir = fs::temp_directory_path() /
-            ("rz-bench-record-" + std::to_string(getpid()) + "-" + std::to_string(frames));
-  fs::remove_all(run.dir);
+  const bool pcx = picture.size() > 4 && picture.compare(picture.size() - 4, 4, ".pcx") == 0;
+  run.folder.emplace("rz-bench-record-" + std::to_string(frames), pcx ? picture : "");
+  run.dir = run.folder->path();
   fs::create_directories(run.dir / "frames");
   std::string command = "cd '" + run.dir.string() + "' && '" ROTOZOOM_BINARY "' --display none";
-  if (picture.size() > 4 && picture.compare(picture.size() - 4, 4, ".pcx") == 0)
-    fs::copy_file(picture, run.dir / "test.pcx");
-  else
-    command += " --picture '" + fs::absolute(picture).string() + "'";
+  if (!pcx) command += " --picture '" + fs::absolute(picture).string() + "'";
   command += " --frames " + std::to_string(frames) + " --record frames/%04d.png";
   if (std::system(command.c_str()) != 0) {
     run.error = "the program's run failed: " + command;
