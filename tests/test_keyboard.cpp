@@ -1,3 +1,5 @@
+// The machine's keyboard through the program's calls: two-code keys, waits
+// the host serves, quit requests, the scripted keyboard, the code page.
 #include <gtest/gtest.h>
 
 #include <vector>

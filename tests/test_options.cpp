@@ -1,3 +1,5 @@
+// The command line: every option in both spellings, the errors it says, the
+// usage and suggestions made from the one table, and the page's share of it.
 #include <gtest/gtest.h>
 
 #include <string>
