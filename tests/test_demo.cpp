@@ -33,22 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder holding a copy of the shipped picture as test.pcx.
-class Demo : public ::testing::Test {
+// The demonstration run in a folder holding a copy of the shipped picture.
+class Demo : public ShippedPictureFolder {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("rz-demo-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
-
   // Starts the program in `dir`; a run still going after a minute is killed.
   ProgramRun run(std::vector<std::string> args, const Launch& how = {}) {
     return runProgram(ROTOZOOM_BINARY, std::move(args), dir, how);

@@ -1,3 +1,5 @@
+// The command line: every option in both spellings, the errors it says, the
+// usage and suggestions made from the one table, and the page's share of it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,7 @@
 #include "record/recorder.h"
 #include "start/host_choice.h"
 #include "start/options.h"
-#include "start/test_pcx_folder.h"
+#include "start/test_pcx_desktop_folder.h"
 
 namespace {
 
@@ -296,14 +298,14 @@ TEST(PictureFolder, NamesStayWhereTheUserRanTheCommand) {
       {"/home/u", "", ""},
   };
   for (const Case& c : cases) {
-    const std::string got = pathFromFolder(c.folder, c.path);
+    const std::string got = testPcxPathFromFolder(c.folder, c.path);
     EXPECT_EQ(got, c.expected) << c.folder << " " << c.path;
     std::string why;
     if (*c.path) {
       EXPECT_TRUE(recordTargetValid(got, why)) << got << ": " << why;
     }
   }
-  EXPECT_EQ(recordFrameName(pathFromFolder("/a%b", "f%d.png"), 3), "/a%b/f3.png");
+  EXPECT_EQ(recordFrameName(testPcxPathFromFolder("/a%b", "f%d.png"), 3), "/a%b/f3.png");
 }
 
 // Names as messages show them: nothing in one can act on the terminal or

@@ -334,6 +334,14 @@ std::string pageUsageText() {
          "cannot be shown, 2 for an option the page does not take.\n";
 }
 
+bool splitOptionValue(std::string_view& arg, std::string_view& value) {
+  const std::size_t eq = arg.find('=');
+  if (!arg.starts_with("--") || eq == std::string_view::npos) return false;
+  value = arg.substr(eq + 1);
+  arg = arg.substr(0, eq);
+  return true;
+}
+
 std::string closestName(std::string_view given, std::span<const std::string_view> names) {
   std::string_view best;
   std::size_t bestDistance = std::string_view::npos;
@@ -450,12 +458,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
+    const bool hasValue = splitOptionValue(arg, value);
     const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions),
                                    [&](const OptionSpec& s) { return s.name == arg; });
     if (spec == std::end(kOptions)) {

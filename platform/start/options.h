@@ -66,3 +66,7 @@ std::vector<std::string_view> optionNames();
 // The one of `names` that a mistyped `given` is close to, for "did you mean";
 // empty when none is close, or two are equally close.
 std::string closestName(std::string_view given, std::span<const std::string_view> names);
+
+// A long option written with its value, `--name=value`: true, `arg` then the
+// name and `value` the value; anything else is left as it is (false).
+bool splitOptionValue(std::string_view& arg, std::string_view& value);

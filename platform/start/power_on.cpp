@@ -17,7 +17,6 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/monitor.h"
-#include "machine/script.h"
 #include "platform/pc.h"
 #include "record/recorder.h"
 #include "record/scratch.h"

@@ -8,7 +8,6 @@
 
 #include "hosts/browser/browser.h"
 #include "machine/machine.h"
-#include "machine/script.h"
 #include "platform/pc.h"
 #include "start/command_line.h"
 #include "start/test_pcx.h"

@@ -1,5 +1,5 @@
 // The shipped picture, found from the running program, and the hint after a missing test.pcx.
-#include "test_pcx_shipped.h"
+#include "test_pcx_desktop_shipped.h"
 
 #include <filesystem>
 #include <system_error>
@@ -20,7 +20,7 @@ bool isFile(const fs::path& p) {
 
 }  // namespace
 
-std::string shippedPicture() {
+std::string testPcxShipped() {
   const fs::path datadir = ROTOZOOM_INSTALL_DATADIR;
   std::string bindir = fs::path(ROTOZOOM_INSTALL_BINDIR).lexically_normal().string();
   if (bindir.ends_with('/')) bindir.pop_back();
@@ -46,7 +46,7 @@ std::string shippedPicture() {
   return isFile(configured) ? configured.string() : std::string();
 }
 
-std::string missingPictureHint(const std::string& shipped, bool picturesConverted) {
+std::string testPcxMissingHint(const std::string& shipped, bool picturesConverted) {
   if (!picturesConverted)
     return shipped.empty()
                ? "run it in a folder that holds a test.pcx"
