@@ -55,6 +55,7 @@
   let shots = 0;
   let runs = 0;  // runs asked for; only the latest starts
   let takeFocus = false;  // the screen takes the focus when it shows
+  let loading = null;  // stops the picture's download of the latest run
 
   // The adapter's video memory and DAC (six-bit values) as they are now.
   function screen() {
@@ -81,11 +82,15 @@
   };
   hints.picture = hints.loading;
 
-  function setStatus(status) {
-    api.status = status;
+  function showHint() {
     // The gallery's programs start at once: a key only ends them.
     const demonstration = rotozoomAddress.program(params) === 'rotozoom';
-    hint.textContent = hints[status === 'loading' && !demonstration ? 'running' : status];
+    hint.textContent = hints[api.status === 'loading' && !demonstration ? 'running' : api.status];
+  }
+
+  function setStatus(status) {
+    api.status = status;
+    showHint();
     if (status === 'picture' || status === 'running') lastShown = lastSource;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;
@@ -291,6 +296,23 @@
     showNote(`${copied ? 'Link copied.' : 'The link:'}${local}`, link);
   }
 
+  // The address's options are checked once, before the first run: those it
+  // cannot have are named in the note and left out of every run (and of the
+  // share link), and the run goes on with the rest.
+  let addressChecked = false;
+  function checkAddress(module) {
+    if (addressChecked) return;
+    addressChecked = true;
+    const reasons = rotozoomAddress.leaveOut(params,
+      (word) => module.ccall('browserOptionProblem', 'string', ['string'], [word]));
+    if (reasons.length === 0) return;
+    const text = `Left out of the address (the run goes on without ${reasons.length > 1 ? 'them' : 'it'}): ` +
+      `${reasons.join('; ')}`;
+    console.warn(`rotozoom: ${text}`);  // an embedded page shows no note: its author sees this
+    showNote(text);
+    showHint();  // for the program that now runs
+  }
+
   // A fresh module: the program and its machine, not yet started, an
   // instance of the module compiled once for every run (early.js).
   async function startModule(finish) {
@@ -315,6 +337,9 @@
   // Runs the program on a fresh machine with the picture of `source`.
   async function run(source) {
     const mine = ++runs;
+    // A run still fetching its picture stops: this one goes ahead at once.
+    loading?.abort();
+    const giveUp = loading = new AbortController();
     if (machine && api.exitCode === null) machine._browserQuit();
     await ended;
     if (mine !== runs) return;  // another picture came meanwhile: that run goes ahead
@@ -332,7 +357,12 @@
     ended = new Promise((resolve) => { finish = resolve; });
     let picture, instance;
     try {
-      [picture, instance] = await Promise.all([rotozoomPicture.obtain(source), startModule(finish)]);
+      const starting = startModule(finish);
+      // What the address asks for that the run cannot have is said as soon as
+      // the module can tell, while the picture may still be coming.
+      starting.then((module) => { if (mine === runs) checkAddress(module); }, () => {});
+      const limit = async () => (await starting)._browserPictureMaxBytes();
+      [picture, instance] = await Promise.all([rotozoomPicture.obtain(source, limit, giveUp.signal), starting]);
     } catch (e) {
       setStatus('ended');
       words.textContent = `The page could not start the program: ${e}`;

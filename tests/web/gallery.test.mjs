@@ -62,7 +62,7 @@ test('each program named in the address draws its native frames and ends with 0'
   }
 });
 
-test('the chooser runs another program and puts it in the address; an unknown name is refused', { timeout: 30000 }, async () => {
+test('the chooser runs another program and puts it in the address; an unknown name is said, and the demonstration runs', { timeout: 30000 }, async () => {
   const page = await open('');
   await statusIs(page, 'picture');
   await page.select('#program', 'tunnel');
@@ -86,9 +86,8 @@ test('the chooser runs another program and puts it in the address; an unknown na
   await page.close();
 
   const unknown = await open('?program=nope');
-  await statusIs(unknown, 'ended');
-  const { exitCode, output } = await unknown.evaluate(() => window.rotozoom);
-  assert.equal(exitCode, 2);
-  assert.match(output.join('\n'), /no program "nope"/);
+  await statusIs(unknown, 'picture');
+  assert.match(await unknown.$eval('#note', (n) => n.textContent), /no program "nope" here: rotozoom, plasma/);
+  assert.equal(await unknown.$eval('#program', (c) => c.value), 'rotozoom');
   await unknown.close();
 });

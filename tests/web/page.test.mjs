@@ -102,6 +102,16 @@ function photoPixels(width, height) {
 
 let server, browser, pictures;
 
+// A download that begins and then stalls, as on a network gone slow: the
+// connections it has open.
+const stalledOpen = new Set();
+function stalled(request, response) {
+  response.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': 1 << 20 });
+  response.write(Buffer.from([0x89, 0x50, 0x4e, 0x47]));
+  stalledOpen.add(response);
+  response.on('close', () => stalledOpen.delete(response));
+}
+
 before(async () => {
   pictures = mkdtempSync(join(tmpdir(), 'rotozoom-web-'));
   writeFileSync(join(pictures, 'grey.pcx'), grey);
@@ -117,7 +127,7 @@ before(async () => {
   writeFileSync(join(pictures, 'changed.png'), changed);
   // Too wide for the converter, though tiny as a file.
   writeFileSync(join(pictures, 'wide.png'), png(40000, 1, new Uint8Array(4 * 40000).fill(200)));
-  server = await serve(webDir, { '/t/': pictures });
+  server = await serve(webDir, { '/t/': pictures }, { routes: { '/t/stalled.png': stalled } });
   browser = await launch(findChromium());
   // The JPEG by the browser's own encoder, from the same kind of pixels.
   const page = await browser.newPage();
@@ -442,12 +452,6 @@ test('messages name the picture the user gave and say why it cannot be shown', {
       message: 'cannot show "changed.png": corrupt PNG data (IDAT: CRC error)' },
     { dropped: { name: 'garbled.png', bytes: png(8, 8, new Uint8Array(256), Buffer.from('not deflated at all')) },
       message: 'cannot show "garbled.png": corrupt PNG data (its compressed pixels cannot be inflated)' },
-    { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
-    { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
-    // The desktop's options that the page has no use for are refused, not ignored.
-    ...['record=run.gif', 'display=window', 'scale=2', 'terminal=cells'].map((option) => ({
-      query: `?${option}`, code: 2, message: `--${option.split('=')[0]} is not available in the web page`,
-    })),
     // ?help: the page's own options, as its address takes them.
     { query: '?help', code: 0, message: '?picture=ADDRESS', absent: ['--record', '--display', '--terminal', '--scale'] },
   ]) {
@@ -465,6 +469,42 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     assert.ok(!text.includes('test.pcx'), `${what}: names test.pcx: ${text}`);
     for (const word of absent) assert.ok(!text.includes(word), `${what}: says ${word}: ${text}`);
     assert.ok(text.includes(`exit status ${code}`) && text.includes('Run it again'), `${what}: ${text}`);
+    await page.close();
+  }
+});
+
+test('an option the run cannot have is named once, left out of the run and the link, and the run goes on', { timeout: 60000 }, async () => {
+  for (const { query, message, kept = '' } of [
+    { query: '?frame=300&whole-pixels', message: "unknown option '?frame'; did you mean '?frames'?", kept: '?whole-pixels' },
+    { query: '?fullscreen', message: '?fullscreen is not available in the web page (a browser goes full screen only on a click or a key: F11' },
+    { query: '?fps=200000', message: "?fps takes a whole number from 0 to 100000 or 'display'" },
+    { query: '?fps=fast&monitor=4:3', message: '?fps takes a whole number', kept: '?monitor=4:3' },
+    { query: '?frames=-1', message: '?frames takes a whole number from 0 to 1000000000' },
+    { query: '?monitor=5:4', message: "?monitor takes vga, 4:3 or square, not '5:4'" },
+    { query: '?colour=red', message: "unknown option '?colour'" },
+    { query: '?program=nope', message: 'no program "nope" here: rotozoom, plasma, fire, tunnel, stars or twister' },
+    // The desktop's options that the page has no use for are said, not ignored.
+    ...['record=run.gif', 'display=window', 'scale=2', 'terminal=cells'].map((option) => ({
+      query: `?${option}`, message: `?${option.split('=')[0]} is not available in the web page`,
+    })),
+  ]) {
+    const page = await open(query);
+    await statusIs(page, 'picture');
+    const note = await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent));
+    assert.ok(note.startsWith('Left out of the address (the run goes on without it): ') && note.includes(message),
+      `${query}: ${note}`);
+    assert.ok(!note.includes('\n') && !note.includes('--'), `${query}: ${note}`);
+    assert.equal(await page.evaluate(() => window.rotozoom.shareLink()), `${server.url}/${kept}`, query);
+    if (query.includes('whole-pixels')) {
+      // The known option works (640 x 400 would fill 76 % of the stage: only ?whole-pixels draws it)...
+      assert.deepEqual(Object.values(await canvasBox(page)).slice(2), [640, 400], `${query}: not whole pixels`);
+      // ...and the next run says nothing.
+      await page.keyboard.press('ArrowUp');
+      await statusIs(page, 'ended');
+      await page.click('#again');
+      await statusIs(page, 'picture');
+      assert.equal(await page.$eval('#note', (n) => n.hidden), true, `${query}: said again`);
+    }
     await page.close();
   }
 });
@@ -513,30 +553,100 @@ test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, asyn
   await page.close();
 });
 
-test('a PCX file over the size limit is refused by its size, before it is read', { timeout: 30000 }, async () => {
-  const page = await open();
-  await statusIs(page, 'picture');
-  const reads = await page.evaluate(async () => {
-    // 257 MiB from one MiB over and over, its first byte a PCX file's.
-    const mib = new Uint8Array(1 << 20);
-    mib[0] = 10;
-    const huge = new File(Array(257).fill(mib), 'huge.pcx');
-    const sizes = [];
-    const read = Blob.prototype.arrayBuffer;
-    Blob.prototype.arrayBuffer = function arrayBuffer() {
-      sizes.push(this.size);
-      return read.call(this);
-    };
-    const data = new DataTransfer();
-    data.items.add(huge);
-    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
-    while (window.rotozoom.status !== 'ended') await new Promise((resolve) => setTimeout(resolve, 10));
-    Blob.prototype.arrayBuffer = read;
-    return sizes;
-  });
-  assert.ok(reads.every((size) => size < 1024), `read ${reads.join(', ')} bytes of it`);
-  assert.ok((await panelText(page)).includes('cannot show "huge.pcx": larger than the limit of 256 MiB'), await panelText(page));
+test('a picture dropped while one by address still downloads goes ahead at once, and that download stops', { timeout: 30000 }, async () => {
+  const page = await open('?picture=t/stalled.png');
+  while (stalledOpen.size === 0) await sleep(20);
+  assert.equal(await page.evaluate(() => window.rotozoom.status), 'loading');
+  await drop(page, [{ name: 'grey.pcx', bytes: grey }]);
+  await pictureNamed(page, 'grey.pcx');
+  assertScreenIs(await screenOf(page), decodePcx(grey), 'the dropped picture');
+  for (let i = 0; i < 250 && stalledOpen.size > 0; ++i) await sleep(20);
+  assert.equal(stalledOpen.size, 0, 'the download of the first picture goes on');
   await page.close();
+});
+
+test('a file over the size limit, dropped, is refused by its size, before it is read', { timeout: 60000 }, async () => {
+  // A PCX file's first byte, and a JPEG's first bytes (which the browser would decode whole).
+  for (const { name, head } of [{ name: 'huge.pcx', head: [10] }, { name: 'huge.jpg', head: [0xff, 0xd8, 0xff] }]) {
+    const page = await open();
+    await statusIs(page, 'picture');
+    const reads = await page.evaluate(async (name, head) => {
+      // 257 MiB from one MiB over and over.
+      const mib = new Uint8Array(1 << 20);
+      mib.set(head);
+      const huge = new File(Array(257).fill(mib), name);
+      const sizes = [];
+      const read = Blob.prototype.arrayBuffer;
+      Blob.prototype.arrayBuffer = function arrayBuffer() {
+        sizes.push(this.size);
+        return read.call(this);
+      };
+      const data = new DataTransfer();
+      data.items.add(huge);
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+      while (window.rotozoom.status !== 'ended') await new Promise((resolve) => setTimeout(resolve, 10));
+      Blob.prototype.arrayBuffer = read;
+      return sizes;
+    }, name, head);
+    assert.ok(reads.every((size) => size < 1024), `${name}: read ${reads.join(', ')} bytes of it`);
+    assert.ok((await panelText(page)).includes(`cannot show "${name}": larger than the limit of 256 MiB`), await panelText(page));
+    await page.close();
+  }
+});
+
+test('a picture by address over the size limit is refused once that is known, and its download stopped', { timeout: 120000 }, async () => {
+  const limit = 256 << 20, whole = 2 * limit, chunk = Buffer.alloc(1 << 20);
+  chunk[0] = 10;
+  // The server sends twice the limit, one MiB at a time as the connection
+  // takes it, with its length said or not, and counts what it sent. Without
+  // the length the page reads up to the limit; the network's buffers hold
+  // some tens of MiB more by then.
+  const sending = {};
+  const route = (declared) => (request, response) => {
+    const state = sending[request.url] = { sent: 0, closed: false };
+    response.writeHead(200, { 'Content-Type': 'image/x-pcx', ...(declared ? { 'Content-Length': whole } : {}) });
+    response.on('close', () => { state.closed = true; });
+    const more = () => {
+      while (!state.closed && state.sent < whole) {
+        state.sent += chunk.length;
+        if (!response.write(chunk)) return void response.once('drain', more);
+      }
+      response.end();
+    };
+    more();
+  };
+  const own = await serve(webDir, {}, { routes: { '/said.pcx': route(true), '/unsaid.pcx': route(false) } });
+  try {
+    // On a first visit, and on a return that the worker answers.
+    for (const returning of [false, true]) {
+      for (const { name, most } of [{ name: 'said.pcx', most: 32 << 20 }, { name: 'unsaid.pcx', most: limit + (128 << 20) }]) {
+        const what = `${name}${returning ? ', the worker in control' : ''}`;
+        const context = await browser.createBrowserContext();
+        try {
+          const page = await context.newPage();
+          page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+          if (returning) {
+            await page.goto(`${own.url}/`);
+            await settled(page);
+            await page.reload();
+            await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+          }
+          await page.goto(`${own.url}/?picture=${name}`);
+          await statusIs(page, 'ended', 60000);
+          assert.ok((await panelText(page)).includes(`cannot show "${name}": larger than the limit of 256 MiB`),
+            `${what}: ${await panelText(page)}`);
+          const state = sending[`/${name}`];
+          for (let i = 0; i < 500 && !state.closed; ++i) await sleep(20);
+          assert.ok(state.closed && state.sent <= most,
+            `${what}: ${state.sent >> 20} MiB sent, the connection ${state.closed ? 'closed' : 'open'}`);
+        } finally {
+          await context.close();
+        }
+      }
+    }
+  } finally {
+    await own.close();
+  }
 });
 
 // How the page shows the screen, from a screenshot in device pixels: the
