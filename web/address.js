@@ -73,5 +73,5 @@ const rotozoomAddress = (() => {
     return `${location.origin}${location.pathname}${query(kept)}`;
   }
 
-  return { commandLine, leaveOut, shareLink, program, programs };
+  return { commandLine, leaveOut, query, shareLink, program, programs };
 })();

@@ -21,6 +21,7 @@
   const said = document.getElementById('said');
   const consoleText = document.getElementById('console');
   const note = document.getElementById('note');
+  const fetching = document.getElementById('fetching');
   const params = new URLSearchParams(location.search);
   const embedded = params.has('embed') && params.get('embed') !== '0';
   if (embedded) document.body.classList.add('embed');
@@ -36,6 +37,7 @@
     timings: {},
     output: [],
     picture: null,
+    program: null,
     screen,
     shownCanvas: shown,
     pictureBox,
@@ -313,6 +315,17 @@
     showHint();  // for the program that now runs
   }
 
+  // How far the download of run `mine`'s picture has come, on the stage while
+  // it lasts; said only after a moment, so that a quick one shows nothing.
+  function downloading(mine, name) {
+    const since = performance.now();
+    const size = (bytes) => (bytes < 1e6 ? `${Math.round(bytes / 1e3)} KB` : `${(bytes / 1e6).toFixed(1)} MB`);
+    return (bytes, total) => {
+      if (mine !== runs || performance.now() - since < 300) return;
+      fetching.textContent = `Fetching \u201c${name}\u201d: ${size(bytes)}${total ? ` of ${size(total)}` : ''}`;
+    };
+  }
+
   // A fresh module: the program and its machine, not yet started, an
   // instance of the module compiled once for every run (early.js).
   async function startModule(finish) {
@@ -349,6 +362,7 @@
     panel.hidden = true;
     note.hidden = true;
     note.textContent = '';
+    fetching.textContent = '';
     canvas.hidden = true;
     Object.assign(api, { exitCode: null, framesShown: 0, output: [], picture: null });
     setStatus('loading');
@@ -362,7 +376,8 @@
       // the module can tell, while the picture may still be coming.
       starting.then((module) => { if (mine === runs) checkAddress(module); }, () => {});
       const limit = async () => (await starting)._browserPictureMaxBytes();
-      [picture, instance] = await Promise.all([rotozoomPicture.obtain(source, limit, giveUp.signal), starting]);
+      [picture, instance] = await Promise.all([
+        rotozoomPicture.obtain(source, limit, giveUp.signal, downloading(mine, source.address)), starting]);
     } catch (e) {
       setStatus('ended');
       words.textContent = `The page could not start the program: ${e}`;
@@ -387,6 +402,7 @@
     takeFocus = !embedded || document.hasFocus();
 
     const args = [rotozoomAddress.program(params), ...rotozoomAddress.commandLine(params, name !== null)];
+    api.program = args[0];
     if (name !== null) args.push(`--picture=${name}`);
     const argv = instance._malloc(4 * (args.length + 1));
     args.forEach((arg, i) => instance.setValue(argv + 4 * i, instance.allocateUTF8(arg), 'i32'));
@@ -430,17 +446,25 @@
   });
   document.getElementById('again').addEventListener('click', () => run(lastShown));
   document.getElementById('picture').addEventListener('click', () => document.getElementById('choose').click());
-  // The program chooser: another program runs at once, its name in the
-  // address so that a reload or the share link runs it again.
+  // The program chooser: another program runs at once, its name in a new
+  // address, so that a reload or the share link runs it again and the
+  // browser's Back and Forward go through the programs chosen.
   const chooser = document.getElementById('program');
   chooser.value = rotozoomAddress.programs.includes(rotozoomAddress.program(params))
     ? rotozoomAddress.program(params) : 'rotozoom';
-  chooser.addEventListener('change', () => {
-    if (chooser.value === 'rotozoom') params.delete('program');
-    else params.set('program', chooser.value);
-    const query = params.toString();
-    history.replaceState(null, '', query ? `?${query}` : location.pathname);
+  function runProgram(name) {
+    if (name === 'rotozoom') params.delete('program');
+    else params.set('program', name);
+    chooser.value = name;
     run(lastShown);
+  }
+  chooser.addEventListener('change', () => {
+    runProgram(chooser.value);
+    history.pushState(null, '', rotozoomAddress.query(params) || location.pathname);
+  });
+  window.addEventListener('popstate', () => {
+    const name = rotozoomAddress.program(new URLSearchParams(location.search));
+    if (rotozoomAddress.programs.includes(name) && name !== rotozoomAddress.program(params)) runProgram(name);
   });
   document.getElementById('choose').addEventListener('change', (e) => {
     runFile(e.target.files[0]);

@@ -15,8 +15,9 @@ const rotozoomPicture = (() => {
   // { name, failure }, or { name, bytes } for a file over the size limit
   // (the module says why); name is null for the shipped picture. `limit()`
   // is the largest file the module takes, in bytes (a promise); `signal`
-  // stops a download (the run is given up for another).
-  async function obtain(source, limit, signal) {
+  // stops a download (the run is given up for another); `progress(bytes,
+  // total)` hears of it as it comes (total 0 where the server does not say).
+  async function obtain(source, limit, signal, progress = () => {}) {
     if (source.file) {
       if (source.file.size > await limit()) return { name: source.file.name, bytes: source.file.size };
       return fromBlob(source.file.name, source.file);
@@ -50,7 +51,7 @@ const rotozoomPicture = (() => {
       return { name, failure: `cannot be fetched: the server answered ${response.status} ${response.statusText}`.trim() };
     let body;
     try {
-      body = await within(response, await limit());
+      body = await within(response, await limit(), progress);
     } catch (e) {
       if (signal.aborted) return givenUp;
       return { name, failure: navigator.onLine ? 'cannot be fetched: the download broke off' : 'cannot be fetched: the page went offline' };
@@ -63,7 +64,7 @@ const rotozoomPicture = (() => {
   // The response's body as a Blob, or { bytes } where it is over `limit`:
   // known from its length where the server gives it, else counted as it
   // comes; either way the download stops there.
-  async function within(response, limit) {
+  async function within(response, limit, progress) {
     const stop = (reader) => reader.cancel().catch(() => {});
     // (A compressed body's length is less than the file's: over it is over.)
     const declared = Number(response.headers.get('Content-Length') ?? NaN);
@@ -84,6 +85,7 @@ const rotozoomPicture = (() => {
         return { bytes };
       }
       chunks.push(value);
+      progress(bytes, declared || 0);
     }
     return { blob: new Blob(chunks, { type: response.headers.get('Content-Type') ?? '' }) };
   }

@@ -10,13 +10,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
-import { findChromium, launch, serve, sleep } from './harness.mjs';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { findChromium, launch, runWebServer, serve, sleep } from './harness.mjs';
 
 const webDir = process.env.ROTOZOOM_WEB_DIR;
 const sourceDir = process.env.ROTOZOOM_SOURCE_DIR;
@@ -906,6 +907,68 @@ test('loaded once, the page and its picture run again with the network cut', { t
     await context.close();
     await own.close().catch(() => {});
   }
+});
+
+test('on a slow network ("Fast 3G"), served by run-web.sh: the stage says how far a picture\'s download has come, then shows it', { timeout: 60000 }, async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'rotozoom-slow-'));
+  for (const name of readdirSync(webDir)) copyFileSync(join(webDir, name), join(folder, name));
+  copyFileSync(join(pictures, 'photo.png'), join(folder, 'photo.png'));
+  const own = await runWebServer(sourceDir, folder);
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
+    await page.goto(`${own.url}/?picture=photo.png`);
+    const said = await page.waitForFunction(() => {
+      const e = document.getElementById('fetching');
+      return getComputedStyle(e).display !== 'none' && e.textContent;
+    }, { timeout: 30000, polling: 50 });
+    assert.match(await said.jsonValue(), /^Fetching \u201cphoto\.png\u201d: \d+ KB of (\d+ KB|\d+\.\d MB)$/);
+    await statusIs(page, 'picture', 30000);
+    assert.equal(await page.$eval('#fetching', (e) => getComputedStyle(e).display), 'none', 'still said once shown');
+    assert.equal(await page.evaluate(() => window.rotozoom.picture.kind), 'decoded');
+  } finally {
+    await context.close();
+    await own.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test('a tab hidden and frozen, then shown: the animation goes on from its frame at its rate, without racing to catch up', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  await page.evaluate(() => {
+    window.seen = [];
+    window.rotozoom.onFrame = (n) => window.seen.push([performance.now(), n]);
+  });
+  await page.keyboard.press('Space');
+  await statusIs(page, 'running');
+  await page.waitForFunction(() => window.seen.length >= 35, { timeout: 10000 });
+  // Another tab in front hides this one; a browser may freeze a hidden tab, timers and all.
+  const other = await browser.newPage();
+  const cdp = await page.createCDPSession();
+  try {
+    await other.bringToFront();
+    await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+    await sleep(1500);  // how long it stays away, not a wait for anything
+    await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+  } finally {
+    await other.close();
+    await page.bringToFront();
+    await cdp.detach();
+  }
+  const back = await page.evaluate(() => performance.now());
+  await page.waitForFunction((t) => window.seen.some(([at]) => at > t + 1000), { timeout: 10000 }, back);
+  const seen = await page.evaluate(() => window.seen);
+  const skipped = seen.findIndex(([, n], i) => i > 0 && n !== seen[i - 1][1] + 1);
+  assert.equal(skipped, -1, `frame ${seen[skipped]?.[1]} came after ${seen[skipped - 1]?.[1]}`);
+  // At most the 70 of a second, and the few that the machine's pacing makes up after a late frame.
+  const firstSecond = seen.filter(([at]) => at > back && at <= back + 1000).length;
+  assert.ok(firstSecond <= 76, `${firstSecond} frames in the second after it was shown again`);
+  await page.keyboard.press('Space');
+  await statusIs(page, 'ended');
+  await page.close();
 });
 
 // A browser context of its own (nothing kept from other tests) on a server of its own.
