@@ -478,7 +478,12 @@
   stage.addEventListener('drop', (e) => {
     e.preventDefault();
     stage.classList.remove('dropping');
-    runFile(e.dataTransfer.files[0]);
+    // Text, or a picture dragged from another page as its address: no file
+    // to show. The run goes on; the note says why nothing changed.
+    if (e.dataTransfer.files.length === 0)
+      showNote('Only a file can be dropped here: what was dropped is text or a link. Save a picture ' +
+        'from another page first, then drop the file.');
+    else runFile(e.dataTransfer.files[0]);
   });
   // Keys pressed with no program to take them.
   window.addEventListener('keydown', (e) => {

@@ -405,6 +405,21 @@ function nativeScreen({ width, height, rgba }, monitor, fit) {
   return decodePcx(readFileSync(out));
 }
 
+test('text or a link dropped on the page is no file: the note says so, and the run goes on', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  for (const [type, data] of [['text/plain', 'a few words'], ['text/uri-list', 'https://example.org/picture.png']]) {
+    await page.evaluate((type, data) => {
+      const transfer = new DataTransfer();
+      transfer.setData(type, data);
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, type, data);
+    assert.match(await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent)), /^Only a file can be dropped here/, type);
+    assert.deepEqual(await page.evaluate(() => [window.rotozoom.status, window.rotozoom.picture.name]), ['picture', 'test.pcx'], type);
+  }
+  await page.close();
+});
+
 test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter\'s picture of its pixels', { timeout: 60000 }, async () => {
   for (const { file, query, how, monitor = 'vga', fit = 'cover' } of [
     { file: 'photo.jpg', query: '', how: 'drop' },
