@@ -113,6 +113,12 @@ function stalled(request, response) {
   response.on('close', () => stalledOpen.delete(response));
 }
 
+// A download that breaks off: the connection closes before the length said.
+function broken(request, response) {
+  response.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': 1 << 20 });
+  response.write(Buffer.from([0x89, 0x50, 0x4e, 0x47]), () => response.destroy());
+}
+
 before(async () => {
   pictures = mkdtempSync(join(tmpdir(), 'rotozoom-web-'));
   writeFileSync(join(pictures, 'grey.pcx'), grey);
@@ -128,7 +134,7 @@ before(async () => {
   writeFileSync(join(pictures, 'changed.png'), changed);
   // Too wide for the converter, though tiny as a file.
   writeFileSync(join(pictures, 'wide.png'), png(40000, 1, new Uint8Array(4 * 40000).fill(200)));
-  server = await serve(webDir, { '/t/': pictures }, { routes: { '/t/stalled.png': stalled } });
+  server = await serve(webDir, { '/t/': pictures }, { routes: { '/t/stalled.png': stalled, '/t/broken.png': broken } });
   browser = await launch(findChromium());
   // The JPEG by the browser's own encoder, from the same kind of pixels.
   const page = await browser.newPage();
@@ -457,6 +463,7 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     { dropped: { name: 'empty.png', bytes: Buffer.alloc(0) }, message: 'cannot show "empty.png": an empty file' },
     { dropped: { name: 'wide.png', bytes: readFileSync(join(pictures, 'wide.png')) },
       message: 'cannot show "wide.png": 40000 x 1 pixels is too large' },
+    { query: '?picture=t/broken.png', message: 'cannot show "t/broken.png": cannot be fetched: the download broke off' },
     { query: '?picture=t/cut.pcx', message: 'cannot show "t/cut.pcx": truncated: the PCX file has no room for its 256-colour palette' },
     { query: '?picture=http://example.invalid/x.pcx', message: 'cannot show "http://example.invalid/x.pcx": the page takes pictures from its own site only' },
     // Addresses of no site at all are named by their kind.
