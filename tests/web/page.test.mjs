@@ -893,6 +893,14 @@ test('the page as one file, opened from disk, runs to the end', { timeout: 60000
   assert.equal(seen.length, frames);
   const wrong = seen.findIndex((h, i) => h !== expected[i]);
   assert.equal(wrong, -1, `frame ${wrong + 1} differs from the reference`);
+
+  // From disk a picture comes by a drop; what the address asks for that the run cannot have is said there too.
+  await page.goto(`${pathToFileURL(singleFile).href}?frame=3`);
+  await statusIs(page, 'picture');
+  assert.match(await page.$eval('#note', (n) => n.textContent), /unknown option '\?frame'; did you mean '\?frames'\?/);
+  await drop(page, [{ name: 'grey.pcx', bytes: grey }]);
+  await pictureNamed(page, 'grey.pcx');
+  assertScreenIs(await screenOf(page), decodePcx(grey), 'dropped from disk');
   assert.deepEqual(fetched, []);
   await page.close();
 });
