@@ -463,8 +463,10 @@
     history.pushState(null, '', rotozoomAddress.query(params) || location.pathname);
   });
   window.addEventListener('popstate', () => {
-    const name = rotozoomAddress.program(new URLSearchParams(location.search));
-    if (rotozoomAddress.programs.includes(name) && name !== rotozoomAddress.program(params)) runProgram(name);
+    // The first address may name a program that is not here: the demonstration ran for it.
+    const named = rotozoomAddress.program(new URLSearchParams(location.search));
+    const name = rotozoomAddress.programs.includes(named) ? named : 'rotozoom';
+    if (name !== rotozoomAddress.program(params)) runProgram(name);
   });
   document.getElementById('choose').addEventListener('change', (e) => {
     runFile(e.target.files[0]);

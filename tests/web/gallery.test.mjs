@@ -89,6 +89,12 @@ test('the chooser runs another program and puts it in the address; an unknown na
   await statusIs(unknown, 'picture');
   assert.match(await unknown.$eval('#note', (n) => n.textContent), /no program "nope" here: rotozoom, plasma/);
   assert.equal(await unknown.$eval('#program', (c) => c.value), 'rotozoom');
+  // Back to that first address: the demonstration again, as it ran for it.
+  await unknown.select('#program', 'fire');
+  await unknown.waitForFunction(() => window.rotozoom.program === 'fire' && window.rotozoom.status === 'running', { timeout: 10000 });
+  await unknown.goBack();
+  await unknown.waitForFunction(() => window.rotozoom.program === 'rotozoom' && window.rotozoom.status === 'picture', { timeout: 10000 });
+  assert.equal(await unknown.$eval('#program', (c) => c.value), 'rotozoom');
   await unknown.close();
 });
 
