@@ -60,14 +60,22 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* browserPictureDecoded(int width, int height) 
   return nullptr;
 }
 
-EMSCRIPTEN_KEEPALIVE std::uint8_t* browserPicturePcx(double size) {
+// The largest file the page takes, which it checks as the file comes in (a
+// download is stopped there).
+EMSCRIPTEN_KEEPALIVE double browserPictureMaxBytes() {
+  return static_cast<double>(kPictureMaxFileBytes);
+}
+
+// A file of `size` bytes: whether it is within the limit, the reason kept when not.
+EMSCRIPTEN_KEEPALIVE int browserPictureSize(double size) {
   pagePicture = TestPcxPagePicture{};
-  if (size > static_cast<double>(kPictureMaxFileBytes)) {
-    pagePicture.kind = TestPcxPagePicture::Kind::Failed;
-    pagePicture.failure =
-        "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
-    return nullptr;
-  }
+  if (pictureFileSizeAllowed(size, pagePicture.failure)) return 1;
+  pagePicture.kind = TestPcxPagePicture::Kind::Failed;
+  return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* browserPicturePcx(double size) {
+  if (!browserPictureSize(size)) return nullptr;
   pagePicture.kind = TestPcxPagePicture::Kind::Pcx;
   pagePicture.bytes.resize(static_cast<std::size_t>(size));
   return pagePicture.bytes.data();
