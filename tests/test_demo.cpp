@@ -33,22 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder holding a copy of the shipped picture as test.pcx.
-class Demo : public ::testing::Test {
+// The demonstration run in a folder holding a copy of the shipped picture.
+class Demo : public ShippedPictureFolder {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("rz-demo-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
-
   // Starts the program in `dir`; a run still going after a minute is killed.
   ProgramRun run(std::vector<std::string> args, const Launch& how = {}) {
     return runProgram(ROTOZOOM_BINARY, std::move(args), dir, how);
@@ -276,9 +263,15 @@ TEST_F(Demo, DashIsStandardOutputAndStandardInput) {
       {"--picture", "-", "--display", "none", "--frames", "1", "--record", "stdin/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(sameScreen(readFrame(dir / "stdin/0000.png"), direct));
-  r = shellRun(dir, "< /dev/null", {"--picture", "-", "--display", "none", "--frames", "1"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("rotozoom: cannot show standard input: ", 0), 0u) << r.err;
+  // Empty, and closed: the closed one is not taken for empty (the machine
+  // puts /dev/null in its place for everything after).
+  for (const auto& [redirect, said] :
+       {std::pair{"< /dev/null", "an empty file"}, std::pair{"<&-", "it is closed"}}) {
+    r = shellRun(dir, redirect, {"--picture", "-", "--display", "none", "--frames", "1"});
+    EXPECT_EQ(r.status, 1) << redirect;
+    EXPECT_EQ(r.err, std::string("rotozoom: cannot show standard input: ") + said + "\n")
+        << redirect;
+  }
 #endif
 }
 
@@ -300,7 +293,6 @@ TEST_F(Demo, DashThatCannotBeReadOrWrittenFailsInOneLine) {
       {">&5", record, "recording failed: standard output: Broken pipe"},
       {"> /dev/full", record, "recording failed: standard output: No space left on device"},
       {">&-", record, "cannot record: standard output is closed"},
-      {"<&-", picture, "standard input is closed"},
       {"< folder", picture, "cannot read standard input: Is a directory"},
   };
   for (const auto& c : kCases) {

@@ -20,6 +20,7 @@
 #include "picture/exif.h"
 #include "picture/picture.h"
 #include "picture/picture_file.h"
+#include "scratch_folder.h"
 
 #if ROTOZOOM_PICTURE_WEBP
 #include <webp/encode.h>
@@ -51,21 +52,8 @@ struct KnownColours {
   }
 };
 
-class Picture : public ::testing::Test {
+class Picture : public InScratchFolder {
  protected:
-  fs::path dir, cwd;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rz-picture-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    cwd = fs::current_path();
-    fs::current_path(dir);  // fixtures by short names: the checkout may be deep
-  }
-  void TearDown() override {
-    fs::current_path(cwd);
-    fs::remove_all(dir);
-  }
-
   static void writeBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
     ASSERT_TRUE(writeBytesFile(name, bytes)) << name;
   }

@@ -25,6 +25,7 @@
 #include "pcx_header.h"
 #include "picture/picture.h"
 #include "picture/picture_file.h"
+#include "scratch_folder.h"
 
 #if ROTOZOOM_PICTURE_WEBP
 #include <webp/encode.h>
@@ -46,21 +47,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class PictureFiles : public ::testing::Test {
- protected:
-  fs::path dir, cwd;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rz-picture-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    cwd = fs::current_path();
-    fs::current_path(dir);  // files by short names: the checkout may be deep
-  }
-  void TearDown() override {
-    fs::current_path(cwd);
-    fs::remove_all(dir);
-  }
-};
+using PictureFiles = InScratchFolder;
 
 void append(Bytes& b, std::initializer_list<int> values) {
   for (int v : values) b.push_back(static_cast<std::uint8_t>(v));

@@ -103,6 +103,12 @@ bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, st
   return false;
 }
 
+bool pictureFileSizeAllowed(double bytes, std::string& error) {
+  if (bytes <= static_cast<double>(kPictureMaxFileBytes)) return true;
+  error = "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
+  return false;
+}
+
 bool pictureFromFile(const std::string& path, const PictureSettings& settings, ScreenPicture& out,
                      std::string& error) {
   Convert convert(settings, out);

@@ -18,7 +18,6 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/monitor.h"
-#include "machine/script.h"
 #include "platform/pc.h"
 #include "record/names.h"
 #include "record/recorder.h"
@@ -47,15 +46,19 @@ bool hasDisplay() {
 
 // A standard stream that is closed hands its number to the next file opened,
 // and a message meant for it would land in the recording: put /dev/null there.
-void openClosedStandardStreams() {
+// Which were closed, a bit each (1 << the descriptor), for "-" to refuse.
+unsigned openClosedStandardStreams() {
+  unsigned closed = 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    closed |= 1u << fd;
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       ::close(opened);
     }
   }
+  return closed;
 }
 
 // The first quit signal, which the run ends by once it has ended the
@@ -190,12 +193,12 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
   // "-" for a stream the program was started without (<&-, >&-): nothing to
-  // read, nowhere to write, however /dev/null stands in for it below.
-  auto closed = [](int fd) { return fcntl(fd, F_GETFD) < 0 && errno == EBADF; };
-  if (o.picture == "-" && closed(STDIN_FILENO)) die(1, "standard input is closed");
-  if (recordDescriptorOf(o.record) == STDOUT_FILENO && closed(STDOUT_FILENO))
+  // read, nowhere to write, however /dev/null stands in for it now.
+  const unsigned closed = openClosedStandardStreams();
+  if ((closed & (1u << STDIN_FILENO)) && o.picture == "-")
+    die(1, "cannot show standard input: it is closed");
+  if ((closed & (1u << STDOUT_FILENO)) && recordDescriptorOf(o.record) == STDOUT_FILENO)
     die(1, "cannot record: standard output is closed");
-  openClosedStandardStreams();
   // The picture, converted before anything is shown, and then offered to
   // the program as its test.pcx. Ctrl-C, SIGTERM and SIGHUP keep their
   // default action until it is done, so that they end a long conversion at
