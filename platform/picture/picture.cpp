@@ -40,10 +40,10 @@ class Convert final : public PictureRowSink {
   bool begin(const PictureShape& shape, std::string&) override {
     rows_.emplace(shape, settings_);
     bytes_ = shape.bytes;
+    pipelineRowBytes_ = static_cast<std::size_t>(shape.bytes) * shape.width;
     // The rows resampled on a thread of their own while the next are decoded.
     pipeline_.emplace(
-        static_cast<std::size_t>(shape.bytes) * shape.width,
-        [this](const std::uint8_t* row) { rows_->row(row, bytes_); },
+        pipelineRowBytes_, [this](const std::uint8_t* row) { rows_->row(row, bytes_); },
         [this](int rows) { rows_->skipped(rows); });
     return true;
   }
@@ -51,11 +51,24 @@ class Convert final : public PictureRowSink {
   void rowsWanted(int& first, int& last) const override { rows_->rowsWanted(first, last); }
   void skipped(int rows) override { pipeline_->skipped(rows); }
   void screen(ScreenPicture&& screen) override { screen_ = std::move(screen); }
+  PictureRowSink* lowerPart() override {
+    if (!rows_ || lowerPipeline_ || !rows_->splitInTwo()) return nullptr;
+    lowerPipeline_.emplace(
+        pipelineRowBytes_, [this](const std::uint8_t* row) { rows_->lowerRow(row, bytes_); },
+        [this](int rows) { rows_->lowerSkipped(rows); });
+    lower_.emplace(*this);
+    return &*lower_;
+  }
   bool finish(std::string& error) {
-    if (pipeline_ && !pipeline_->finish()) {
+    const bool lowerDone = !lowerPipeline_ || lowerPipeline_->finish();
+    if ((pipeline_ && !pipeline_->finish()) || !lowerDone) {
       error = "out of memory while decoding";
       return false;
     }
+    // The batches' memory given back before the colours take theirs.
+    lower_.reset();
+    lowerPipeline_.reset();
+    pipeline_.reset();
     if (screen_)
       out_ = std::move(*screen_);  // already the screen: shown as the loader shows it
     else if (rows_)
@@ -69,7 +82,26 @@ class Convert final : public PictureRowSink {
   std::optional<ScreenFromRows> rows_;
   std::optional<ScreenPicture> screen_;
   int bytes_ = 4;
-  std::optional<RowPipeline> pipeline_;  // last: ended, its worker joined, before the rows go
+  std::size_t pipelineRowBytes_ = 0;
+  // The lower rows, where a second decoder hands them (from its own thread).
+  class Lower final : public PictureRowSink {
+   public:
+    explicit Lower(Convert& convert) : convert_(convert) {}
+    int scaleFor(int, int, int) override { return 1; }
+    bool begin(const PictureShape&, std::string&) override { return true; }
+    void row(const std::uint8_t* pixels) override { convert_.lowerPipeline_->push(pixels); }
+    void rowsWanted(int& first, int& last) const override {
+      convert_.rows_->lowerRowsWanted(first, last);
+    }
+    void skipped(int rows) override { convert_.lowerPipeline_->skipped(rows); }
+    void screen(ScreenPicture&&) override {}
+
+   private:
+    Convert& convert_;
+  };
+  std::optional<Lower> lower_;
+  // Last: ended, their workers joined, before the rows go.
+  std::optional<RowPipeline> pipeline_, lowerPipeline_;
 };
 
 }  // namespace

@@ -11,6 +11,13 @@ namespace {
 
 constexpr int kWidth = kVgaWidth, kHeight = kVgaHeight;
 
+// Two decoders at once: the upper takes the share of the output rows at
+// which the two end about together, where decoding a row whole costs about
+// as much again as reading its coded data (all the lower decoder does
+// with the rows above its own). Too few rows are not split.
+constexpr double kUpperShare = 0.7;
+constexpr int kFewestRowsSplit = 16;
+
 // One stored axis of the shown part: the upright range [start, start + length)
 // over `count` outputs, mirrored where the stored axis runs the other way,
 // then in the decoded pixels (`scale` of the file's a pixel).
@@ -31,7 +38,7 @@ std::vector<int> nearestOf(const ResampleAxis& a) {
 }  // namespace
 
 ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings& settings)
-    : width_(shape.width) {
+    : width_(shape.width), height_(shape.height) {
   const PictureTurn turn = pictureTurnOf(shape.orientation);
   transposed_ = turn.transposed, mirrorX_ = turn.mirrorX, mirrorY_ = turn.mirrorY;
   const int fullW = shape.fullWidth > 0 ? shape.fullWidth : shape.width;
@@ -48,33 +55,56 @@ ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings&
   const ResampleAxis y = transposed_
                              ? storedAxis(p.sx, p.sw, p.dw, mirrorY_, fullH, shape.height, scale)
                              : storedAxis(p.sy, p.sh, p.dh, mirrorY_, fullH, shape.height, scale);
-  resampler_.emplace(x, y);
+  axisX_ = x, axisY_ = y;
+  parts_[0].resampler.emplace(x, y);
+  parts_[0].countTo = height_;
   columns_ = nearestOf(x);
   rows_ = nearestOf(y);
   nearest_.assign(static_cast<std::size_t>(countX_) * countY_, 0);
 }
 
-void ScreenFromRows::row(const std::uint8_t* pixels, int bytes) {
-  resampler_->row(pixels, bytes);
-  if (!transposed_ && !mirrorY_) screenRows(false);
-  few_.add(pixels, width_, bytes);
-  for (; nextRow_ < rows_.size() && rows_[nextRow_] == y_; ++nextRow_) {
-    std::uint32_t* out = &nearest_[nextRow_ * countX_];
-    for (int i = 0; i < countX_; ++i)
-      out[i] = pictureColourOf(pixels + static_cast<long>(columns_[i]) * bytes, bytes);
+bool ScreenFromRows::splitInTwo() {
+  if (split_ || countY_ < kFewestRowsSplit) return false;
+  const int at = static_cast<int>(countY_ * kUpperShare);
+  parts_[0].resampler.emplace(axisX_, axisY_, 0, at);
+  parts_[1].resampler.emplace(axisX_, axisY_, at, countY_);
+  int first = 0, last = 0;
+  parts_[1].resampler->rowsWanted(first, last);
+  parts_[0].countTo = parts_[1].countFrom = first;
+  parts_[1].countTo = height_;
+  parts_[1].nextRow =
+      static_cast<std::size_t>(std::lower_bound(rows_.begin(), rows_.end(), first) - rows_.begin());
+  split_ = true;
+  return true;
+}
+
+void ScreenFromRows::row(Part& part, const std::uint8_t* pixels, int bytes) {
+  part.resampler->row(pixels, bytes);
+  if (&part == &parts_[0] && !transposed_ && !mirrorY_) screenRows(false);
+  if (part.y >= part.countFrom && part.y < part.countTo) {
+    part.few.add(pixels, width_, bytes);
+    for (; part.nextRow < rows_.size() && rows_[part.nextRow] == part.y; ++part.nextRow) {
+      std::uint32_t* out = &nearest_[part.nextRow * countX_];
+      for (int i = 0; i < countX_; ++i)
+        out[i] = pictureColourOf(pixels + static_cast<long>(columns_[i]) * bytes, bytes);
+    }
   }
-  ++y_;
+  ++part.y;
 }
 
-void ScreenFromRows::rowsWanted(int& first, int& last) const {
-  resampler_->rowsWanted(first, last);
-  first = std::min(first, rows_.front());
-  last = std::max(last, rows_.back());
+void ScreenFromRows::rowsWanted(const Part& part, int& first, int& last) const {
+  part.resampler->rowsWanted(first, last);
+  // The rows sampled nearest that this part counts.
+  const auto from = std::lower_bound(rows_.begin(), rows_.end(), part.countFrom);
+  const auto to = std::lower_bound(rows_.begin(), rows_.end(), part.countTo);
+  if (from == to) return;
+  first = std::min(first, *from);
+  last = std::max(last, *(to - 1));
 }
 
-void ScreenFromRows::skipped(int rows) {
-  resampler_->skipped(rows);
-  y_ += rows;
+void ScreenFromRows::skipped(Part& part, int rows) {
+  part.resampler->skipped(rows);
+  part.y += rows;
 }
 
 std::size_t ScreenFromRows::stored(int X, int Y) const {
@@ -90,10 +120,11 @@ void ScreenFromRows::screenRows(bool all) {
     colours_.emplace();
     screenRow_.resize(3 * kWidth);
   }
-  const float* light = resampler_->output();
+  const PictureResampler& resampler = *parts_[0].resampler;
+  const float* light = resampler.output();
   for (int Y = colours_->rows(); Y < kHeight; Y = colours_->rows()) {
     const bool shown = Y >= p.dy && Y < p.dy + p.dh;
-    if (!all && shown && Y - p.dy >= resampler_->rowsDone()) return;
+    if (!all && shown && Y - p.dy >= resampler.rowsDone()) return;
     std::fill(screenRow_.begin(), screenRow_.end(), 0.0f);
     if (shown)
       for (int X = 0; X < p.dw; ++X)
@@ -107,12 +138,17 @@ void ScreenFromRows::screenRows(bool all) {
 void ScreenFromRows::finish(ScreenPicture& out) {
   const PicturePlacement& p = shown_;
   std::fill(out.pixels.begin(), out.pixels.end(), 0);
-  if (few_.few() && pictureDistinctOnTheDac(few_.colours())) {
+  FewColours& few = parts_[0].few;
+  if (split_) {
+    parts_[0].resampler->take(*parts_[1].resampler);
+    few.add(parts_[1].few);
+  }
+  if (few.few() && pictureDistinctOnTheDac(few.colours())) {
     std::vector<std::uint32_t> screen(kWidth * kHeight, 0);
     for (int Y = 0; Y < p.dh; ++Y)
       for (int X = 0; X < p.dw; ++X)
         screen[(p.dy + Y) * kWidth + p.dx + X] = nearest_[stored(X, Y)];
-    pictureKeepColours(screen, few_.colours(), out);
+    pictureKeepColours(screen, few.colours(), out);
     return;
   }
   screenRows(true);

@@ -66,8 +66,13 @@ std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& a) {
   return taps;
 }
 
-PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y)
-    : across_(resampleTaps(x)), countX_(x.count) {
+PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow,
+                                   int toRow)
+    : across_(resampleTaps(x)),
+      countX_(x.count),
+      fromRow_(std::clamp(fromRow, 0, y.count)),
+      toRow_(toRow < 0 ? y.count : std::clamp(toRow, fromRow_, y.count)),
+      rowsDone_(fromRow_) {
   int firstColumn = x.size, lastColumn = -1;
   for (const auto& taps : across_)
     for (const ResampleTap& t : taps)
@@ -80,7 +85,7 @@ PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y)
   lastOf_.resize(y.size);
   firstRow_ = y.size;
   const auto down = resampleTaps(y);
-  for (int j = 0; j < y.count; ++j) {
+  for (int j = fromRow_; j < toRow_; ++j) {
     int last = -1;
     for (const ResampleTap& t : down[j]) {
       down_[t.index].push_back({j, t.weight});
@@ -92,7 +97,7 @@ PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y)
   }
   light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
   partial_.resize(y.count);
-  out_.assign(3 * static_cast<std::size_t>(x.count) * y.count, 0.0f);
+  out_.assign(3 * static_cast<std::size_t>(x.count) * (y.count - fromRow_), 0.0f);
 }
 
 void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
@@ -117,7 +122,7 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
   // Output rows whole: filtered across, and their sums let go.
   for (const int j : lastOf_[y]) {
     const float* s = partial_[j].data();
-    float* o = &out_[3 * static_cast<std::size_t>(j) * countX_];
+    float* o = &out_[3 * static_cast<std::size_t>(j - fromRow_) * countX_];
     for (int i = 0; i < countX_; ++i) {
       float r = 0, g = 0, b = 0;
       for (const ResampleTap& t : across_[i]) {
@@ -130,6 +135,13 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
     spare_.push_back(std::move(partial_[j]));  // left empty, its memory kept for the next
     partial_[j].clear();
   }
+}
+
+void PictureResampler::take(const PictureResampler& part) {
+  const std::size_t row = 3 * static_cast<std::size_t>(countX_);
+  std::copy(part.out_.begin(), part.out_.begin() + (part.toRow_ - part.fromRow_) * row,
+            out_.begin() + (part.fromRow_ - fromRow_) * row);
+  if (rowsDone_ == part.fromRow_) rowsDone_ = part.rowsDone_;
 }
 
 void PictureResampler::rowsWanted(int& first, int& last) const {

@@ -26,7 +26,11 @@ std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& axis);
 
 class PictureResampler {
  public:
-  PictureResampler(const ResampleAxis& x, const ResampleAxis& y);
+  // The output rows [fromRow, toRow) alone, where a picture's rows come in
+  // two parts at once (each part's resampler fed by a decoder of its own):
+  // each row is summed from its source rows in the same order as by one
+  // resampler of them all, so the parts together give the same output.
+  PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow = 0, int toRow = -1);
   // The next source row, top to bottom, of 3 (red, green, blue) or 4 bytes
   // a pixel (alpha is laid over black).
   void row(const std::uint8_t* pixels, int bytes);
@@ -37,10 +41,12 @@ class PictureResampler {
   // x.count x y.count pixels of linear red, green, blue, each within 0..1
   // (the filter's lobes would ring beyond it at hard edges).
   std::vector<float> result() const;
-  // The output as it is made, not yet clamped: rows [0, rowsDone()) are
-  // whole (rows are finished top to bottom).
+  // The output as it is made, not yet clamped, from row fromRow on: rows
+  // [fromRow, rowsDone()) are whole (rows are finished top to bottom).
   const float* output() const { return out_.data(); }
   int rowsDone() const { return rowsDone_; }
+  // The rows another part below this one's first has made, once it has them all.
+  void take(const PictureResampler& part);
 
  private:
   std::vector<std::vector<ResampleTap>> across_;
@@ -50,7 +56,7 @@ class PictureResampler {
   std::vector<std::vector<int>> lastOf_;
   int firstColumn_ = 0, columns_ = 0;  // the source columns any output weighs
   int firstRow_ = 0, lastRow_ = -1;
-  int sourceRow_ = 0, countX_, rowsDone_ = 0;
+  int sourceRow_ = 0, countX_, fromRow_, toRow_, rowsDone_;
   std::vector<float> light_;                 // one source row, made light
   std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
   std::vector<std::vector<float>> spare_;    // the memory of sums finished

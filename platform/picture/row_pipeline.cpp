@@ -29,6 +29,8 @@ RowPipeline::~RowPipeline() {
 }
 
 void RowPipeline::push(const std::uint8_t* row) {
+  // A batch's memory set aside at once, not grown by doubling past it.
+  if (filling_.bytes.capacity() == 0) filling_.bytes.reserve(rowsABatch_ * rowBytes_);
   filling_.bytes.insert(filling_.bytes.end(), row, row + rowBytes_);
   filling_.entries.push_back(0);
   if (filling_.entries.size() >= rowsABatch_) send();
