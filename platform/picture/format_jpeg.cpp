@@ -11,10 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <deque>
 #include <new>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,9 +35,14 @@ constexpr int kMaxScans = 100;
 // 3 bytes a pixel at 4:2:0, 4 at 4:2:2, 6 at 4:4:4).
 constexpr long kMaxLibraryBytes = 512L * 1024 * 1024;
 // A picture of this many pixels or more, of one scan and decoded whole, is
-// decoded in two parts at once: below it the second thread's start costs
-// more than it saves.
+// decoded in parts at once, each by a decoder of its own: below it the
+// threads' start costs more than they save.
 constexpr long kSplitPixels = 2L * 1024 * 1024;
+constexpr int kParts = 3;
+// Of a whole decode of one scan, the share that reads the coded data (the
+// rest transforms the blocks and makes them colours): about 0.6 for a
+// photograph (`djpeg -skip` of nearly all the rows against the whole).
+constexpr double kReadShare = 0.6;
 
 // The file's bytes in order, a buffer at a time, for the walk over its markers.
 class ByteStream {
@@ -330,10 +336,9 @@ bool endReading(JpegReader& r, std::string& error) {
   return false;
 }
 
-// The lower rows, by a decoder of their own on a thread of its own (the
-// upper decoder's time is about as long, so the two end about together):
-// every row above is read too, as by one decoder of them all, so any
-// damage it would find, this finds.
+// A lower part's rows, by a decoder of their own on a thread of its own:
+// every row above is read too (not transformed), as by one decoder of them
+// all, so any damage that one would find, this finds.
 class LowerDecoder {
  public:
   LowerDecoder(const PictureInput& in, int scale, PictureRowSink& sink)
@@ -406,10 +411,13 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   JpegReader r;
   std::vector<std::uint8_t> line;
   PictureShape shape;
-  std::optional<LowerDecoder> lower;
+  std::deque<LowerDecoder> lower;
+  const auto stopLower = [&lower] {
+    for (LowerDecoder& part : lower) part.stop();
+  };
   if (setjmp(r.errors.jump)) {
     error = std::string("corrupt JPEG data (") + r.errors.message + ")";
-    if (lower) lower->stop();
+    stopLower();
     return false;
   }
   const PictureInput whole = in;  // its position at the start, for a second decoder
@@ -420,18 +428,29 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   shape.width = static_cast<int>(r.d.cinfo.output_width);
   shape.height = static_cast<int>(r.d.cinfo.output_height);
   if (!sink.begin(shape, error)) return false;
-  // A picture of one scan, decoded whole and large, is decoded twice at
-  // once, the upper rows here and the lower on a second thread: reading its
-  // coded data is about half of the work and cannot be shared, but the
-  // transform and colours of each row are done once. A picture of several
-  // scans holds all its coefficients, which a second decoder would double.
+  // A picture of one scan, decoded whole and large, is decoded in parts at
+  // once, the upper rows here and each lower part on a thread of its own.
+  // Each part's decoder reads the coded data of the rows above it as well
+  // (there is no other way to find where its own begin), so the parts are
+  // shorter further down, each taking as long as the one above: the rows'
+  // transforms and colours are shared out, their reading is not. A picture
+  // of several scans holds all its coefficients, which a second decoder
+  // would double.
   if (!jpeg_has_multiple_scans(&r.d.cinfo) && shape.scale == 1 &&
-      static_cast<long>(shape.width) * shape.height >= kSplitPixels)
-    if (PictureRowSink* part = sink.lowerPart()) lower.emplace(whole, shape.scale, *part);
+      static_cast<long>(shape.width) * shape.height >= kSplitPixels) {
+    std::vector<double> shares;
+    for (int k = 0; k < kParts; ++k) shares.push_back(std::pow(1 - kReadShare, k));
+    const auto parts = sink.lowerParts(shares);
+    for (PictureRowSink* part : parts) lower.emplace_back(whole, shape.scale, *part);
+  }
   readRows(r, sink, line, nullptr);
   if (!endReading(r, error)) {
-    if (lower) lower->stop();
+    stopLower();
     return false;
   }
-  return !lower || lower->end(&error);
+  // The first part that found damage found it first in the file.
+  bool ok = true;
+  for (LowerDecoder& part : lower) ok = ok && part.end(&error);
+  for (LowerDecoder& part : lower) part.end();
+  return ok;
 }

@@ -5,6 +5,7 @@
 // pictureFromRgba, through the same rows.
 #include "picture/picture.h"
 
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -51,23 +52,21 @@ class Convert final : public PictureRowSink {
   void rowsWanted(int& first, int& last) const override { rows_->rowsWanted(first, last); }
   void skipped(int rows) override { pipeline_->skipped(rows); }
   void screen(ScreenPicture&& screen) override { screen_ = std::move(screen); }
-  PictureRowSink* lowerPart() override {
-    if (!rows_ || lowerPipeline_ || !rows_->splitInTwo()) return nullptr;
-    lowerPipeline_.emplace(
-        pipelineRowBytes_, [this](const std::uint8_t* row) { rows_->lowerRow(row, bytes_); },
-        [this](int rows) { rows_->lowerSkipped(rows); });
-    lower_.emplace(*this);
-    return &*lower_;
+  std::vector<PictureRowSink*> lowerParts(const std::vector<double>& shares) override {
+    if (!rows_ || !lower_.empty() || !rows_->split(shares)) return {};
+    std::vector<PictureRowSink*> sinks;
+    for (int k = 1; k < rows_->parts(); ++k) sinks.push_back(&lower_.emplace_back(*this, k));
+    return sinks;
   }
   bool finish(std::string& error) {
-    const bool lowerDone = !lowerPipeline_ || lowerPipeline_->finish();
-    if ((pipeline_ && !pipeline_->finish()) || !lowerDone) {
+    bool ended = !pipeline_ || pipeline_->finish();
+    for (Lower& part : lower_) ended = part.finish() && ended;
+    if (!ended) {
       error = "out of memory while decoding";
       return false;
     }
     // The batches' memory given back before the colours take theirs.
-    lower_.reset();
-    lowerPipeline_.reset();
+    lower_.clear();
     pipeline_.reset();
     if (screen_)
       out_ = std::move(*screen_);  // already the screen: shown as the loader shows it
@@ -83,25 +82,37 @@ class Convert final : public PictureRowSink {
   std::optional<ScreenPicture> screen_;
   int bytes_ = 4;
   std::size_t pipelineRowBytes_ = 0;
-  // The lower rows, where a second decoder hands them (from its own thread).
+  // A lower part's rows, which a decoder of its own hands in from its own
+  // thread, resampled on another.
   class Lower final : public PictureRowSink {
    public:
-    explicit Lower(Convert& convert) : convert_(convert) {}
+    Lower(Convert& convert, int part)
+        : convert_(convert),
+          part_(part),
+          pipeline_(
+              convert.pipelineRowBytes_,
+              [this](const std::uint8_t* row) {
+                convert_.rows_->partRow(part_, row, convert_.bytes_);
+              },
+              [this](int rows) { convert_.rows_->partSkipped(part_, rows); }) {}
     int scaleFor(int, int, int) override { return 1; }
     bool begin(const PictureShape&, std::string&) override { return true; }
-    void row(const std::uint8_t* pixels) override { convert_.lowerPipeline_->push(pixels); }
+    void row(const std::uint8_t* pixels) override { pipeline_.push(pixels); }
     void rowsWanted(int& first, int& last) const override {
-      convert_.rows_->lowerRowsWanted(first, last);
+      convert_.rows_->partRowsWanted(part_, first, last);
     }
-    void skipped(int rows) override { convert_.lowerPipeline_->skipped(rows); }
+    void skipped(int rows) override { pipeline_.skipped(rows); }
     void screen(ScreenPicture&&) override {}
+    bool finish() { return pipeline_.finish(); }
 
    private:
     Convert& convert_;
+    int part_;
+    RowPipeline pipeline_;
   };
-  std::optional<Lower> lower_;
   // Last: ended, their workers joined, before the rows go.
-  std::optional<RowPipeline> pipeline_, lowerPipeline_;
+  std::deque<Lower> lower_;
+  std::optional<RowPipeline> pipeline_;
 };
 
 }  // namespace

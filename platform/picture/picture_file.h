@@ -76,13 +76,17 @@ class PictureRowSink {
   virtual void rowsWanted(int& first, int& last) const = 0;
   virtual void skipped(int rows) = 0;
   virtual void screen(ScreenPicture&& screen) = 0;
-  // Once begun, for a decoder that can decode the picture twice at once (a
-  // second decoder on a thread of its own, from the first row, passing over
-  // the rows above those it hands on): a sink for the lower rows, whose
-  // rowsWanted that decoder hands to it (its begin and scaleFor are not
-  // called), while this one's rowsWanted then ends above them. Null where
-  // the rows are taken in one part.
-  virtual PictureRowSink* lowerPart() { return nullptr; }
+  // Once begun, for a decoder that can decode the picture several times at
+  // once (a decoder of its own for each lower part, on a thread of its
+  // own, from the first row, passing over the rows above those it hands
+  // on): `shares` of the screen's rows (in proportion), top to bottom, the first this
+  // sink's own. A sink for each lower part, whose rowsWanted its decoder
+  // hands to it (its begin and scaleFor are not called), while this one's
+  // rowsWanted then ends above them. Empty where the rows are taken in one.
+  virtual std::vector<PictureRowSink*> lowerParts(const std::vector<double>& shares) {
+    (void)shares;
+    return {};
+  }
 };
 
 // Decodes the file `path` (a regular file of at most kPictureMaxFileBytes)

@@ -11,12 +11,8 @@ namespace {
 
 constexpr int kWidth = kVgaWidth, kHeight = kVgaHeight;
 
-// Two decoders at once: the upper takes the share of the output rows at
-// which the two end about together, where decoding a row whole costs about
-// as much again as reading its coded data (all the lower decoder does
-// with the rows above its own). Too few rows are not split.
-constexpr double kUpperShare = 0.7;
-constexpr int kFewestRowsSplit = 16;
+// Rows in parts: each part at least this many of the output's.
+constexpr int kFewestRowsAPart = 8;
 
 // One stored axis of the shown part: the upright range [start, start + length)
 // over `count` outputs, mirrored where the stored axis runs the other way,
@@ -55,7 +51,7 @@ ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings&
   const ResampleAxis y = transposed_
                              ? storedAxis(p.sx, p.sw, p.dw, mirrorY_, fullH, shape.height, scale)
                              : storedAxis(p.sy, p.sh, p.dh, mirrorY_, fullH, shape.height, scale);
-  axisX_ = x, axisY_ = y;
+
   parts_[0].resampler.emplace(x, y);
   parts_[0].countTo = height_;
   columns_ = nearestOf(x);
@@ -63,18 +59,31 @@ ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings&
   nearest_.assign(static_cast<std::size_t>(countX_) * countY_, 0);
 }
 
-bool ScreenFromRows::splitInTwo() {
-  if (split_ || countY_ < kFewestRowsSplit) return false;
-  const int at = static_cast<int>(countY_ * kUpperShare);
-  parts_[0].resampler.emplace(axisX_, axisY_, 0, at);
-  parts_[1].resampler.emplace(axisX_, axisY_, at, countY_);
-  int first = 0, last = 0;
-  parts_[1].resampler->rowsWanted(first, last);
-  parts_[0].countTo = parts_[1].countFrom = first;
-  parts_[1].countTo = height_;
-  parts_[1].nextRow =
-      static_cast<std::size_t>(std::lower_bound(rows_.begin(), rows_.end(), first) - rows_.begin());
-  split_ = true;
+bool ScreenFromRows::split(const std::vector<double>& shares) {
+  if (parts_.size() > 1 || shares.size() < 2) return false;
+  double total = 0, share = 0;
+  for (const double s : shares) total += s;
+  std::vector<int> from = {0};
+  for (std::size_t k = 0; k + 1 < shares.size(); ++k) {
+    share += shares[k];
+    from.push_back(static_cast<int>(std::lround(countY_ * share / total)));
+    if (from[k + 1] - from[k] < kFewestRowsAPart) return false;
+  }
+  if (countY_ - from.back() < kFewestRowsAPart) return false;
+  from.push_back(countY_);
+  const PictureResampler whole = std::move(*parts_[0].resampler);
+  parts_.resize(shares.size());
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    Part& part = parts_[k];
+    part.resampler.emplace(whole, from[k], from[k + 1]);
+    int first = 0, last = 0;
+    part.resampler->rowsWanted(first, last);
+    // Each row's colours counted by the lowest part that wants it.
+    if (k > 0) part.countFrom = parts_[k - 1].countTo = first;
+    part.countTo = height_;
+    part.nextRow = static_cast<std::size_t>(
+        std::lower_bound(rows_.begin(), rows_.end(), part.countFrom) - rows_.begin());
+  }
   return true;
 }
 
@@ -139,9 +148,9 @@ void ScreenFromRows::finish(ScreenPicture& out) {
   const PicturePlacement& p = shown_;
   std::fill(out.pixels.begin(), out.pixels.end(), 0);
   FewColours& few = parts_[0].few;
-  if (split_) {
-    parts_[0].resampler->take(*parts_[1].resampler);
-    few.add(parts_[1].few);
+  for (std::size_t k = 1; k < parts_.size(); ++k) {
+    parts_[0].resampler->take(*parts_[k].resampler);
+    few.add(parts_[k].few);
   }
   if (few.few() && pictureDistinctOnTheDac(few.colours())) {
     std::vector<std::uint32_t> screen(kWidth * kHeight, 0);

@@ -25,17 +25,23 @@ class ScreenFromRows {
   // outside it. Their colours are not counted.
   void rowsWanted(int& first, int& last) const { rowsWanted(parts_[0], first, last); }
   void skipped(int rows) { skipped(parts_[0], rows); }
-  // The rows in two parts, each handed in by a decoder of its own at the
-  // same time (the lower from a thread of its own), where the picture has
-  // rows enough: false where it has not. The upper part then wants the rows
-  // the screen's upper output rows are made of, the lower (lowerRow, from
-  // its own first row on, the rows above passed over) those of the others;
-  // the rows both need are handed to both. The screen is the same, byte for
-  // byte, as from the rows handed in once, in order.
-  bool splitInTwo();
-  void lowerRow(const std::uint8_t* pixels, int bytes) { row(parts_[1], pixels, bytes); }
-  void lowerRowsWanted(int& first, int& last) const { rowsWanted(parts_[1], first, last); }
-  void lowerSkipped(int rows) { skipped(parts_[1], rows); }
+  // The rows in parts, each handed in by a decoder of its own at the same
+  // time (all but the first from threads of their own), where the picture
+  // has rows enough: false where it has not. `shares`: each part's share of
+  // the screen's output rows (in proportion), top to bottom, the first this one's. Each
+  // part then wants the rows its output rows are made of (partRow, from its
+  // own first row on, the rows above passed over); the rows two parts need
+  // are handed to both. The screen is the same, byte for byte, as from the
+  // rows handed in once, in order.
+  bool split(const std::vector<double>& shares);
+  int parts() const { return static_cast<int>(parts_.size()); }
+  void partRow(int part, const std::uint8_t* pixels, int bytes) {
+    row(parts_[part], pixels, bytes);
+  }
+  void partRowsWanted(int part, int& first, int& last) const {
+    rowsWanted(parts_[part], first, last);
+  }
+  void partSkipped(int part, int rows) { skipped(parts_[part], rows); }
   void finish(ScreenPicture& out);
 
  private:
@@ -64,9 +70,7 @@ class ScreenFromRows {
   bool transposed_, mirrorX_, mirrorY_;
   PicturePlacement shown_;
   int countX_, countY_;  // the output in the stored picture's own axes
-  ResampleAxis axisX_, axisY_;
-  Part parts_[2];
-  bool split_ = false;
+  std::vector<Part> parts_ = std::vector<Part>(1);
   std::vector<int> columns_, rows_;         // the stored pixel nearest each output's centre
   std::vector<std::uint32_t> nearest_;      // countX_ x countY_ colours
   std::optional<ScreenQuantiser> colours_;  // begun with the first screen row

@@ -9,8 +9,9 @@
 namespace {
 
 // A batch is up to 32 rows, fewer where they are wide, so that the batches
-// in flight hold a few MiB whatever the picture's width.
-constexpr std::size_t kRowsABatch = 32, kBatchBytes = 256 * 1024;
+// in flight hold about a MiB whatever the picture's width (a picture
+// decoded in parts has a pipeline for each part).
+constexpr std::size_t kRowsABatch = 32, kBatchBytes = 128 * 1024;
 constexpr std::size_t kBatchesInFlight = 4;
 
 }  // namespace
