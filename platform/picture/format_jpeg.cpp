@@ -427,6 +427,7 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   jpeg_start_decompress(&r.d.cinfo);
   shape.width = static_cast<int>(r.d.cinfo.output_width);
   shape.height = static_cast<int>(r.d.cinfo.output_height);
+  shape.heldWhole = jpeg_has_multiple_scans(&r.d.cinfo);
   if (!sink.begin(shape, error)) return false;
   // A picture of one scan, decoded whole and large, is decoded in parts at
   // once, the upper rows here and each lower part on a thread of its own.

@@ -56,6 +56,10 @@ struct PictureShape {
   int fullWidth = 0, fullHeight = 0;  // the file's own size
   int orientation = 1;                // as above
   int bytes = 4;  // a pixel: red, green, blue and alpha, or 3, without alpha (opaque)
+  // The decoder holds the whole picture until its last row (a progressive
+  // JPEG, its coefficients): what the sink can leave until then, it does,
+  // so that its memory and the decoder's are not taken at once.
+  bool heldWhole = false;
 };
 
 // Where a decoder hands a picture, row by row, so that nothing need hold it

@@ -37,6 +37,7 @@ ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings&
     : width_(shape.width), height_(shape.height) {
   const PictureTurn turn = pictureTurnOf(shape.orientation);
   transposed_ = turn.transposed, mirrorX_ = turn.mirrorX, mirrorY_ = turn.mirrorY;
+  coloursAsRowsCome_ = !transposed_ && !mirrorY_ && !shape.heldWhole;
   const int fullW = shape.fullWidth > 0 ? shape.fullWidth : shape.width;
   const int fullH = shape.fullHeight > 0 ? shape.fullHeight : shape.height;
   const int scale = std::max(1, shape.scale);
@@ -89,7 +90,7 @@ bool ScreenFromRows::split(const std::vector<double>& shares) {
 
 void ScreenFromRows::row(Part& part, const std::uint8_t* pixels, int bytes) {
   part.resampler->row(pixels, bytes);
-  if (&part == &parts_[0] && !transposed_ && !mirrorY_) screenRows(false);
+  if (&part == &parts_[0] && coloursAsRowsCome_) screenRows(false);
   if (part.y >= part.countFrom && part.y < part.countTo) {
     part.few.add(pixels, width_, bytes);
     for (; part.nextRow < rows_.size() && rows_[part.nextRow] == part.y; ++part.nextRow) {

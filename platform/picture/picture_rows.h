@@ -68,6 +68,10 @@ class ScreenFromRows {
 
   int width_, height_;
   bool transposed_, mirrorX_, mirrorY_;
+  // The screen's rows handed to their colours as they are made: where they
+  // are made in the screen's order, and the decoder does not hold the
+  // whole picture meanwhile (the colours' tables are taken once it is gone).
+  bool coloursAsRowsCome_;
   PicturePlacement shown_;
   int countX_, countY_;  // the output in the stored picture's own axes
   std::vector<Part> parts_ = std::vector<Part>(1);
