@@ -604,7 +604,9 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     EXPECT_LT(run.peakGrowthKb * 1024, 48 * kMiB + c.holds);
     // Beyond what libjpeg holds, a few MiB: the rows, and no colours' tables
     // while the coefficients are held.
-    if (c.holds > 0) EXPECT_LT(run.peakGrowthKb * 1024, c.holds + 6 * kMiB);
+    if (c.holds > 0) {
+      EXPECT_LT(run.peakGrowthKb * 1024, c.holds + 6 * kMiB);
+    }
     if (c.special) continue;
     // A sixteenth of the picture, of the same kind, takes about as much.
     const std::string small = std::string("small-") + c.name;
