@@ -8,6 +8,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 // clang-format on
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +17,9 @@
 #include <csetjmp>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,10 @@ constexpr long kMaxLibraryBytes = 512L * 1024 * 1024;
 // threads' start costs more than they save.
 constexpr long kSplitPixels = 2L * 1024 * 1024;
 constexpr int kParts = 3;
+// Each thread's stack takes 8 MiB of address space: where that is bounded
+// (`ulimit -v`), the parts' four more threads are started only where they
+// leave this much of it beside them.
+constexpr unsigned long kRoomBesideParts = 16UL << 20;
 // Of a whole decode of one scan, the share that reads the coded data (the
 // rest transforms the blocks and makes them colours): about 0.6 for a
 // photograph (`djpeg -skip` of nearly all the rows against the whole).
@@ -336,6 +344,18 @@ bool endReading(JpegReader& r, std::string& error) {
   return false;
 }
 
+// Whether the address space has room for the parts' threads.
+bool roomForParts() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  if (!(statm >> pages)) return false;
+  const unsigned long used = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+  const unsigned long threads = 2 * (kParts - 1) * (8UL << 20);
+  return limit.rlim_cur > used + threads + kRoomBesideParts;
+}
+
 // A lower part's rows, by a decoder of their own on a thread of its own:
 // every row above is read too (not transformed), as by one decoder of them
 // all, so any damage that one would find, this finds.
@@ -343,12 +363,22 @@ class LowerDecoder {
  public:
   LowerDecoder(const PictureInput& in, int scale, PictureRowSink& sink)
       : in_(in), scale_(scale), sink_(sink) {
-    thread_ = std::thread([this] { ok_ = run(); });
+    try {
+      thread_ = std::thread([this] { ok_ = run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (an address space bounded tight): decoded in end().
+    }
   }
   ~LowerDecoder() { end(); }
   // Done: false, with the reason, where it found the file damaged.
   bool end(std::string* error = nullptr) {
-    if (thread_.joinable()) thread_.join();
+    if (!ended_) {
+      if (thread_.joinable())
+        thread_.join();
+      else
+        ok_ = stop_ || run();
+      ended_ = true;
+    }
     if (!ok_ && error) *error = error_;
     return ok_;
   }
@@ -383,7 +413,7 @@ class LowerDecoder {
   int scale_;
   PictureRowSink& sink_;
   std::atomic<bool> stop_{false};
-  bool ok_ = false;
+  bool ok_ = false, ended_ = false;
   std::string error_;
   std::thread thread_;
 };
@@ -438,7 +468,7 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   // of several scans holds all its coefficients, which a second decoder
   // would double.
   if (!jpeg_has_multiple_scans(&r.d.cinfo) && shape.scale == 1 &&
-      static_cast<long>(shape.width) * shape.height >= kSplitPixels) {
+      static_cast<long>(shape.width) * shape.height >= kSplitPixels && roomForParts()) {
     std::vector<double> shares;
     for (int k = 0; k < kParts; ++k) shares.push_back(std::pow(1 - kReadShare, k));
     const auto parts = sink.lowerParts(shares);
