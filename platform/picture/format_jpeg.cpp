@@ -450,7 +450,7 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
     stopLower();
     return false;
   }
-  const PictureInput whole = in;  // its position at the start, for a second decoder
+  const PictureInput whole = in;  // at the start, for the lower parts' decoders
   readHeader(r, in, &sink, shape);
   if (!pictureSizeAllowed(r.d.cinfo.image_width, r.d.cinfo.image_height, limits, error))
     return false;

@@ -83,10 +83,11 @@ class PictureRowSink {
   // Once begun, for a decoder that can decode the picture several times at
   // once (a decoder of its own for each lower part, on a thread of its
   // own, from the first row, passing over the rows above those it hands
-  // on): `shares` of the screen's rows (in proportion), top to bottom, the first this
-  // sink's own. A sink for each lower part, whose rowsWanted its decoder
-  // hands to it (its begin and scaleFor are not called), while this one's
-  // rowsWanted then ends above them. Empty where the rows are taken in one.
+  // on): `shares` of the screen's rows (in proportion), top to bottom, the
+  // first this sink's own. A sink for each lower part, whose rowsWanted its
+  // decoder hands to it (its begin and scaleFor are not called), while
+  // this one's rowsWanted then ends above them. Empty where the rows are
+  // taken in one part.
   virtual std::vector<PictureRowSink*> lowerParts(const std::vector<double>& shares) {
     (void)shares;
     return {};

@@ -28,11 +28,11 @@ class ScreenFromRows {
   // The rows in parts, each handed in by a decoder of its own at the same
   // time (all but the first from threads of their own), where the picture
   // has rows enough: false where it has not. `shares`: each part's share of
-  // the screen's output rows (in proportion), top to bottom, the first this one's. Each
-  // part then wants the rows its output rows are made of (partRow, from its
-  // own first row on, the rows above passed over); the rows two parts need
-  // are handed to both. The screen is the same, byte for byte, as from the
-  // rows handed in once, in order.
+  // the screen's output rows (in proportion), top to bottom, the first this
+  // one's. Each part then wants the rows its output rows are made of
+  // (partRow, from its own first row on, the rows above passed over); the
+  // rows two parts need are handed to both. The screen is the same, byte
+  // for byte, as from the rows handed in once, in order.
   bool split(const std::vector<double>& shares);
   int parts() const { return static_cast<int>(parts_.size()); }
   void partRow(int part, const std::uint8_t* pixels, int bytes) {
