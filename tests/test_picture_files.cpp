@@ -615,6 +615,14 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     ASSERT_TRUE(smaller.converted) << smaller.error;
     EXPECT_LT(run.peakGrowthKb, smaller.peakGrowthKb + 4 * 1024);
   }
+  // An address space too small for the threads a large JPEG is decoded
+  // with (each reserves 8 MiB of it for its stack), though not for the
+  // picture (it takes about 14 MiB of it): decoded with fewer.
+  {
+    const BoundedRun run = convertBounded("large.jpg", 20 * kMiB, 60);
+    ASSERT_TRUE(run.finished) << "killed: out of time or memory";
+    EXPECT_TRUE(run.converted) << run.error;
+  }
   // Converted here only once every child is measured: what this process
   // held and freed would be there for the next child to reuse.
   for (const Case& c : cases) {
