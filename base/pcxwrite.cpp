@@ -1,3 +1,5 @@
+// The PCX encoder: the standard header, a screen image's runs, the palette
+// after its marker, and the file written in one step.
 #include "base/pcxwrite.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // The tools' command lines, texts and outputs.
 #include "base/tool_messages.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -78,6 +79,7 @@ bool nameHasEnding(std::string_view name, std::string_view ending) {
 std::string toolOutputRefusal(const std::string& output, std::string_view ending) {
   if (output != "-" && !nameHasEnding(output, ending))
     return "the output's name must end in " + std::string(ending) + ", not " + quotedName(output);
+  if (output == "-" && ::fcntl(STDOUT_FILENO, F_GETFD) < 0) return "standard output is closed";
   if (output == "-" && ::isatty(STDOUT_FILENO)) {
     std::string kind(ending.substr(1));  // ".png": a PNG
     for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -32,7 +32,7 @@ bool nameHasEnding(std::string_view name, std::string_view ending);
 
 // Why `output` will not do for a file ending in `ending` (".pcx"), or empty:
 // "the output's name must end in .pcx, not ..."; for `-`, standard output
-// that is a terminal.
+// that is closed or a terminal.
 std::string toolOutputRefusal(const std::string& output, std::string_view ending);
 
 // Writes `bytes`, a whole PCX file, to `output` (`-`: standard output; a

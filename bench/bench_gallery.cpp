@@ -83,8 +83,18 @@ void BM_Gallery(benchmark::State& state, const char* program) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Gallery, rotozoom, "rotozoom")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Gallery, plasma, "plasma")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Gallery, fire, "fire")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Gallery, tunnel, "tunnel")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Gallery, stars, "stars")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Gallery, twister, "twister")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Gallery, plasma, "rotozoom-plasma")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Gallery, fire, "rotozoom-fire")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Gallery, tunnel, "rotozoom-tunnel")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Gallery, stars, "rotozoom-stars")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Gallery, twister, "rotozoom-twister")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

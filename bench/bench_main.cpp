@@ -3,6 +3,8 @@
 // short smoke run catches a benchmark that measures nothing.
 #include "bench_main.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +17,18 @@ int failures = 0;
 
 const std::string& bench::picturePath() {
   return picture;
+}
+
+bench::RunFolder::RunFolder(const std::string& name, const std::string& picture)
+    : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+  if (!picture.empty()) std::filesystem::copy_file(picture, path_ / "test.pcx");
+}
+
+bench::RunFolder::~RunFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 void bench::fail(benchmark::State& state, const std::string& why) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace bench {
@@ -12,6 +13,22 @@ namespace bench {
 // The picture the shipped-picture benchmarks read: test.pcx from the source
 // tree, or the file given with --picture=PATH. Any path, however long.
 const std::string& picturePath();
+
+// A folder of the benchmark's own for the real programs' runs, under the
+// temporary folder and named `name` and the process's id, with `picture` (if
+// any) copied into it as the test.pcx they open; removed with what it holds
+// when this goes.
+class RunFolder {
+ public:
+  explicit RunFolder(const std::string& name, const std::string& picture = {});
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // A benchmark whose set-up or check before timing went wrong: it is reported
 // with the reason, is not timed, and the run exits with status 1.

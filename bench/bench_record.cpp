@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,30 +31,28 @@ constexpr int kDemonstrationFrames = 700;  // the 10-second demonstration
 constexpr int kShortFrames = 30;           // the smoke test's run: the picture and the first frames
 constexpr double kHoldSeconds = 2.0;       // the scripted keyboard's wait at the picture
 
+// One run of the real program, in a folder of its own that goes with it.
 struct Run {
   std::vector<std::unique_ptr<VgaSnapshot>> frames;
   std::vector<double> times;
   double end = 0;
   std::string error;
+  std::optional<bench::RunFolder> folder;
   fs::path dir;
 };
 
 // The real program's frames, as PNG files, read back.
-Run recordRun(const std::string& picture, int frames) {
-  Run run;
-  run.dir = fs::temp_directory_path() /
-            ("rz-bench-record-" + std::to_string(getpid()) + "-" + std::to_string(frames));
-  fs::remove_all(run.dir);
+void recordRun(const std::string& picture, int frames, Run& run) {
+  const bool pcx = picture.size() > 4 && picture.compare(picture.size() - 4, 4, ".pcx") == 0;
+  run.folder.emplace("rz-bench-record-" + std::to_string(frames), pcx ? picture : "");
+  run.dir = run.folder->path();
   fs::create_directories(run.dir / "frames");
   std::string command = "cd '" + run.dir.string() + "' && '" ROTOZOOM_BINARY "' --display none";
-  if (picture.size() > 4 && picture.compare(picture.size() - 4, 4, ".pcx") == 0)
-    fs::copy_file(picture, run.dir / "test.pcx");
-  else
-    command += " --picture '" + fs::absolute(picture).string() + "'";
+  if (!pcx) command += " --picture '" + fs::absolute(picture).string() + "'";
   command += " --frames " + std::to_string(frames) + " --record frames/%04d.png";
   if (std::system(command.c_str()) != 0) {
     run.error = "the program's run failed: " + command;
-    return run;
+    return;
   }
   for (int i = 0;; ++i) {
     char name[16];
@@ -61,20 +60,22 @@ Run recordRun(const std::string& picture, int frames) {
     const fs::path file = run.dir / "frames" / name;
     if (!fs::exists(file)) break;
     auto shot = std::make_unique<VgaSnapshot>();
-    if (!readIndexedPng(file.string(), shot->pixels, shot->dac, run.error)) return run;
+    if (!readIndexedPng(file.string(), shot->pixels, shot->dac, run.error)) return;
     run.frames.push_back(std::move(shot));
     // The picture, then the first frame after the key, then one frame each 1/70 s.
     run.times.push_back(i == 0 ? 0 : kHoldSeconds + (i - 1) / 70.0);
   }
   run.end = run.times.back() + 1 / 70.0;
-  return run;
 }
 
 const Run& runFor(const std::string& picture, int frames = kRunFrames) {
   static std::map<std::pair<std::string, int>, Run> runs;
   const auto key = std::make_pair(picture, frames);
   auto it = runs.find(key);
-  if (it == runs.end()) it = runs.emplace(key, recordRun(picture, frames)).first;
+  if (it == runs.end()) {
+    it = runs.try_emplace(key).first;
+    recordRun(picture, frames, it->second);
+  }
   return it->second;
 }
 

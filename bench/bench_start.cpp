@@ -23,20 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A folder holding the picture, where the program runs; removed at exit.
-struct RunFolder {
-  fs::path path = fs::temp_directory_path() / ("rz-bench-start-" + std::to_string(getpid()));
-  RunFolder() {
-    fs::create_directories(path);
-    fs::copy_file(bench::picturePath(), path / "test.pcx", fs::copy_options::overwrite_existing);
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 const fs::path& runFolder() {
-  static const RunFolder folder;
-  return folder.path;
+  static const bench::RunFolder folder("rz-bench-start", bench::picturePath());
+  return folder.path();
 }
 
 // Runs `args` in the run folder with `env` added; its exit status, -1 when

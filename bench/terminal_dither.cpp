@@ -2,10 +2,10 @@
 // terminal/dither.h): for each picture given, in panes of 160 x 50 and 80 x
 // 24, and for each strength, the picture in 256 colours against the 24-bit
 // cells' means (what the cells would show with every colour), pixel for pixel
-// and seen from a distance (both blurred by a Gaussian of one pixel in linear
-// light, then compared in sRGB), both as PSNR; and the bytes of a whole
-// screen and of a frame of the animation (its changed cells, over one sweep
-// of the zoom, for a picture given with "@animate").
+// and seen from a distance, both as PSNR (colours/figures.h, the figures the
+// converter is judged by); and the bytes of a whole screen and of a frame of
+// the animation (its changed cells, over one sweep of the zoom, for a picture
+// given with "@animate").
 //
 // usage: terminal_dither PICTURE.pcx[@animate]...
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "colours/figures.h"
 #include "gfx/gfx.h"
 #include "hosts/terminal/cells.h"
 #include "hosts/terminal/dither.h"
@@ -26,73 +27,21 @@ std::uint8_t palette[768];
 
 namespace {
 
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<double> v;  // width * height * 3, sRGB 0..255
-};
-
-Rgb pixelsOf(const TermScreen& s, bool indices) {
-  Rgb out;
-  out.width = s.cols;
-  out.height = 2 * s.rows;
-  out.v.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
+// The screen's pixels, cols x 2 rows, as sRGB values three a pixel: the cells'
+// 24-bit colours, or their xterm palette indices looked up.
+std::vector<float> pixelsOf(const TermScreen& s, bool indices) {
+  const int width = s.cols, height = 2 * s.rows;
+  std::vector<float> out(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       const TermCell& c = s.cells[static_cast<std::size_t>(y / 2) * s.cols + x];
       std::uint32_t colour = y % 2 ? c.bottom : c.top;
       if (indices) colour = termXtermRgb(static_cast<int>(colour));
       for (int k = 0; k < 3; ++k)
-        out.v[(static_cast<std::size_t>(y) * out.width + x) * 3 + k] =
-            colour >> (16 - 8 * k) & 0xFF;
+        out[(static_cast<std::size_t>(y) * width + x) * 3 + k] =
+            static_cast<float>(colour >> (16 - 8 * k) & 0xFF);
     }
   return out;
-}
-
-double toLight(double s) {
-  const double v = s / 255;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-double toSrgb(double l) {
-  const double v = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-  return std::clamp(v * 255, 0.0, 255.0);
-}
-
-// Blurred by a Gaussian of sigma one pixel (out to three) in linear light,
-// the edges repeated; back in sRGB.
-Rgb seenFromAfar(const Rgb& in) {
-  double kernel[7], sum = 0;
-  for (int i = -3; i <= 3; ++i) sum += kernel[i + 3] = std::exp(-0.5 * i * i);
-  for (double& k : kernel) k /= sum;
-  Rgb light = in, across = in;
-  for (double& v : light.v) v = toLight(v);
-  const auto at = [&](const Rgb& p, int x, int y, int k) {
-    x = std::clamp(x, 0, p.width - 1);
-    y = std::clamp(y, 0, p.height - 1);
-    return p.v[(static_cast<std::size_t>(y) * p.width + x) * 3 + k];
-  };
-  for (int y = 0; y < in.height; ++y)
-    for (int x = 0; x < in.width; ++x)
-      for (int k = 0; k < 3; ++k) {
-        double s = 0;
-        for (int i = -3; i <= 3; ++i) s += kernel[i + 3] * at(light, x + i, y, k);
-        across.v[(static_cast<std::size_t>(y) * in.width + x) * 3 + k] = s;
-      }
-  Rgb out = in;
-  for (int y = 0; y < in.height; ++y)
-    for (int x = 0; x < in.width; ++x)
-      for (int k = 0; k < 3; ++k) {
-        double s = 0;
-        for (int i = -3; i <= 3; ++i) s += kernel[i + 3] * at(across, x, y + i, k);
-        out.v[(static_cast<std::size_t>(y) * in.width + x) * 3 + k] = toSrgb(s);
-      }
-  return out;
-}
-
-double psnr(const Rgb& a, const Rgb& b) {
-  double se = 0;
-  for (std::size_t i = 0; i < a.v.size(); ++i) se += (a.v[i] - b.v[i]) * (a.v[i] - b.v[i]);
-  const double mse = se / static_cast<double>(a.v.size());
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 TermScreen meansOf(const std::uint8_t* pixels, const VgaDacEntry (&dac)[256], int cols, int rows,
@@ -130,11 +79,12 @@ int main(int argc, char** argv) {
     for (const auto& [cols, rows] : {std::pair{160, 50}, std::pair{80, 24}}) {
       const MonitorRect box = monitorPicture(Monitor::Vga, 0xE3, cols, 2 * rows);
       const TermScreen means = meansOf(picture, dac, cols, rows, box);
-      const Rgb reference = pixelsOf(means, false), referenceAfar = seenFromAfar(reference);
+      const std::vector<float> reference = pixelsOf(means, false);
       for (const float s : strengths) {
         TermScreen shown;
         termDither256(means, box, s, shown);
-        const Rgb got = pixelsOf(shown, true);
+        const SeenFigures seen =
+            seenFigures(reference.data(), pixelsOf(shown, true).data(), cols, 2 * rows);
         std::string screen;
         termEncodeScreen({}, shown, TermColours::Xterm256, screen);
         long frameBytes = 0;
@@ -157,7 +107,7 @@ int main(int argc, char** argv) {
           frameBytes /= kFrames - 1;
         }
         std::printf("| %s | %d x %d | %.2f | %.2f | %.2f | %zu | %s |\n", path.c_str(), cols, rows,
-                    s, psnr(got, reference), psnr(seenFromAfar(got), referenceAfar), screen.size(),
+                    s, seen.psnr, seen.psnrFromDistance, screen.size(),
                     animate ? std::to_string(frameBytes).c_str() : "");
       }
     }

@@ -16,8 +16,8 @@
 //   terminal_quality render PICTURE.pcx COLS ROWS true|256|256plain|256fs light|srgb OUT
 //                                                    what the host writes for its first
 //                                                    frame, into the file OUT (256fs: the
-//                                                    means in 256 colours with Floyd-
-//                                                    Steinberg error diffusion, to weigh it)
+//                                                    host's error diffusion at full
+//                                                    strength, to weigh it)
 //   terminal_quality quarter PICTURE.pcx COLS ROWS HALF.ppm QUARTER.ppm
 //                                                    24-bit half blocks and quarter blocks
 //                                                    (two colours a cell, over 2 x 2 pixels)
@@ -294,51 +294,12 @@ std::string readAll(const char* path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The means in 256 colours with Floyd-Steinberg error diffusion: what the
-// host does not do, made here to measure what it would give and cost.
-void diffuse(TermScreen& screen, MonitorRect picture) {
-  const int width = screen.cols, height = 2 * screen.rows;
-  std::vector<float> error(static_cast<std::size_t>(width + 2) * 2 * 3, 0.0f);
-  for (int y = 0; y < height; ++y) {
-    float* here = &error[static_cast<std::size_t>(y % 2) * (width + 2) * 3];
-    float* below = &error[static_cast<std::size_t>((y + 1) % 2) * (width + 2) * 3];
-    std::fill(below, below + (width + 2) * 3, 0.0f);
-    for (int x = 0; x < width; ++x) {
-      TermCell& cell = screen.cells[static_cast<std::size_t>(y / 2) * width + x];
-      TermColour& c = y % 2 ? cell.bottom : cell.top;
-      const bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
-                          y < picture.y + picture.height;
-      if (!inside) {
-        c = 16;
-        continue;
-      }
-      int want[3];
-      for (int k = 0; k < 3; ++k)
-        want[k] = std::clamp(
-            static_cast<int>(std::lround((c >> (16 - 8 * k) & 0xFF) + here[(x + 1) * 3 + k])), 0,
-            255);
-      const int index =
-          termNearest256(static_cast<std::uint8_t>(want[0]), static_cast<std::uint8_t>(want[1]),
-                         static_cast<std::uint8_t>(want[2]));
-      const std::uint32_t got = termXtermRgb(index);
-      for (int k = 0; k < 3; ++k) {
-        const float e = static_cast<float>(want[k] - static_cast<int>(got >> (16 - 8 * k) & 0xFF));
-        here[(x + 2) * 3 + k] += e * 7 / 16;
-        below[x * 3 + k] += e * 3 / 16;
-        below[(x + 1) * 3 + k] += e * 5 / 16;
-        below[(x + 2) * 3 + k] += e * 1 / 16;
-      }
-      c = static_cast<TermColour>(index);
-    }
-  }
-}
-
 // The screen for `pixels` in the given colours: "true"; "256", as the host
 // shows them (the 24-bit means dithered, dither.h); "256plain", each mean's
-// nearest colour alone; "256fs", the means with full Floyd-Steinberg.
+// nearest colour alone; "256fs", the host's ditherer carrying every pixel's
+// whole error on, to weigh full diffusion against the strength it uses.
 TermScreen cellsOf(const Picture& p, const std::uint8_t* pixels, int cols, int rows,
                    const std::string& colours, TermAverage average) {
-  const bool diffused = colours == "256fs";
   const TermColours mode = colours == "256plain" ? TermColours::Xterm256 : TermColours::True;
   VgaDacEntry dac[256];
   dacOf(p, dac);
@@ -347,10 +308,9 @@ TermScreen cellsOf(const Picture& p, const std::uint8_t* pixels, int cols, int r
   TermScreen screen{cols, rows, {}};
   const MonitorRect picture = monitorPicture(Monitor::Vga, kVgaMiscMode13 | 0x80, cols, 2 * rows);
   termSampleScreen(pixels, palette, picture, screen);
-  if (diffused) diffuse(screen, picture);
-  if (colours == "256") {
+  if (colours == "256" || colours == "256fs") {
     TermScreen dithered;
-    termDither256(screen, picture, kTermDitherStrength, dithered);
+    termDither256(screen, picture, colours == "256" ? kTermDitherStrength : 1.0f, dithered);
     return dithered;
   }
   return screen;

@@ -18,6 +18,7 @@
 #include "gfx/gfx.h"
 #include "load_picture.h"
 #include "platform/pc.h"
+#include "program_name.h"
 
 std::uint8_t palette[768];
 
@@ -108,11 +109,11 @@ int main(int argc, char** argv) {
   gfxSetMode(0x13);
   gfxExtendMode();
   gfxBlackPalette(shown);  // the picture arrives unseen, then fades in
-  if (!loadPictureOrSay("palette_show", vgaScreen, palette)) return 1;
+  if (!loadPictureOrSay(programName(argv[0]), vgaScreen, palette)) return 1;
   const Outcome outcome = show();
   gfxSetMode(3);
   if (outcome == Outcome::PaletteFileFailed) {
-    std::fprintf(stderr, "palette_show: %s\n", paletteFileError.c_str());
+    std::fprintf(stderr, "%s: %s\n", programName(argv[0]), paletteFileError.c_str());
     return 1;
   }
   return 0;

@@ -15,6 +15,7 @@
 #include "gfx/gfx.h"
 #include "load_picture.h"
 #include "platform/pc.h"
+#include "program_name.h"
 
 std::uint8_t palette[768];
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   buildTables();
   gfxSetMode(0x13);
   gfxExtendMode();
-  std::uint8_t* picture = loadPictureOrSay("tunnel", nullptr, palette);  // a new screen image
+  std::uint8_t* picture =
+      loadPictureOrSay(programName(argv[0]), nullptr, palette);  // a new screen image
   if (!picture) return 1;
   gfxSetPalette(0, 256, palette);
   for (int t = 0;; ++t) {

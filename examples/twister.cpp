@@ -19,6 +19,7 @@
 #include "gfx/gfx.h"
 #include "load_picture.h"
 #include "platform/pc.h"
+#include "program_name.h"
 
 std::uint8_t palette[768];
 
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
   gfxInitTables();
   gfxSetMode(0x13);
   gfxExtendMode();
-  std::uint8_t* picture = loadPictureOrSay("twister", nullptr, palette);  // a new screen image
+  std::uint8_t* picture =
+      loadPictureOrSay(programName(argv[0]), nullptr, palette);  // a new screen image
   if (!picture) return 1;
   buildShades();
   gfxSetPalette(0, 256, palette);

@@ -1,3 +1,5 @@
+// The routine set's tables, made once by gfxInitTables: sine and cosine in
+// 10-bit fixed point, the zoom's 128 steps and each row's offset.
 #include <cmath>
 
 #include "gfx/gfx.h"

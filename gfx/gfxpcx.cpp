@@ -1,3 +1,6 @@
+// The PCX loader: a 320 x 200 picture of 256 colours read by name, its runs
+// decoded a block at a time, and the palette's bytes divided down to the DAC's
+// six bits.
 #include <algorithm>
 #include <bit>
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The renderer: the plain loop every path must draw byte for byte, and the
+// routine set's call, which takes the fastest path this processor has.
 #include "gfx/gfx.h"
 #include "rotate_paths.h"
 

@@ -1,3 +1,5 @@
+// The mode routines and the screen: the BIOS mode set, the 480-line sync,
+// and vgaScreen, the program's name for video memory.
 #include "gfx/gfx.h"
 #include "platform/pc.h"
 

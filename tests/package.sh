@@ -4,7 +4,8 @@
 # programs, their manual pages and the shipped picture are there; the
 # installed programs run in an empty folder show the shipped picture, and a
 # copy outside the prefix says how to give it one; a program of one's own builds against the
-# package, runs headless and calls itself by its own name.
+# package, runs headless and calls itself by its own name; the palette show,
+# copied out with its headers, builds too and finds the package's picture.
 # Usage: package.sh BUILD_DIR SOURCE_DIR RECORDS PROGRAMS PICTURES
 #   RECORDS png|none: whether the build records PNG frames; PROGRAMS: the
 #   programs it installs, comma-separated; PICTURES yes|no: whether it converts pictures
@@ -27,6 +28,11 @@ for program in "${installed[@]}"; do
 done
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
+done
+# bin/ holds those programs and nothing else: no effect's plain word (fire,
+# stars) that would shadow another package's command of that name.
+for f in "$prefix"/bin/*; do
+  [[ ,$programs, == *,"${f##*/}",* ]] || fail "installed but not one of the programs: bin/${f##*/}"
 done
 cmp -s "$src/test.pcx" "$prefix/share/rotozoom/test.pcx" || fail "the installed picture is not the shipped one"
 if command -v man > /dev/null; then
@@ -97,5 +103,28 @@ help=$(timeout -k 5 10 "$own" --help)
 for words in rotozoom-NNNN "the picture 2 s" "Shows test.pcx"; do
   [[ $help != *"$words"* ]] || fail "outside_program --help speaks of the demonstration: $words"
 done
+
+# The palette show, copied out of the tree with the headers beside it, as a
+# program of one's own starts, and built with the README's two lines: run
+# where there is no test.pcx, it shows the package's picture, which is not
+# where this build was configured to install.
+own_show=no
+if [[ ,$programs, == *,palette_show,* ]]; then
+  mkdir "$work/mine" && cp "$src/examples/palette_show.cpp" "$src"/examples/*.h "$work/mine/"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.20)' 'project(mine LANGUAGES CXX)' \
+    'set(CMAKE_CXX_STANDARD 20)' 'find_package(Rotozoom CONFIG REQUIRED)' \
+    'add_executable(mine palette_show.cpp)' \
+    'target_link_libraries(mine PRIVATE Rotozoom::rotozoom)' > "$work/mine/CMakeLists.txt"
+  cmake -S "$work/mine" -B "$work/mine/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release > "$work/mine.log" 2>&1 &&
+    cmake --build "$work/mine/build" >> "$work/mine.log" 2>&1 ||
+    { cat "$work/mine.log"; fail "the palette show does not build outside the tree"; }
+  mkdir "$work/run-mine" && cd "$work/run-mine"
+  status=0
+  timeout -k 5 60 "$work/mine/build/mine" --display none --frames 2 > out.txt 2> err.txt || status=$?
+  [ "$status" -eq 0 ] && [ ! -s err.txt ] ||
+    fail "the palette show built outside, in an empty folder: status $status, and it said: $(cat err.txt)"
+  own_show=yes
+fi
 [ "$failed" -eq 0 ] || exit 1
-echo "installed: ${installed[*]}, manual pages and the picture; outside program: built against the package, $ran"
+echo "installed: ${installed[*]}, manual pages and the picture; outside program: built against the package, $ran; the palette show copied out and built: $own_show"

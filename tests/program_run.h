@@ -140,3 +140,24 @@ inline ProgramRun runProgram(const std::string& binary, std::vector<std::string>
   r.err = isClosed(2) ? "" : slurpFile(errFile);
   return r;
 }
+
+// A fixture whose tests run the real programs in a folder of the test's own,
+// named for the test, that holds a copy of the shipped picture as test.pcx
+// (the test's target gives the tree as ROTOZOOM_SOURCE_DIR). The folder is
+// kept after a failed test, for a look.
+class ShippedPictureFolder : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  void SetUp() override {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::filesystem::temp_directory_path() /
+          ("rz-" + std::string(test->test_suite_name()) + "-" + std::to_string(getpid()) + "-" +
+           test->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+  }
+};

@@ -48,6 +48,18 @@ own|--picture ../photos/photo.png --record $clip|0|$clip|
 own|--record $clip|1||cannot load "test.pcx": shorter than the 128-byte header
 ROWS
 
+# A build folder that cannot be made (a read-only clone): one line naming it,
+# the reason, and the way out.
+status=0
+(cd "$tmp/empty" && BUILD_DIR=$tmp/own/test.pcx/build timeout -k 5 60 bash "$repo/tools/run-demo.sh") \
+  > "$tmp/out.txt" 2>&1 || status=$?
+line="run-demo.sh: cannot make the build folder \"$tmp/own/test.pcx/build\": Not a directory; set BUILD_DIR to a folder you can write"
+if [ "$status" -ne 1 ] || ! grep -qxF -- "$line" "$tmp/out.txt"; then
+  echo "FAIL: a build folder that cannot be made: status $status, output:"
+  cat "$tmp/out.txt"
+  failed=1
+fi
+
 # What shows is what the program itself shows from a folder holding the
 # picture: the shipped one where there is no test.pcx, else the one there.
 mkdir "$tmp/direct"

@@ -1,3 +1,5 @@
+// The page's keys: the DOS codes the browser's key events give, and the keys
+// the page keeps for itself.
 #include <gtest/gtest.h>
 
 #include <string>

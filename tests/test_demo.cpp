@@ -33,22 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder holding a copy of the shipped picture as test.pcx.
-class Demo : public ::testing::Test {
+// The demonstration run in a folder holding a copy of the shipped picture.
+class Demo : public ShippedPictureFolder {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("rz-demo-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
-
   // Starts the program in `dir`; a run still going after a minute is killed.
   ProgramRun run(std::vector<std::string> args, const Launch& how = {}) {
     return runProgram(ROTOZOOM_BINARY, std::move(args), dir, how);
@@ -276,10 +263,47 @@ TEST_F(Demo, DashIsStandardOutputAndStandardInput) {
       {"--picture", "-", "--display", "none", "--frames", "1", "--record", "stdin/%04d.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(sameScreen(readFrame(dir / "stdin/0000.png"), direct));
-  r = shellRun(dir, "< /dev/null", {"--picture", "-", "--display", "none", "--frames", "1"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("rotozoom: cannot show standard input: ", 0), 0u) << r.err;
+  // Empty, and closed: the closed one is not taken for empty (the machine
+  // puts /dev/null in its place for everything after).
+  for (const auto& [redirect, said] :
+       {std::pair{"< /dev/null", "an empty file"}, std::pair{"<&-", "it is closed"}}) {
+    r = shellRun(dir, redirect, {"--picture", "-", "--display", "none", "--frames", "1"});
+    EXPECT_EQ(r.status, 1) << redirect;
+    EXPECT_EQ(r.err, std::string("rotozoom: cannot show standard input: ") + said + "\n")
+        << redirect;
+  }
 #endif
+}
+
+// "-" where the stream cannot serve: one line naming standard input or
+// output as the user gave it ("-", not a path of the system's), status 1,
+// never success. A pipe whose reader has gone (as after "| head -c 10") is
+// file descriptor 5 here: the FIFO opened at both ends, its reading end
+// closed again.
+TEST_F(Demo, DashThatCannotBeReadOrWrittenFailsInOneLine) {
+  ASSERT_EQ(mkfifo((dir / "gone.fifo").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+  const std::vector<std::string> record = {"--display", "none", "--frames", "200", "--record", "-"};
+  const std::vector<std::string> picture = {"--display", "none", "--frames", "2", "--picture", "-"};
+  const struct {
+    std::string redirect;
+    const std::vector<std::string>& args;
+    std::string says;
+  } kCases[] = {
+      {">&5", record, "recording failed: standard output: Broken pipe"},
+      {"> /dev/full", record, "recording failed: standard output: No space left on device"},
+      {">&-", record, "cannot record: standard output is closed"},
+      {"< folder", picture, "cannot read standard input: Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(),
+                {"-c", "exec 4<> gone.fifo 5> gone.fifo 4<&-; exec \"$0\" \"$@\" " + c.redirect,
+                 ROTOZOOM_BINARY});
+    const ProgramRun r = runProgram("/bin/sh", args, dir);
+    EXPECT_EQ(r.status, 1) << c.redirect;
+    EXPECT_EQ(r.err, "rotozoom: " + c.says + "\n") << c.redirect;
+  }
 }
 
 // A PCX of a kind neither the loader nor the converter reads is refused,
@@ -495,6 +519,16 @@ TEST_F(Demo, RecordingThatCannotBeWrittenEndsTheRunWithTheReason) {
        {},
        {},
        "cannot record: \"" + longName + ".gif\": File name too long"},
+      {"a folder named as the still PNG",
+       "shot.png",
+       makeFolder("shot.png"),
+       {},
+       "cannot record: \"shot.png\": Is a directory"},
+      {"a folder named as the first frame",
+       "f/%04d.png",
+       makeFolder("f/0000.png"),
+       {},
+       "cannot record: \"f/0000.png\": Is a directory"},
       {"FIFO without a reader",
        "fifo.gif",
        [](const fs::path& d) { mkfifo((d / "fifo.gif").c_str(), 0600); },
@@ -569,6 +603,14 @@ class TerminalRun : public Demo {
     ASSERT_EQ(openpty(&terminal, &program, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(program, &before), 0);
   }
+  // For a test of several runs: a new terminal of the same size where the
+  // run before closed the program's side; whether there is one.
+  bool terminalAgain() {
+    if (program >= 0) return true;
+    ::close(std::exchange(terminal, -1));
+    const winsize size{50, 160, 0, 0};
+    return openpty(&terminal, &program, nullptr, nullptr, &size) == 0;
+  }
   void TearDown() override {
     if (program >= 0) ::close(program);
     if (terminal >= 0) ::close(terminal);
@@ -611,25 +653,112 @@ constexpr char kEnterScreen[] = "\x1b[?1049h";
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // A recording that takes more than a second shows how far it has come on
-// standard error while that is a terminal, on one line written over in place
-// and taken away at the end; with standard error a file, nothing.
+// standard error while that is a terminal, on one line written over in place,
+// cut short of the terminal's width (a wrapped line would stay on the
+// screen), and taken away at the end; with standard error a file, nothing.
+// The count is of frames already recorded: the picture's hold and the cleared
+// screen before the first frame are PNG files of their own, but no frames of
+// --frames, so at "frame K" K + 2 files are there. It ends at exactly the
+// total, while the file is completed.
 TEST_F(TerminalRun, ALongRecordingShowsItsProgressOnlyOnATerminal) {
-  const std::vector<std::string> args = {"--display", "none", "--fps",    "50",
-                                         "--frames",  "100",  "--record", "run.gif"};
-  std::string seen;
-  const ProgramRun r = runProgram(ROTOZOOM_BINARY, args, dir, onTerminal([&](pid_t) {
-                                    ::close(std::exchange(program, -1));
-                                    seen = readToEnd();
-                                  }));
-  ASSERT_EQ(r.status, 0) << seen;
-  EXPECT_NE(seen.find("\r\x1b[Krotozoom: recording \"run.gif\": frame "), std::string::npos)
-      << seen;
-  EXPECT_NE(seen.find(" of 100"), std::string::npos) << seen;
-  EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
-  EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
-  const ProgramRun quiet = run(args);
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(quiet.err, "");
+  const std::string longName = std::string(170, 'n') + ".gif";
+  const struct {
+    std::string record, named;
+  } kCases[] = {
+      {"frames/%04d.png", "\"frames/%04d.png\""},
+      {"-", "to standard output"},  // the shell sends standard output to run.gif
+      {longName, "\"nnnnnnnnnn"},   // shortened in its middle to fit the row
+  };
+  constexpr int kFrames = 100, kColumns = 160;  // the width of the fixture's terminal
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.record);
+    fs::remove_all(dir / "frames");
+    fs::create_directories(dir / "frames");
+    const std::vector<std::string> args = {"--display", "none",     "--fps",
+                                           "50",        "--frames", std::to_string(kFrames),
+                                           "--record",  c.record};
+    std::vector<std::string> command = args;
+    std::string binary = ROTOZOOM_BINARY;
+    if (c.record == "-") {
+      command.insert(command.begin(), {"-c", "exec \"$0\" \"$@\" > run.gif", binary});
+      binary = "/bin/sh";
+    }
+    ASSERT_TRUE(terminalAgain());
+    std::string seen;
+    std::vector<long> counts;
+    const std::string lead = "\r\x1b[Krotozoom: recording " + c.named;
+    // Each line once the next one's carriage return has come, at once: the
+    // files only grow after it was written.
+    std::size_t parsed = 0;
+    auto takeLines = [&] {
+      for (std::size_t end; (end = seen.find('\r', parsed + 1)) != std::string::npos;
+           parsed = end) {
+        const std::string line = seen.substr(parsed, end - parsed);
+        const std::size_t frame = line.find(": frame ");
+        if (!line.starts_with(lead) || frame == std::string::npos) continue;
+        counts.push_back(std::atol(line.c_str() + frame + 8));
+        if (!c.record.ends_with(".png")) continue;
+        long files = 0;
+        for (auto& e : fs::directory_iterator(dir / "frames")) files += e.is_regular_file();
+        EXPECT_GE(files, counts.back() + 2) << line;
+      }
+    };
+    const ProgramRun r = runProgram(binary, command, dir, onTerminal([&](pid_t) {
+                                      ::close(std::exchange(program, -1));
+                                      const auto deadline = std::chrono::steady_clock::now() +
+                                                            std::chrono::seconds(30);
+                                      while (std::chrono::steady_clock::now() < deadline) {
+                                        pollfd in{terminal, POLLIN, 0};
+                                        if (poll(&in, 1, 100) <= 0) continue;
+                                        char buffer[4096];
+                                        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+                                        if (n <= 0) break;  // the program's side closed: it ended
+                                        seen.append(buffer, static_cast<std::size_t>(n));
+                                        takeLines();
+                                      }
+                                    }));
+    ASSERT_EQ(r.status, 0) << seen;
+    ASSERT_FALSE(counts.empty()) << seen;
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << seen;
+    EXPECT_EQ(counts.back(), kFrames) << seen;
+    EXPECT_NE(seen.find(" of 100, completing the file\r\x1b[K"), std::string::npos) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+    EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+    for (std::size_t at = 0; (at = seen.find("\r\x1b[K", at)) != std::string::npos;) {
+      at += 4;
+      const std::size_t end = std::min(seen.find('\r', at), seen.size());
+      EXPECT_LT(end - at, std::size_t{kColumns}) << seen.substr(at, end - at);
+    }
+    if (c.record != "-") continue;
+    // With standard error a file: not a byte of it.
+    const ProgramRun quiet = runProgram(binary, command, dir);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+  }
+}
+
+// Whatever ends the run, a quit signal (completed, then ended by it) or one
+// that ends the process at once (Ctrl-\), takes the progress line away: no
+// half line is left before the shell's prompt.
+TEST_F(TerminalRun, AProgressLineIsTakenAwayWhateverEndsTheRun) {
+  for (const int sig : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    ASSERT_TRUE(terminalAgain());
+    std::string seen;
+    bool shown = false;
+    const ProgramRun r =
+        run({"--display", "none", "--fps", "50", "--frames", "1000000", "--record", "run.gif"},
+            onTerminal([&](pid_t pid) {
+              ::close(std::exchange(program, -1));
+              shown = readUntil(seen, ": frame ");
+              kill(pid, sig);
+              seen += readToEnd();
+            }));
+    ASSERT_TRUE(shown) << seen;
+    EXPECT_EQ(r.status, 128 + sig) << seen;
+    EXPECT_TRUE(seen.ends_with("\r\x1b[K")) << seen;
+    EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+  }
 }
 
 // A terminal that takes nothing more holds no frame back: the machine runs

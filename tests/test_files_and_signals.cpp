@@ -91,25 +91,16 @@ bool setReadOnly(const fs::path& folder, bool readOnly) {
 }
 
 // A folder of the test's own with the shipped picture as test.pcx.
-class Edges : public ::testing::Test {
+class Edges : public ShippedPictureFolder {
  protected:
-  fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("rz-edges-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
+    ShippedPictureFolder::SetUp();
     // SIGQUIT and its kind would leave a core file among the files looked at.
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     // A signal the test runner ignores would stay ignored in the program.
     for (int sig : {SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM})
       std::signal(sig, SIG_DFL);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
   }
   ProgramRun run(std::vector<std::string> args, const Launch& how = {},
                  const fs::path& where = {}) {
@@ -219,7 +210,9 @@ TEST_F(Edges, AStreamIntoATerminalIsRefused) {
   for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
   ::close(terminal);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(seen.find("cannot record: \"/dev/stdout\": a terminal"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("rotozoom: cannot record: standard output is a terminal; send the GIF into"),
+            std::string::npos)
+      << seen;
 }
 
 TEST_F(Edges, FramesThatAreNotPngNamesAreRefused) {

@@ -25,7 +25,7 @@ namespace {
 constexpr int kFrames = 100;
 
 struct Case {
-  const char* program;
+  const char* effect;  // its source and its plain version; the program is rotozoom-EFFECT
   std::map<int, std::uint64_t> golden;  // frame number to the hash of its screen
 };
 
@@ -57,9 +57,14 @@ const Case kCases[] = {
       {99, 0x338e8d59d9274b3dull}}},
 };
 
-// Named in the test's listing by its program, not its bytes.
+// Named in the test's listing by its effect, not its bytes.
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.program;
+  *os << c.effect;
+}
+
+// The installed command: the effect's word alone could be another program's.
+std::string programOf(const Case& c) {
+  return std::string("rotozoom-") + c.effect;
 }
 
 std::string binaryOf(const std::string& program) {
@@ -83,7 +88,7 @@ class Gallery : public ::testing::TestWithParam<Case> {
 TEST_P(Gallery, DrawsItsEffectsFramesExactly) {
   const Case& c = GetParam();
   fs::create_directories(dir / "frames");
-  const ProgramRun r = runProgram(binaryOf(c.program),
+  const ProgramRun r = runProgram(binaryOf(programOf(c)),
                                   {"--display", "none", "--fps", "0", "--frames",
                                    std::to_string(kFrames), "--record", "frames/%04d.png"},
                                   dir);
@@ -94,7 +99,7 @@ TEST_P(Gallery, DrawsItsEffectsFramesExactly) {
   std::uint8_t* picture = loadTestPcxIn(dir, palette);
   ASSERT_NE(picture, nullptr);
   gfxInitTables();
-  const auto effect = gallery::effectNamed(c.program, picture, palette);
+  const auto effect = gallery::effectNamed(c.effect, picture, palette);
   std::free(picture);
   ASSERT_NE(effect, nullptr);
 
@@ -128,7 +133,7 @@ TEST_P(Gallery, DrawsItsEffectsFramesExactly) {
 // The machine's messages name the program; the two that show the picture say
 // when it is missing, as the demonstration does.
 TEST_P(Gallery, SpeaksByItsNameAndNeedsOnlyItsPicture) {
-  const std::string program = GetParam().program;
+  const std::string program = programOf(GetParam());
   const ProgramRun help = runProgram(binaryOf(program), {"--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: " + program + " [--display", 0), 0u) << help.out;
@@ -149,7 +154,8 @@ TEST_P(Gallery, SpeaksByItsNameAndNeedsOnlyItsPicture) {
   const fs::path copy = dir / "elsewhere" / program;
   fs::copy_file(binaryOf(program), copy, fs::copy_options::overwrite_existing);
   const ProgramRun loose = runProgram(copy.string(), {"--display", "none", "--frames", "3"}, dir);
-  if (program == "tunnel" || program == "twister") {
+  const std::string effect = GetParam().effect;
+  if (effect == "tunnel" || effect == "twister") {
     if (loose.status == 0 && loose.err.empty())
       GTEST_SKIP() << "a shipped picture is installed where this build installs";
     EXPECT_EQ(loose.status, 1);
@@ -160,6 +166,6 @@ TEST_P(Gallery, SpeaksByItsNameAndNeedsOnlyItsPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, Gallery, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.program); });
+                         [](const auto& info) { return std::string(info.param.effect); });
 
 }  // namespace

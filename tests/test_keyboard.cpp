@@ -1,3 +1,5 @@
+// The machine's keyboard through the program's calls: two-code keys, waits
+// the host serves, quit requests, the scripted keyboard, the code page.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -82,6 +84,22 @@ TEST_F(Keyboard, ScriptedRunAnswersTheWaitsAndEndsAfterNFrames) {
   while (!kbhit()) ++frames;
   EXPECT_EQ(frames, 3);
   getch();  // consumes the key that ended the loop
+  EXPECT_FALSE(keyboardHasCode());
+}
+
+// The script types on the keyboard it is handed, so two machines' scripts
+// cannot cross.
+TEST_F(Keyboard, ScriptTypesOnlyOnTheKeyboardItIsHanded) {
+  ::Keyboard keys;
+  ScriptedKeyboard script(1);
+  double waitSeconds = 0;
+  EXPECT_TRUE(script.answerWait(keys, waitSeconds));
+  EXPECT_EQ(waitSeconds, kScriptedWaitSeconds);
+  EXPECT_EQ(keys.takeCode(), ' ');
+  script.frameEnded(keys);
+  EXPECT_FALSE(keys.hasCode());
+  script.frameEnded(keys);  // the frame asked for
+  EXPECT_TRUE(keys.hasCode());
   EXPECT_FALSE(keyboardHasCode());
 }
 

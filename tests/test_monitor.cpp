@@ -1,3 +1,5 @@
+// The monitor's geometry: where the picture lies in an output of any size,
+// and a pixel's shape, for each monitor setting and sync code.
 #include <gtest/gtest.h>
 
 #include <algorithm>

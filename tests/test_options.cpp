@@ -1,13 +1,16 @@
+// The command line: every option in both spellings, the errors it says, the
+// usage and suggestions made from the one table, and the page's share of it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/quoted_name.h"
 #include "record/recorder.h"
 #include "start/host_choice.h"
 #include "start/options.h"
-#include "start/test_pcx_folder.h"
+#include "start/test_pcx_desktop_folder.h"
 
 namespace {
 
@@ -156,6 +159,9 @@ TEST(Options, ThePageRefusesWhatItHasNoUseFor) {
       {{"--display", "window"}, "--display is not available in the web page"},
       {{"--monitor=4:3", "--scale=2"}, "--scale is not available in the web page"},
       {{"--terminal=cells", "--fps=35"}, "--terminal is not available in the web page"},
+      {{"--fullscreen"},
+       "--fullscreen is not available in the web page (a browser goes full screen only on a "
+       "click or a key: F11, or the \"Full screen\" button)"},
       {{"--monitor=4:3", "--fps=display", "--frames=9", "--picture=x.png", "--fit=contain"}, ""},
   };
   for (const Case& c : cases) {
@@ -168,10 +174,29 @@ TEST(Options, ThePageRefusesWhatItHasNoUseFor) {
   EXPECT_EQ(parse({"--display=none", "--scale=2", "--record=run.gif"}).error, "");
 }
 
+// The page asks about each option of its address alone, to leave out the
+// ones the run cannot have: the parser's own message for each, and nothing
+// for one that needs another (--fit waits for a picture).
+TEST(Options, OneWordOnItsOwn) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"--fps=fast", "--fps takes a whole number from 0 to 100000 or 'display'"},
+      {"--frame=300", "unknown option '--frame'; did you mean '--frames'?"},
+      {"--frames", "--frames takes a whole number from 0 to 1000000000"},
+      {"--whole-pixels=1", "--whole-pixels takes no value"},
+      {"--scale=2", "--scale is not available in the web page"},
+      {"--fit=contain", ""},
+      {"--monitor=4:3", ""},
+      {"--whole-pixels", ""},
+  };
+  for (const auto& [word, error] : cases)
+    EXPECT_EQ(optionProblem(word, OptionsFor::Page), error) << word;
+  EXPECT_EQ(optionProblem("--scale=2", OptionsFor::Desktop), "");
+}
+
 TEST(Options, ThePagesUsageNamesItsOwnOptionsOnly) {
   const std::string usage = pageUsageText();
   for (const char* option :
-       {"?monitor=", "?fps=", "?frames=", "?picture=", "?fit=", "?embed=", "?help"})
+       {"?monitor=", "?fps=", "?frames=", "?picture=", "?fit=", "?program=", "?embed=", "?help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   for (const char* option : {"--record", "--display", "--scale", "--terminal", "--"})
     EXPECT_EQ(usage.find(option), std::string::npos) << option;
@@ -296,14 +321,14 @@ TEST(PictureFolder, NamesStayWhereTheUserRanTheCommand) {
       {"/home/u", "", ""},
   };
   for (const Case& c : cases) {
-    const std::string got = pathFromFolder(c.folder, c.path);
+    const std::string got = testPcxPathFromFolder(c.folder, c.path);
     EXPECT_EQ(got, c.expected) << c.folder << " " << c.path;
     std::string why;
     if (*c.path) {
       EXPECT_TRUE(recordTargetValid(got, why)) << got << ": " << why;
     }
   }
-  EXPECT_EQ(recordFrameName(pathFromFolder("/a%b", "f%d.png"), 3), "/a%b/f3.png");
+  EXPECT_EQ(recordFrameName(testPcxPathFromFolder("/a%b", "f%d.png"), 3), "/a%b/f3.png");
 }
 
 // Names as messages show them: nothing in one can act on the terminal or

@@ -1,3 +1,5 @@
+// The machine's speed and clock: frame slots kept through the host, the
+// display's rate followed, the host told, and the clock a recording keeps.
 #include <gtest/gtest.h>
 
 #include <chrono>

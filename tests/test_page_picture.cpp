@@ -19,9 +19,9 @@ std::vector<std::uint8_t> shippedLikePcx() {
   return pcxEncode(image.data(), palette.data());
 }
 
-PagePicture pcxPicture(std::vector<std::uint8_t> bytes) {
-  PagePicture p;
-  p.kind = PagePicture::Kind::Pcx;
+TestPcxPagePicture pcxPicture(std::vector<std::uint8_t> bytes) {
+  TestPcxPagePicture p;
+  p.kind = TestPcxPagePicture::Kind::Pcx;
   p.bytes = std::move(bytes);
   return p;
 }
@@ -44,7 +44,7 @@ TEST(PagePicture, APcxFileTheLoaderReadsAsItIsStaysAsItIs) {
   const std::vector<std::uint8_t> file = shippedLikePcx();
   std::vector<std::uint8_t> pcx;
   std::string error;
-  ASSERT_TRUE(pagePictureToPcx(pcxPicture(file), {}, pcx, error)) << error;
+  ASSERT_TRUE(testPcxPageToPcx(pcxPicture(file), {}, pcx, error)) << error;
   std::vector<std::uint8_t> pixels, palette, wantPixels, wantPalette;
   loadLikeTheProgram(pcx, pixels, palette);
   loadLikeTheProgram(file, wantPixels, wantPalette);
@@ -67,7 +67,7 @@ TEST(PagePicture, OtherPcxFilesAreConvertedOrRefusedWithTheDecodersReason) {
     }
   std::vector<std::uint8_t> pcx;
   std::string error;
-  ASSERT_TRUE(pagePictureToPcx(pcxPicture(fourBits), {}, pcx, error)) << error;
+  ASSERT_TRUE(testPcxPageToPcx(pcxPicture(fourBits), {}, pcx, error)) << error;
   std::vector<std::uint8_t> pixels, palette;
   loadLikeTheProgram(pcx, pixels, palette);
   ASSERT_EQ(pixels.size(), 64000u);
@@ -93,7 +93,7 @@ TEST(PagePicture, OtherPcxFilesAreConvertedOrRefusedWithTheDecodersReason) {
   };
   for (const Case& c : cases) {
     pcx.clear();
-    EXPECT_FALSE(pagePictureToPcx(pcxPicture(c.file), {}, pcx, error)) << c.what;
+    EXPECT_FALSE(testPcxPageToPcx(pcxPicture(c.file), {}, pcx, error)) << c.what;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     EXPECT_TRUE(pcx.empty()) << c.what;
   }
@@ -113,13 +113,13 @@ TEST(PagePicture, RoomForDecodedPixelsOnlyWithinTheConvertersLimits) {
       {8193, 8193, "too large"},  // each side allowed, the pixels not
   };
   for (const Case& c : cases) {
-    PagePicture p;
+    TestPcxPagePicture p;
     std::string error;
-    const bool made = pagePictureMakeRoom(p, c.width, c.height, error);
+    const bool made = testPcxPageMakeRoom(p, c.width, c.height, error);
     const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
     if (!c.reason) {
       ASSERT_TRUE(made) << what << ": " << error;
-      EXPECT_EQ(p.kind, PagePicture::Kind::Decoded) << what;
+      EXPECT_EQ(p.kind, TestPcxPagePicture::Kind::Decoded) << what;
       EXPECT_EQ(p.bytes.size(), static_cast<std::size_t>(4 * c.width * c.height)) << what;
     } else {
       EXPECT_FALSE(made) << what;
@@ -130,14 +130,14 @@ TEST(PagePicture, RoomForDecodedPixelsOnlyWithinTheConvertersLimits) {
 }
 
 TEST(PagePicture, ThePagesOwnReasonIsTheMessage) {
-  PagePicture failed;
-  failed.kind = PagePicture::Kind::Failed;
+  TestPcxPagePicture failed;
+  failed.kind = TestPcxPagePicture::Kind::Failed;
   failed.failure = "not found";
   std::vector<std::uint8_t> pcx;
   std::string error;
-  EXPECT_FALSE(pagePictureToPcx(failed, {}, pcx, error));
+  EXPECT_FALSE(testPcxPageToPcx(failed, {}, pcx, error));
   EXPECT_EQ(error, "not found");
-  EXPECT_FALSE(pagePictureToPcx(PagePicture{}, {}, pcx, error));
+  EXPECT_FALSE(testPcxPageToPcx(TestPcxPagePicture{}, {}, pcx, error));
   EXPECT_EQ(error, "the page handed over no picture");
 }
 

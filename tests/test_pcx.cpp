@@ -1,3 +1,5 @@
+// The PCX loader on files made byte by byte: runs across rows and blocks,
+// short data, the trailer's palette, and the fast decoder against the plain one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

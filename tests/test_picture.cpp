@@ -20,6 +20,7 @@
 #include "picture/exif.h"
 #include "picture/picture.h"
 #include "picture/picture_file.h"
+#include "scratch_folder.h"
 
 #if ROTOZOOM_PICTURE_WEBP
 #include <webp/encode.h>
@@ -51,21 +52,8 @@ struct KnownColours {
   }
 };
 
-class Picture : public ::testing::Test {
+class Picture : public InScratchFolder {
  protected:
-  fs::path dir, cwd;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rz-picture-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    cwd = fs::current_path();
-    fs::current_path(dir);  // fixtures by short names: the checkout may be deep
-  }
-  void TearDown() override {
-    fs::current_path(cwd);
-    fs::remove_all(dir);
-  }
-
   static void writeBytes(const char* name, const std::vector<std::uint8_t>& bytes) {
     ASSERT_TRUE(writeBytesFile(name, bytes)) << name;
   }
@@ -351,8 +339,9 @@ TEST(JpegScale, TheLargestThatLeavesEnoughPixels) {
         << c.shownWidth << " x " << c.shownHeight;
 }
 
-// A JPEG as the file path converts it and as the web page's path converts
-// the same pixels decoded: one converter, so one screen, exactly.
+// A JPEG as the file path converts it (large enough to be decoded in two
+// parts at once) and as the web page's path converts the same pixels
+// decoded: one converter, so one screen, exactly, cropped or with bars.
 TEST_F(Picture, AJpegFileAndItsDecodedPixelsGiveTheSameScreen) {
   constexpr int kBigW = 8 * kW, kBigH = 8 * kH + 300;  // cropped top and bottom
   save("big.jpg", syntheticPhoto(kBigW, kBigH, 4), kBigW, kBigH);
@@ -360,11 +349,23 @@ TEST_F(Picture, AJpegFileAndItsDecodedPixelsGiveTheSameScreen) {
   std::string error;
   ASSERT_TRUE(decodePictureFile("big.jpg", whole, error)) << error;
   ASSERT_EQ(whole.scale, 1);
-  ScreenPicture fromPixels, fromFile;
-  pictureFromRgba(whole.rgba.data(), kBigW, kBigH, {}, fromPixels);
-  ASSERT_TRUE(pictureFromFile("big.jpg", {}, fromFile, error)) << error;
-  EXPECT_EQ(fromFile.pixels, fromPixels.pixels);
-  EXPECT_EQ(std::memcmp(fromFile.palette, fromPixels.palette, 768), 0);
+  for (const PictureSettings settings :
+       {PictureSettings{}, PictureSettings{Monitor::Fill43, PictureFit::Contain}}) {
+    ScreenPicture fromPixels, fromFile;
+    pictureFromRgba(whole.rgba.data(), kBigW, kBigH, settings, fromPixels);
+    ASSERT_TRUE(pictureFromFile("big.jpg", settings, fromFile, error)) << error;
+    EXPECT_EQ(fromFile.pixels, fromPixels.pixels);
+    EXPECT_EQ(std::memcmp(fromFile.palette, fromPixels.palette, 768), 0);
+  }
+  // Damage in the lower rows, which a second decoder reads: refused all the
+  // same, with libjpeg's reason (restart markers where the file has none).
+  std::vector<std::uint8_t> damaged = readBytes("big.jpg");
+  for (std::size_t k = 0; k < 20; k += 2)
+    damaged[damaged.size() * 8 / 10 + k] = 0xFF, damaged[damaged.size() * 8 / 10 + k + 1] = 0xD3;
+  writeBytes("damaged.jpg", damaged);
+  ScreenPicture p;
+  EXPECT_FALSE(pictureFromFile("damaged.jpg", {}, p, error));
+  EXPECT_NE(error.find("corrupt JPEG data"), std::string::npos) << error;
 }
 
 // A JPEG whose Huffman table is nonsense: the decoder's own reason, no crash.

@@ -25,6 +25,7 @@
 #include "pcx_header.h"
 #include "picture/picture.h"
 #include "picture/picture_file.h"
+#include "scratch_folder.h"
 
 #if ROTOZOOM_PICTURE_WEBP
 #include <webp/encode.h>
@@ -46,21 +47,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class PictureFiles : public ::testing::Test {
- protected:
-  fs::path dir, cwd;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rz-picture-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    cwd = fs::current_path();
-    fs::current_path(dir);  // files by short names: the checkout may be deep
-  }
-  void TearDown() override {
-    fs::current_path(cwd);
-    fs::remove_all(dir);
-  }
-};
+using PictureFiles = InScratchFolder;
 
 void append(Bytes& b, std::initializer_list<int> values) {
   for (int v : values) b.push_back(static_cast<std::uint8_t>(v));
@@ -542,7 +529,8 @@ bool writeLargeWebp(const std::string& name, int width, int height) {
 // Pictures far larger than the screen, converted in a child whose address
 // space is bounded: what it holds does not grow with the picture. A
 // progressive JPEG's coefficients are the one exception, as libjpeg needs
-// them all before the first row: two bytes each, 3 bytes a pixel at 4:2:0.
+// them all before the first row: two bytes each, 3 bytes a pixel at 4:2:0;
+// beside them, only a few MiB.
 TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
 #ifdef ROTOZOOM_TEST_ASAN
   GTEST_SKIP() << "a sanitizer build cannot bound its address space, and its own memory grows";
@@ -576,10 +564,10 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     long holds;                    // besides the flat 48 MiB
     const char* sameAs = nullptr;  // an earlier file of the same pixels: the same screen
   } const cases[] = {
-      {"large.png", 6000, 4000, png(false), false, 0},               // 96 MB as RGBA
-      {"interlaced.png", 4000, 3000, png(true), true, 0},            // decoded a band at a time
-      {"large.jpg", 6000, 4000, jpeg(false), false, 0},              //
-      {"progressive.jpg", 3000, 2000, jpeg(true), true, 18 * kMiB},  // its coefficients
+      {"large.png", 6000, 4000, png(false), false, 0},     // 96 MB as RGBA
+      {"interlaced.png", 4000, 3000, png(true), true, 0},  // decoded a band at a time
+      {"large.jpg", 6000, 4000, jpeg(false), false, 0},    //
+      {"progressive.jpg", 3000, 2000, jpeg(true), true, 3000 * 2000 * 3},  // its coefficients
       {"large.gif", 6000, 4000, gif(false), false, 0},
       {"interlaced.gif", 6000, 4000, gif(true), true, 0, "large.gif"},  // a band at a time
       {"large.tga", 6000, 4000, tga(false), false, 0, "large.png"},  // bottom up: a row at a time
@@ -601,6 +589,11 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     ASSERT_TRUE(run.finished) << "killed: out of time or memory";
     EXPECT_TRUE(run.converted) << run.error;
     EXPECT_LT(run.peakGrowthKb * 1024, 48 * kMiB + c.holds);
+    // Beyond what libjpeg holds, a few MiB: the rows, and no colours' tables
+    // while the coefficients are held.
+    if (c.holds > 0) {
+      EXPECT_LT(run.peakGrowthKb * 1024, c.holds + 6 * kMiB);
+    }
     if (c.special) continue;
     // A sixteenth of the picture, of the same kind, takes about as much.
     const std::string small = std::string("small-") + c.name;
@@ -608,6 +601,14 @@ TEST_F(PictureFiles, LargePicturesConvertInMemoryThatDoesNotGrowWithThem) {
     const BoundedRun smaller = convertBounded(small, 64 * kMiB, 60);
     ASSERT_TRUE(smaller.converted) << smaller.error;
     EXPECT_LT(run.peakGrowthKb, smaller.peakGrowthKb + 4 * 1024);
+  }
+  // An address space too small for the threads a large JPEG is decoded
+  // with (each reserves 8 MiB of it for its stack), though not for the
+  // picture (it takes about 14 MiB of it): decoded with fewer.
+  {
+    const BoundedRun run = convertBounded("large.jpg", 20 * kMiB, 60);
+    ASSERT_TRUE(run.finished) << "killed: out of time or memory";
+    EXPECT_TRUE(run.converted) << run.error;
   }
   // Converted here only once every child is measured: what this process
   // held and freed would be there for the next child to reuse.

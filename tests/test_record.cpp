@@ -1,3 +1,5 @@
+// The GIF and PNG recordings read back with their own libraries: pixels,
+// six-bit palettes, delays, and the errors a recording gives.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>

@@ -133,19 +133,11 @@ TEST(WebpWriter, AnOutputThatFailsEndsTheAnimationAtThatFrame) {
 }
 
 // The real program's scripted runs.
-class SharedRun : public ::testing::Test {
+class SharedRun : public ShippedPictureFolder {
  protected:
-  fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("rz-shared-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    ShippedPictureFolder::SetUp();
     fs::create_directories(dir / "frames");
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
   }
   ProgramRun run(std::vector<std::string> args) {
     return runProgram(ROTOZOOM_BINARY, std::move(args), dir);

@@ -1,3 +1,5 @@
+// The renderer on pictures whose frames are known: upright, half size, the
+// largest zoom and a quarter turn.
 #include <gtest/gtest.h>
 
 #include <random>

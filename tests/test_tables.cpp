@@ -1,3 +1,5 @@
+// The routine set's tables: telling rows of sine and cosine, their bounds,
+// the zoom's and the rows' ends, and a second call that changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>

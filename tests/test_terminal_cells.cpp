@@ -1,3 +1,5 @@
+// The terminal's cells: the picture's geometry in cells of any size, its
+// sampling, and the encoder's first frame, changed cells and cursor moves.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

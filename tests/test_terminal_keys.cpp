@@ -1,3 +1,5 @@
+// The terminal's keys: escape sequences to DOS codes, a lone Escape after
+// its timeout, split sequences, and noise dropped.
 #include <gtest/gtest.h>
 
 #include <string>

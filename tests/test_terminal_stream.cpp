@@ -47,23 +47,18 @@ std::vector<std::uint8_t> scaled(const Frame& f, int scale) {
   return out;
 }
 
-class TerminalStream : public ::testing::Test {
+class TerminalStream : public ShippedPictureFolder {
  protected:
-  fs::path dir;
   int terminal = -1, program = -1;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("rz-stream-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    ShippedPictureFolder::SetUp();
     fs::create_directories(dir / "frames");
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
   }
   void TearDown() override {
     if (program >= 0) close(program);
     if (terminal >= 0) close(terminal);
-    if (!HasFailure()) fs::remove_all(dir);
+    ShippedPictureFolder::TearDown();
   }
 
   // The answers in pieces, each sent that long after the device attributes

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/status_line.h"
 #include "hosts/hosts.h"
 #include "hosts/window/window.h"
 #include "machine/keyboard.h"
@@ -520,6 +521,14 @@ TEST_F(WindowHostTest, TitleAndScreenshotsCarryTheProgramsNameAndARateOnlyWhileI
   kbhit();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "my_show: saved \"my_show-0000.png\"\n");
   EXPECT_TRUE(fs::exists(dir / "my_show-0000.png"));
+  // Said while a recording's progress shows: on a line of its own, not after it.
+  testing::internal::CaptureStderr();
+  statusLineShow("my_show: recording \"run.gif\": 2.0 s");
+  pushKey(SDLK_F12);
+  kbhit();
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "\r\x1b[Kmy_show: recording \"run.gif\": 2.0 s\r\x1b[Kmy_show: saved \"my_show-0001.png\"\n");
 #endif
   machineSetProgramName("rotozoom");
   fs::current_path(before);

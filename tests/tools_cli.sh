@@ -149,14 +149,35 @@ if [ "$pcxconvert" != - ]; then
   [ "$status" -eq 1 ] && [ "$(cat err.txt)" = "pcxconvert: standard input: an empty file" ] ||
     fail "pcxconvert - < /dev/null: status $status, said: $(cat err.txt)"
 fi
+# Standard output full, closed (refused before any work, as a terminal is),
+# or a pipe whose reader has gone (| head that has had enough): one line
+# naming standard output, never a silent death by SIGPIPE.
+mkfifo gone.fifo
+# shellcheck disable=SC2094 # the FIFO opened at both ends on purpose
+exec 4<> gone.fifo 5> gone.fifo 4<&-  # 5: a pipe with no reader left
 for tool in "$pcxconvert photo.png -" "$pcxview test.pcx -" "$make_test_pcx -"; do
   [ "${tool%% *}" != - ] || continue
-  status=0
-  # shellcheck disable=SC2086 # the arguments are split on purpose
-  $tool > /dev/full 2> err.txt || status=$?
-  [ "$status" -eq 1 ] && grep -q "No space left on device" err.txt ||
-    fail "$tool > /dev/full: status $status, said: $(cat err.txt)"
+  name=$(basename "${tool%% *}")
+  # standard output | status | what it says
+  while IFS='|' read -r out want says; do
+    status=0
+    # shellcheck disable=SC2086 # the arguments are split on purpose
+    case $out in
+      full) $tool > /dev/full 2> err.txt || status=$? ;;
+      closed) $tool >&- 2> err.txt || status=$? ;;
+      gone) $tool >&5 2> err.txt || status=$? ;;
+    esac
+    try="Try '$name --help' for more information."
+    [ "$status" -eq "$want" ] && [ "$(sed -n 1p err.txt)" = "$name: $says" ] &&
+      { [ "$want" -eq 1 ] && [ "$(wc -l < err.txt)" -eq 1 ] || [ "$(sed -n 2p err.txt)" = "$try" ]; } ||
+      fail "$tool, standard output $out: status $status, said: $(cat err.txt)"
+  done <<ROWS
+full|1|cannot write to standard output: No space left on device
+closed|2|standard output is closed
+gone|1|cannot write to standard output: Broken pipe
+ROWS
 done
+exec 5>&-
 
 if [ "$pcxview" != - ]; then
   printf '\377\330\377\340\000\020JFIF' > photo.jpg

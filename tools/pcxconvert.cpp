@@ -72,12 +72,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::string_view value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
+    const bool hasValue = splitOptionValue(arg, value);
     if (arg == "--help" || arg == "-h" || arg == "--version") {
       if (hasValue) return usageError(std::string(arg) + " takes no value");
       return toolPrint(kProgram, arg == "--version" ? "pcxconvert " ROTOZOOM_VERSION "\n" : kUsage);

@@ -1,5 +1,6 @@
 // Saves a PCX picture, or one frame of the animation made from it, as a PNG.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
   const std::string& input = files[0];
   const std::string& output = files[1];
   const bool toStandardOutput = output == "-";
+  // A reader that stops early (| head) makes a failed write, said in one line
+  // with status 1 as every tool's is, not a silent death by SIGPIPE.
+  if (toStandardOutput) std::signal(SIGPIPE, SIG_IGN);
   if (const std::string refusal = toolOutputRefusal(output, ".png"); !refusal.empty())
     return toolUsageError(kProgram, refusal);
 
@@ -115,11 +119,11 @@ int main(int argc, char** argv) {
     dac[k] = {pal[3 * k], pal[3 * k + 1], pal[3 * k + 2]};
   std::string error;
   const bool written =
-      toStandardOutput
-          ? writeIndexedPng(stdout, "standard output", frame.data(), dac, 1.0, error, zoom)
-          : writeIndexedPng(output, frame.data(), dac, 1.0, error, zoom);
+      toStandardOutput ? writeIndexedPng(stdout, "/dev/stdout", frame.data(), dac, 1.0, error, zoom)
+                       : writeIndexedPng(output, frame.data(), dac, 1.0, error, zoom);
   if (!written) {
-    std::fprintf(stderr, "pcxview: cannot write %s\n", error.c_str());
+    std::fprintf(stderr, "pcxview: cannot write %s%s\n", toStandardOutput ? "to " : "",
+                 error.c_str());
     return 1;
   }
   return 0;

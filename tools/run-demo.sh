@@ -8,7 +8,13 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 bash "$repo/tools/install-deps.sh" run
-build=$(mkdir -p "${BUILD_DIR:-$repo/build/release}" && cd "${BUILD_DIR:-$repo/build/release}" && pwd)
+build=${BUILD_DIR:-$repo/build/release}
+# A clone that cannot be written (or a BUILD_DIR that cannot be made): one line, and the way out.
+why=$(mkdir -p "$build" 2>&1) || {
+  echo "run-demo.sh: cannot make the build folder \"$build\": ${why##*: }; set BUILD_DIR to a folder you can write" >&2
+  exit 1
+}
+build=$(cd "$build" && pwd)
 
 log=$build/run-demo.log
 # A folder configured already keeps its own settings (the test command's, say).

@@ -15,21 +15,52 @@ const rotozoomAddress = (() => {
     return params.get('program') || 'rotozoom';
   }
 
+  // One option of the address as the program's word: ?whole-pixels is --whole-pixels.
+  const word = (name, value) => (value === '' ? `--${name}` : `--${name}=${value}`);
+
   // `params` as arguments. --fit goes with a picture of the user's (the
   // shipped test.pcx is shown as it is), so it waits for one.
   function commandLine(params, withPicture) {
     const args = [];
     for (const [name, value] of params) {
       if (pageOptions.includes(name) || (name === 'fit' && !withPicture)) continue;
-      args.push(value === '' ? `--${name}` : `--${name}=${value}`);
+      args.push(word(name, value));
     }
     return args;
   }
 
+  // Takes out of `params` each option the run cannot have: an unknown name,
+  // a desktop's option, a value out of range (`problem(word)` is the
+  // program's reason for its word, '' for a good one), a program that is not
+  // here. The result is the reasons, in the address's terms (?fps, not --fps),
+  // so that the page says them and the run goes on with the rest.
+  function leaveOut(params, problem) {
+    const kept = [], reasons = [];
+    for (const [name, value] of params) {
+      let reason = '';
+      if (name === 'program') {
+        if (!programs.includes(value))
+          reason = `no program "${value}" here: ${programs.slice(0, -1).join(', ')} or ${programs.at(-1)}`;
+      } else if (!pageOptions.includes(name)) {
+        reason = problem(word(name, value)).replace(/--([a-z][a-z-]*)/gi, '?$1');
+      }
+      if (reason) reasons.push(reason);
+      else kept.push([name, value]);
+    }
+    for (const name of new Set(params.keys())) params.delete(name);
+    for (const [name, value] of kept) params.append(name, value);
+    return reasons;
+  }
+
   // A query string that a person can read: ':' and '/' (4:3, pictures/x.png)
-  // stay as they are, as they may in a query.
+  // stay as they are, as they may in a query, and a flag is its name alone
+  // (?whole-pixels).
   function query(params) {
-    const text = params.toString().replace(/%3A/gi, ':').replace(/%2F/gi, '/');
+    const pairs = [...params].map(([name, value]) => {
+      const pair = new URLSearchParams([[name, value]]).toString();
+      return value === '' ? pair.slice(0, -1) : pair;  // 'whole-pixels=' without its '='
+    });
+    const text = pairs.join('&').replace(/%3A/gi, ':').replace(/%2F/gi, '/');
     return text ? `?${text}` : '';
   }
 
@@ -42,5 +73,5 @@ const rotozoomAddress = (() => {
     return `${location.origin}${location.pathname}${query(kept)}`;
   }
 
-  return { commandLine, shareLink, program, programs };
+  return { commandLine, leaveOut, query, shareLink, program, programs };
 })();

@@ -16,11 +16,14 @@ const rotozoomEarly = (() => {
   // Pictures asked for before the page's scripts ran, by address.
   const started = new Map();
 
-  // fetch(url), answered by the download that started with the page where there was one.
-  function fetchPicture(url) {
+  // fetch(url), answered by the download that started with the page where
+  // there was one; `signal` stops it (a run given up for another picture).
+  function fetchPicture(url, signal) {
     const early = started.get(url.href);
     started.delete(url.href);
-    return early || fetch(url);
+    if (!early) return fetch(url, { signal });
+    signal.addEventListener('abort', () => early.stop.abort(signal.reason), { once: true });
+    return early.response;
   }
 
   module();
@@ -29,9 +32,10 @@ const rotozoomEarly = (() => {
     try {
       const url = new URL(named, location.href);
       if (url.origin === location.origin && /^https?:$/.test(url.protocol)) {
-        const early = fetch(url);
-        early.catch(() => {});  // the run that takes it says what went wrong
-        started.set(url.href, early);
+        const stop = new AbortController();
+        const response = fetch(url, { signal: stop.signal });
+        response.catch(() => {});  // the run that takes it says what went wrong
+        started.set(url.href, { response, stop });
       }
     } catch (e) {
       // Not an address: the run says so.

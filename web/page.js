@@ -21,6 +21,7 @@
   const said = document.getElementById('said');
   const consoleText = document.getElementById('console');
   const note = document.getElementById('note');
+  const fetching = document.getElementById('fetching');
   const params = new URLSearchParams(location.search);
   const embedded = params.has('embed') && params.get('embed') !== '0';
   if (embedded) document.body.classList.add('embed');
@@ -36,6 +37,7 @@
     timings: {},
     output: [],
     picture: null,
+    program: null,
     screen,
     shownCanvas: shown,
     pictureBox,
@@ -55,6 +57,7 @@
   let shots = 0;
   let runs = 0;  // runs asked for; only the latest starts
   let takeFocus = false;  // the screen takes the focus when it shows
+  let loading = null;  // stops the picture's download of the latest run
 
   // The adapter's video memory and DAC (six-bit values) as they are now.
   function screen() {
@@ -81,11 +84,15 @@
   };
   hints.picture = hints.loading;
 
-  function setStatus(status) {
-    api.status = status;
+  function showHint() {
     // The gallery's programs start at once: a key only ends them.
     const demonstration = rotozoomAddress.program(params) === 'rotozoom';
-    hint.textContent = hints[status === 'loading' && !demonstration ? 'running' : status];
+    hint.textContent = hints[api.status === 'loading' && !demonstration ? 'running' : api.status];
+  }
+
+  function setStatus(status) {
+    api.status = status;
+    showHint();
     if (status === 'picture' || status === 'running') lastShown = lastSource;
     api.timings[status] = performance.now();
     document.body.dataset.status = status;
@@ -291,6 +298,34 @@
     showNote(`${copied ? 'Link copied.' : 'The link:'}${local}`, link);
   }
 
+  // The address's options are checked once, before the first run: those it
+  // cannot have are named in the note and left out of every run (and of the
+  // share link), and the run goes on with the rest.
+  let addressChecked = false;
+  function checkAddress(module) {
+    if (addressChecked) return;
+    addressChecked = true;
+    const reasons = rotozoomAddress.leaveOut(params,
+      (word) => module.ccall('browserOptionProblem', 'string', ['string'], [word]));
+    if (reasons.length === 0) return;
+    const text = `Left out of the address (the run goes on without ${reasons.length > 1 ? 'them' : 'it'}): ` +
+      `${reasons.join('; ')}`;
+    console.warn(`rotozoom: ${text}`);  // an embedded page shows no note: its author sees this
+    showNote(text);
+    showHint();  // for the program that now runs
+  }
+
+  // How far the download of run `mine`'s picture has come, on the stage while
+  // it lasts; said only after a moment, so that a quick one shows nothing.
+  function downloading(mine, name) {
+    const since = performance.now();
+    const size = (bytes) => (bytes < 1e6 ? `${Math.round(bytes / 1e3)} KB` : `${(bytes / 1e6).toFixed(1)} MB`);
+    return (bytes, total) => {
+      if (mine !== runs || performance.now() - since < 300) return;
+      fetching.textContent = `Fetching \u201c${name}\u201d: ${size(bytes)}${total ? ` of ${size(total)}` : ''}`;
+    };
+  }
+
   // A fresh module: the program and its machine, not yet started, an
   // instance of the module compiled once for every run (early.js).
   async function startModule(finish) {
@@ -315,6 +350,9 @@
   // Runs the program on a fresh machine with the picture of `source`.
   async function run(source) {
     const mine = ++runs;
+    // A run still fetching its picture stops: this one goes ahead at once.
+    loading?.abort();
+    const giveUp = loading = new AbortController();
     if (machine && api.exitCode === null) machine._browserQuit();
     await ended;
     if (mine !== runs) return;  // another picture came meanwhile: that run goes ahead
@@ -324,6 +362,7 @@
     panel.hidden = true;
     note.hidden = true;
     note.textContent = '';
+    fetching.textContent = '';
     canvas.hidden = true;
     Object.assign(api, { exitCode: null, framesShown: 0, output: [], picture: null });
     setStatus('loading');
@@ -332,7 +371,13 @@
     ended = new Promise((resolve) => { finish = resolve; });
     let picture, instance;
     try {
-      [picture, instance] = await Promise.all([rotozoomPicture.obtain(source), startModule(finish)]);
+      const starting = startModule(finish);
+      // What the address asks for that the run cannot have is said as soon as
+      // the module can tell, while the picture may still be coming.
+      starting.then((module) => { if (mine === runs) checkAddress(module); }, () => {});
+      const limit = async () => (await starting)._browserPictureMaxBytes();
+      [picture, instance] = await Promise.all([
+        rotozoomPicture.obtain(source, limit, giveUp.signal, downloading(mine, source.address)), starting]);
     } catch (e) {
       setStatus('ended');
       words.textContent = `The page could not start the program: ${e}`;
@@ -357,6 +402,7 @@
     takeFocus = !embedded || document.hasFocus();
 
     const args = [rotozoomAddress.program(params), ...rotozoomAddress.commandLine(params, name !== null)];
+    api.program = args[0];
     if (name !== null) args.push(`--picture=${name}`);
     const argv = instance._malloc(4 * (args.length + 1));
     args.forEach((arg, i) => instance.setValue(argv + 4 * i, instance.allocateUTF8(arg), 'i32'));
@@ -400,17 +446,27 @@
   });
   document.getElementById('again').addEventListener('click', () => run(lastShown));
   document.getElementById('picture').addEventListener('click', () => document.getElementById('choose').click());
-  // The program chooser: another program runs at once, its name in the
-  // address so that a reload or the share link runs it again.
+  // The program chooser: another program runs at once, its name in a new
+  // address, so that a reload or the share link runs it again and the
+  // browser's Back and Forward go through the programs chosen.
   const chooser = document.getElementById('program');
   chooser.value = rotozoomAddress.programs.includes(rotozoomAddress.program(params))
     ? rotozoomAddress.program(params) : 'rotozoom';
-  chooser.addEventListener('change', () => {
-    if (chooser.value === 'rotozoom') params.delete('program');
-    else params.set('program', chooser.value);
-    const query = params.toString();
-    history.replaceState(null, '', query ? `?${query}` : location.pathname);
+  function runProgram(name) {
+    if (name === 'rotozoom') params.delete('program');
+    else params.set('program', name);
+    chooser.value = name;
     run(lastShown);
+  }
+  chooser.addEventListener('change', () => {
+    runProgram(chooser.value);
+    history.pushState(null, '', rotozoomAddress.query(params) || location.pathname);
+  });
+  window.addEventListener('popstate', () => {
+    // The first address may name a program that is not here: the demonstration ran for it.
+    const named = rotozoomAddress.program(new URLSearchParams(location.search));
+    const name = rotozoomAddress.programs.includes(named) ? named : 'rotozoom';
+    if (name !== rotozoomAddress.program(params)) runProgram(name);
   });
   document.getElementById('choose').addEventListener('change', (e) => {
     runFile(e.target.files[0]);
@@ -424,7 +480,12 @@
   stage.addEventListener('drop', (e) => {
     e.preventDefault();
     stage.classList.remove('dropping');
-    runFile(e.dataTransfer.files[0]);
+    // Text, or a picture dragged from another page as its address: no file
+    // to show. The run goes on; the note says why nothing changed.
+    if (e.dataTransfer.files.length === 0)
+      showNote('Only a file can be dropped here: what was dropped is text or a link. Save a picture ' +
+        'from another page first, then drop the file.');
+    else runFile(e.dataTransfer.files[0]);
   });
   // Keys pressed with no program to take them.
   window.addEventListener('keydown', (e) => {

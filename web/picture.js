@@ -12,9 +12,16 @@ const rotozoomPicture = (() => {
 
   // A source is { shipped: true }, { address: 'pictures/x.png' } or { file: File }.
   // Its picture: { name, pcx } or { name, blob } (to be decoded), or
-  // { name, failure }; name is null for the shipped picture.
-  async function obtain(source) {
-    if (source.file) return fromBlob(source.file.name, source.file);
+  // { name, failure }, or { name, bytes } for a file over the size limit
+  // (the module says why); name is null for the shipped picture. `limit()`
+  // is the largest file the module takes, in bytes (a promise); `signal`
+  // stops a download (the run is given up for another); `progress(bytes,
+  // total)` hears of it as it comes (total 0 where the server does not say).
+  async function obtain(source, limit, signal, progress = () => {}) {
+    if (source.file) {
+      if (source.file.size > await limit()) return { name: source.file.name, bytes: source.file.size };
+      return fromBlob(source.file.name, source.file);
+    }
     // The shipped picture comes inside the page (assemble.mjs).
     if (source.shipped) return { name: null, pcx: await window.rotozoomEmbedded.picture() };
     const name = source.address;
@@ -31,24 +38,63 @@ const rotozoomPicture = (() => {
       return { name, failure: `the page takes pictures from its own site only, not ${url.protocol} addresses` };
     if (url.origin !== location.origin)
       return { name, failure: `the page takes pictures from its own site only, not from ${url.origin}` };
+    const givenUp = { name, failure: 'given up for another picture' };
     let response;
     try {
-      response = await rotozoomEarly.fetchPicture(url);
+      response = await rotozoomEarly.fetchPicture(url, signal);
     } catch (e) {
+      if (signal.aborted) return givenUp;
       return { name, failure: navigator.onLine ? 'cannot be fetched: the server did not answer' : 'cannot be fetched: the page is offline' };
     }
     if (response.status === 404 || response.status === 410) return { name, failure: 'not found' };
     if (!response.ok)
       return { name, failure: `cannot be fetched: the server answered ${response.status} ${response.statusText}`.trim() };
-    const blob = await response.blob();
-    keepForOffline(url, blob, response.headers.get('Content-Type'));
-    return fromBlob(name, blob);
+    let body;
+    try {
+      body = await within(response, await limit(), progress);
+    } catch (e) {
+      if (signal.aborted) return givenUp;
+      return { name, failure: navigator.onLine ? 'cannot be fetched: the download broke off' : 'cannot be fetched: the page went offline' };
+    }
+    if (body.bytes) return { name, bytes: body.bytes };
+    keepForOffline(url, body.blob, response.headers.get('Content-Type'));
+    return fromBlob(name, body.blob);
+  }
+
+  // The response's body as a Blob, or { bytes } where it is over `limit`:
+  // known from its length where the server gives it, else counted as it
+  // comes; either way the download stops there.
+  async function within(response, limit, progress) {
+    const stop = (reader) => reader.cancel().catch(() => {});
+    // (A compressed body's length is less than the file's: over it is over.)
+    const declared = Number(response.headers.get('Content-Length') ?? NaN);
+    if (declared > limit) {
+      if (response.body) stop(response.body);
+      return { bytes: declared };
+    }
+    if (!response.body) return { blob: await response.blob() };
+    const reader = response.body.getReader();
+    const chunks = [];
+    let bytes = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      bytes += value.length;
+      if (bytes > limit) {
+        stop(reader);
+        return { bytes };
+      }
+      chunks.push(value);
+      progress(bytes, declared || 0);
+    }
+    return { blob: new Blob(chunks, { type: response.headers.get('Content-Type') ?? '' }) };
   }
 
   // A picture by address is kept with the page's copy, so that its link works
-  // offline from the first visit on; once the worker runs, it keeps them itself.
+  // offline from the first visit on; the worker answers from it, and
+  // refreshes it, later.
   function keepForOffline(url, blob, type) {
-    if (!window.caches || navigator.serviceWorker?.controller) return;
+    if (!window.caches) return;
     const headers = type ? { 'Content-Type': type } : {};
     caches.open(PICTURES).then((cache) => cache.put(url.href, new Response(blob, { headers }))).catch(() => {});
   }
@@ -93,6 +139,8 @@ const rotozoomPicture = (() => {
     };
     if (picture.failure) {
       fail(picture.failure);
+    } else if (picture.bytes) {
+      module._browserPictureSize(picture.bytes);  // over the limit: the module keeps its reason
     } else if (picture.pcx) {
       // The module says whether it takes that size before a byte is read.
       const room = module._browserPicturePcx(picture.pcx.size ?? picture.pcx.length);

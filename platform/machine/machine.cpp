@@ -66,7 +66,7 @@ void endFrame(Machine& m) {
     m.host->frameEnded(m.adapter);
     followDisplayRate(m);
   }
-  if (m.keySource) m.keySource->frameEnded();
+  if (m.keySource) m.keySource->frameEnded(m.keyboard);
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ int getch() {
   noteScreen(m);
   record(m, true);
   if (double waitSeconds = 0;
-      !m.keyboard.hasCode() && m.keySource && m.keySource->answerWait(waitSeconds))
+      !m.keyboard.hasCode() && m.keySource && m.keySource->answerWait(m.keyboard, waitSeconds))
     m.clock.base += waitSeconds;
   if (!m.keyboard.hasCode()) {
     if (!m.host) return kKeyEscape;  // nothing could ever press a key

@@ -8,6 +8,7 @@
 #include "machine/vga.h"
 
 class Host;
+class Keyboard;
 
 // Receives the screen at every frame's end: the recorded frames (see machineSetRecorder).
 class FrameSink {
@@ -36,17 +37,20 @@ int machineClockFps();
 void machineSetFpsFromDisplay(bool on);
 
 // An input source beside the host that types keys of its own (the scripted
-// keyboard, machine/script.h).
+// keyboard, machine/script.h) on the machine's keyboard, which it is handed.
 class KeySource {
  public:
   virtual ~KeySource() = default;
   // A frame has ended (a key test, or a wait for the retrace).
-  virtual void frameEnded() = 0;
+  virtual void frameEnded(Keyboard& keys) = 0;
   // The program waits for a key and none is queued: true if it typed one,
   // with how long the wait lasts on the machine's clock.
-  virtual bool answerWait(double& waitSeconds) = 0;
+  virtual bool answerWait(Keyboard& keys, double& waitSeconds) = 0;
 };
 void machineSetKeySource(KeySource* source);  // null: none
+// The machine's own scripted keyboard (machine/script.h), which the machine
+// keeps (negative: none), for tests and power-on.
+void machineSetScript(long frames);
 
 // The emulated machine's clock, in seconds: every frame (a key test, or a wait
 // for the retrace) is 1/fps seconds (1/70 when the cap is lifted), a wait for a

@@ -10,12 +10,12 @@ constexpr std::uint8_t kScriptedKey = ' ';
 
 }  // namespace
 
-void ScriptedKeyboard::frameEnded() {
-  if (ended_++ == frames_ && !keyboardHasCode()) keyboardPush(kScriptedKey);
+void ScriptedKeyboard::frameEnded(Keyboard& keys) {
+  if (ended_++ == frames_ && !keys.hasCode()) keys.push(kScriptedKey);
 }
 
-bool ScriptedKeyboard::answerWait(double& waitSeconds) {
-  keyboardPush(kScriptedKey);
+bool ScriptedKeyboard::answerWait(Keyboard& keys, double& waitSeconds) {
+  keys.push(kScriptedKey);
   waitSeconds = kScriptedWaitSeconds;
   return true;
 }

@@ -9,8 +9,8 @@
 class ScriptedKeyboard : public KeySource {
  public:
   explicit ScriptedKeyboard(long frames) : frames_(frames) {}
-  void frameEnded() override;
-  bool answerWait(double& waitSeconds) override;
+  void frameEnded(Keyboard& keys) override;
+  bool answerWait(Keyboard& keys, double& waitSeconds) override;
 
  private:
   long frames_;
@@ -20,7 +20,3 @@ class ScriptedKeyboard : public KeySource {
 // How long a wait the script answers lasts on the machine's clock, so that a
 // recording holds the picture phase that long.
 inline constexpr double kScriptedWaitSeconds = 2.0;
-
-// The machine's own scripted keyboard, which the machine keeps (negative:
-// none), for tests and power-on.
-void machineSetScript(long frames);

@@ -8,10 +8,19 @@
 #include <jerror.h>
 #include <jpeglib.h>
 // clang-format on
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "exif.h"
@@ -29,6 +38,19 @@ constexpr int kMaxScans = 100;
 // decoded from all of them, two bytes each, held until the last scan is read:
 // 3 bytes a pixel at 4:2:0, 4 at 4:2:2, 6 at 4:4:4).
 constexpr long kMaxLibraryBytes = 512L * 1024 * 1024;
+// A picture of this many pixels or more, of one scan and decoded whole, is
+// decoded in parts at once, each by a decoder of its own: below it the
+// threads' start costs more than they save.
+constexpr long kSplitPixels = 2L * 1024 * 1024;
+constexpr int kParts = 3;
+// Each thread's stack takes 8 MiB of address space: where that is bounded
+// (`ulimit -v`), the parts' four more threads are started only where they
+// leave this much of it beside them.
+constexpr unsigned long kRoomBesideParts = 16UL << 20;
+// Of a whole decode of one scan, the share that reads the coded data (the
+// rest transforms the blocks and makes them colours): about 0.6 for a
+// photograph (`djpeg -skip` of nearly all the rows against the whole).
+constexpr double kReadShare = 0.6;
 
 // The file's bytes in order, a buffer at a time, for the walk over its markers.
 class ByteStream {
@@ -240,6 +262,162 @@ void cmykToRgba(const std::uint8_t* cmyk, std::uint8_t* rgba, unsigned width, bo
   }
 }
 
+// One decompressor over the file, with the handlers above. A jump back to
+// setjmp(errors.jump) is an error; the warnings are counted.
+struct JpegReader {
+  JpegErrors errors{};
+  Decompressor d;
+  JpegSource source{};
+  jpeg_progress_mgr progress{};
+  bool cmyk = false;
+};
+
+// The header read. Where there is a sink, `shape` is filled in from it, at
+// the scale the sink asks for; otherwise shape.scale is the scale to use.
+void readHeader(JpegReader& r, PictureInput& in, PictureRowSink* sink, PictureShape& shape) {
+  r.d.cinfo.err = jpeg_std_error(&r.errors.manager);
+  r.errors.manager.error_exit = onError;
+  r.errors.manager.emit_message = onMessage;
+  r.errors.manager.output_message = [](j_common_ptr) {};
+  r.progress.progress_monitor = onProgress;
+  jpeg_create_decompress(&r.d.cinfo);
+  r.d.cinfo.progress = &r.progress;
+  r.d.cinfo.mem->max_memory_to_use = kMaxLibraryBytes;
+  useSource(&r.d.cinfo, r.source, in);
+  if (sink) jpeg_save_markers(&r.d.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&r.d.cinfo, TRUE);
+  r.cmyk = r.d.cinfo.jpeg_color_space == JCS_CMYK || r.d.cinfo.jpeg_color_space == JCS_YCCK;
+  r.d.cinfo.out_color_space = r.cmyk ? JCS_CMYK : JCS_RGB;
+  if (sink) {
+    shape.fullWidth = static_cast<int>(r.d.cinfo.image_width);
+    shape.fullHeight = static_cast<int>(r.d.cinfo.image_height);
+    shape.orientation = orientationOf(&r.d.cinfo);
+    shape.bytes = r.cmyk ? 4 : 3;
+    // Scaled decoding is the inverse transform at 1/2, 1/4 or 1/8 of each
+    // block's size: every coefficient is still read, so damage is found alike.
+    const int scale = sink->scaleFor(shape.fullWidth, shape.fullHeight, shape.orientation);
+    shape.scale = scale == 2 || scale == 4 || scale == 8 ? scale : 1;
+  }
+  if (shape.scale > 1) {
+    r.d.cinfo.scale_num = 1;
+    r.d.cinfo.scale_denom = static_cast<unsigned>(shape.scale);
+  }
+}
+
+// The rows the sink wants handed to it, the others passed over: those
+// above are still read (damage is found alike), but not transformed or
+// coloured; those below are not read at all. False where `stop` is set.
+bool readRows(JpegReader& r, PictureRowSink& sink, std::vector<std::uint8_t>& line,
+              const std::atomic<bool>* stop) {
+  jpeg_decompress_struct& cinfo = r.d.cinfo;
+  const unsigned w = cinfo.output_width;
+  const int height = static_cast<int>(cinfo.output_height);
+  line.resize(4 * static_cast<std::size_t>(w));  // CMYK, made RGBA in place; or RGB
+  int first = 0, last = height - 1;
+  sink.rowsWanted(first, last);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
+    const int y = static_cast<int>(cinfo.output_scanline);
+    if (y < first || y > last) {
+      const int until = y < first ? first : height;
+      const int n =
+          static_cast<int>(jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(until - y)));
+      if (n <= 0) break;
+      sink.skipped(n);
+      continue;
+    }
+    JSAMPROW row = line.data();
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (r.cmyk) cmykToRgba(row, row, w, cinfo.saw_Adobe_marker);
+    sink.row(row);
+  }
+  return true;
+}
+
+// After the last row: the first warning about the data, as the reason.
+bool endReading(JpegReader& r, std::string& error) {
+  jpeg_finish_decompress(&r.d.cinfo);
+  if (r.errors.manager.num_warnings == 0) return true;
+  error = r.errors.firstWarningCode == JWRN_JPEG_EOF
+              ? std::string("truncated: the JPEG data ends early")
+              : std::string("corrupt JPEG data (") + r.errors.firstWarning + ")";
+  return false;
+}
+
+// Whether the address space has room for the parts' threads.
+bool roomForParts() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  if (!(statm >> pages)) return false;
+  const unsigned long used = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+  const unsigned long threads = 2 * (kParts - 1) * (8UL << 20);
+  return limit.rlim_cur > used + threads + kRoomBesideParts;
+}
+
+// A lower part's rows, by a decoder of their own on a thread of its own:
+// every row above is read too (not transformed), as by one decoder of them
+// all, so any damage that one would find, this finds.
+class LowerDecoder {
+ public:
+  LowerDecoder(const PictureInput& in, int scale, PictureRowSink& sink)
+      : in_(in), scale_(scale), sink_(sink) {
+    try {
+      thread_ = std::thread([this] { ok_ = run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (an address space bounded tight): decoded in end().
+    }
+  }
+  ~LowerDecoder() { end(); }
+  // Done: false, with the reason, where it found the file damaged.
+  bool end(std::string* error = nullptr) {
+    if (!ended_) {
+      if (thread_.joinable())
+        thread_.join();
+      else
+        ok_ = stop_ || run();
+      ended_ = true;
+    }
+    if (!ok_ && error) *error = error_;
+    return ok_;
+  }
+  void stop() { stop_ = true; }
+
+ private:
+  bool run() {
+    try {
+      return decode();
+    } catch (const std::bad_alloc&) {
+      error_ = "out of memory while decoding";
+      return false;
+    }
+  }
+  bool decode() {
+    JpegReader r;
+    std::vector<std::uint8_t> line;
+    PictureShape shape;
+    shape.scale = scale_;
+    if (setjmp(r.errors.jump)) {
+      error_ = std::string("corrupt JPEG data (") + r.errors.message + ")";
+      return false;
+    }
+    readHeader(r, in_, nullptr, shape);
+    jpeg_start_decompress(&r.d.cinfo);
+    // Stopped: the upper decoder failed, and gives the reason.
+    if (!readRows(r, sink_, line, &stop_)) return true;
+    return endReading(r, error_);
+  }
+
+  PictureInput in_;  // its own position; read by pread, or from memory
+  int scale_;
+  PictureRowSink& sink_;
+  std::atomic<bool> stop_{false};
+  bool ok_ = false, ended_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int jpegScaleFor(double shownWidth, double shownHeight, int screenWidth, int screenHeight,
@@ -260,73 +438,50 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   }
   if (!pictureSizeAllowed(width, height, limits, error)) return false;
 
-  JpegErrors errors{};
-  Decompressor d;
-  JpegSource source{};
+  JpegReader r;
   std::vector<std::uint8_t> line;
-  d.cinfo.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = onError;
-  errors.manager.emit_message = onMessage;
-  errors.manager.output_message = [](j_common_ptr) {};
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = onProgress;
-  if (setjmp(errors.jump)) {
-    error = std::string("corrupt JPEG data (") + errors.message + ")";
-    return false;
-  }
-  jpeg_create_decompress(&d.cinfo);
-  d.cinfo.progress = &progress;
-  d.cinfo.mem->max_memory_to_use = kMaxLibraryBytes;
-  useSource(&d.cinfo, source, in);
-  jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
-  jpeg_read_header(&d.cinfo, TRUE);
-  if (!pictureSizeAllowed(d.cinfo.image_width, d.cinfo.image_height, limits, error)) return false;
   PictureShape shape;
-  shape.fullWidth = static_cast<int>(d.cinfo.image_width);
-  shape.fullHeight = static_cast<int>(d.cinfo.image_height);
-  shape.orientation = orientationOf(&d.cinfo);
-  const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
-  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  shape.bytes = cmyk ? 4 : 3;
-  // Scaled decoding is the inverse transform at 1/2, 1/4 or 1/8 of each
-  // block's size: every coefficient is still read, so damage is found alike.
-  const int scale = sink.scaleFor(shape.fullWidth, shape.fullHeight, shape.orientation);
-  if (scale == 2 || scale == 4 || scale == 8) {
-    d.cinfo.scale_num = 1;
-    d.cinfo.scale_denom = static_cast<unsigned>(scale);
-    shape.scale = scale;
-  }
-  jpeg_start_decompress(&d.cinfo);
-  const unsigned w = d.cinfo.output_width;
-  shape.width = static_cast<int>(w);
-  shape.height = static_cast<int>(d.cinfo.output_height);
-  if (!sink.begin(shape, error)) return false;
-  line.resize(4 * static_cast<std::size_t>(w));  // CMYK, made RGBA in place; or RGB
-  int first = 0, last = shape.height - 1;
-  sink.rowsWanted(first, last);
-  while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    // Rows the screen does not use are passed over: their coefficients are
-    // still read (damage is found alike), but not transformed or coloured.
-    const int y = static_cast<int>(d.cinfo.output_scanline);
-    if (y < first || y > last) {
-      const int until = y < first ? first : shape.height;
-      const int n =
-          static_cast<int>(jpeg_skip_scanlines(&d.cinfo, static_cast<JDIMENSION>(until - y)));
-      if (n <= 0) break;
-      sink.skipped(n);
-      continue;
-    }
-    JSAMPROW row = line.data();
-    if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) break;
-    if (cmyk) cmykToRgba(row, row, w, d.cinfo.saw_Adobe_marker);
-    sink.row(row);
-  }
-  jpeg_finish_decompress(&d.cinfo);
-  if (errors.manager.num_warnings > 0) {
-    error = errors.firstWarningCode == JWRN_JPEG_EOF
-                ? std::string("truncated: the JPEG data ends early")
-                : std::string("corrupt JPEG data (") + errors.firstWarning + ")";
+  std::deque<LowerDecoder> lower;
+  const auto stopLower = [&lower] {
+    for (LowerDecoder& part : lower) part.stop();
+  };
+  if (setjmp(r.errors.jump)) {
+    error = std::string("corrupt JPEG data (") + r.errors.message + ")";
+    stopLower();
     return false;
   }
-  return true;
+  const PictureInput whole = in;  // at the start, for the lower parts' decoders
+  readHeader(r, in, &sink, shape);
+  if (!pictureSizeAllowed(r.d.cinfo.image_width, r.d.cinfo.image_height, limits, error))
+    return false;
+  jpeg_start_decompress(&r.d.cinfo);
+  shape.width = static_cast<int>(r.d.cinfo.output_width);
+  shape.height = static_cast<int>(r.d.cinfo.output_height);
+  shape.heldWhole = jpeg_has_multiple_scans(&r.d.cinfo);
+  if (!sink.begin(shape, error)) return false;
+  // A picture of one scan, decoded whole and large, is decoded in parts at
+  // once, the upper rows here and each lower part on a thread of its own.
+  // Each part's decoder reads the coded data of the rows above it as well
+  // (there is no other way to find where its own begin), so the parts are
+  // shorter further down, each taking as long as the one above: the rows'
+  // transforms and colours are shared out, their reading is not. A picture
+  // of several scans holds all its coefficients, which a second decoder
+  // would double.
+  if (!jpeg_has_multiple_scans(&r.d.cinfo) && shape.scale == 1 &&
+      static_cast<long>(shape.width) * shape.height >= kSplitPixels && roomForParts()) {
+    std::vector<double> shares;
+    for (int k = 0; k < kParts; ++k) shares.push_back(std::pow(1 - kReadShare, k));
+    const auto parts = sink.lowerParts(shares);
+    for (PictureRowSink* part : parts) lower.emplace_back(whole, shape.scale, *part);
+  }
+  readRows(r, sink, line, nullptr);
+  if (!endReading(r, error)) {
+    stopLower();
+    return false;
+  }
+  // The first part that found damage found it first in the file.
+  bool ok = true;
+  for (LowerDecoder& part : lower) ok = ok && part.end(&error);
+  for (LowerDecoder& part : lower) part.end();
+  return ok;
 }

@@ -5,6 +5,7 @@
 // pictureFromRgba, through the same rows.
 #include "picture/picture.h"
 
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -40,10 +41,10 @@ class Convert final : public PictureRowSink {
   bool begin(const PictureShape& shape, std::string&) override {
     rows_.emplace(shape, settings_);
     bytes_ = shape.bytes;
+    pipelineRowBytes_ = static_cast<std::size_t>(shape.bytes) * shape.width;
     // The rows resampled on a thread of their own while the next are decoded.
     pipeline_.emplace(
-        static_cast<std::size_t>(shape.bytes) * shape.width,
-        [this](const std::uint8_t* row) { rows_->row(row, bytes_); },
+        pipelineRowBytes_, [this](const std::uint8_t* row) { rows_->row(row, bytes_); },
         [this](int rows) { rows_->skipped(rows); });
     return true;
   }
@@ -51,11 +52,22 @@ class Convert final : public PictureRowSink {
   void rowsWanted(int& first, int& last) const override { rows_->rowsWanted(first, last); }
   void skipped(int rows) override { pipeline_->skipped(rows); }
   void screen(ScreenPicture&& screen) override { screen_ = std::move(screen); }
+  std::vector<PictureRowSink*> lowerParts(const std::vector<double>& shares) override {
+    if (!rows_ || !lower_.empty() || !rows_->split(shares)) return {};
+    std::vector<PictureRowSink*> sinks;
+    for (int k = 1; k < rows_->parts(); ++k) sinks.push_back(&lower_.emplace_back(*this, k));
+    return sinks;
+  }
   bool finish(std::string& error) {
-    if (pipeline_ && !pipeline_->finish()) {
+    bool ended = !pipeline_ || pipeline_->finish();
+    for (Lower& part : lower_) ended = part.finish() && ended;
+    if (!ended) {
       error = "out of memory while decoding";
       return false;
     }
+    // The batches' memory given back before the colours take theirs.
+    lower_.clear();
+    pipeline_.reset();
     if (screen_)
       out_ = std::move(*screen_);  // already the screen: shown as the loader shows it
     else if (rows_)
@@ -69,7 +81,38 @@ class Convert final : public PictureRowSink {
   std::optional<ScreenFromRows> rows_;
   std::optional<ScreenPicture> screen_;
   int bytes_ = 4;
-  std::optional<RowPipeline> pipeline_;  // last: ended, its worker joined, before the rows go
+  std::size_t pipelineRowBytes_ = 0;
+  // A lower part's rows, which a decoder of its own hands in from its own
+  // thread, resampled on another.
+  class Lower final : public PictureRowSink {
+   public:
+    Lower(Convert& convert, int part)
+        : convert_(convert),
+          part_(part),
+          pipeline_(
+              convert.pipelineRowBytes_,
+              [this](const std::uint8_t* row) {
+                convert_.rows_->partRow(part_, row, convert_.bytes_);
+              },
+              [this](int rows) { convert_.rows_->partSkipped(part_, rows); }) {}
+    int scaleFor(int, int, int) override { return 1; }
+    bool begin(const PictureShape&, std::string&) override { return true; }
+    void row(const std::uint8_t* pixels) override { pipeline_.push(pixels); }
+    void rowsWanted(int& first, int& last) const override {
+      convert_.rows_->partRowsWanted(part_, first, last);
+    }
+    void skipped(int rows) override { pipeline_.skipped(rows); }
+    void screen(ScreenPicture&&) override {}
+    bool finish() { return pipeline_.finish(); }
+
+   private:
+    Convert& convert_;
+    int part_;
+    RowPipeline pipeline_;
+  };
+  // Last: ended, their workers joined, before the rows go.
+  std::deque<Lower> lower_;
+  std::optional<RowPipeline> pipeline_;
 };
 
 }  // namespace
@@ -100,6 +143,12 @@ bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, st
           " pixels is too large to decode (the limit is " +
           std::to_string(limits.maxPixels / (1024 * 1024)) + " million pixels, " +
           std::to_string(limits.maxSide) + " on a side)";
+  return false;
+}
+
+bool pictureFileSizeAllowed(double bytes, std::string& error) {
+  if (bytes <= static_cast<double>(kPictureMaxFileBytes)) return true;
+  error = "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
   return false;
 }
 

@@ -41,6 +41,8 @@ struct PictureLimits {
 // True when a picture of `width` x `height` may be decoded or converted;
 // otherwise false with the reason ("... too large ..." or "... without pixels").
 bool pictureSizeAllowed(long width, long height, const PictureLimits& limits, std::string& error);
+// False, with the reason, for a file of more than kPictureMaxFileBytes.
+bool pictureFileSizeAllowed(double bytes, std::string& error);
 
 struct ScreenPicture {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(320 * 200);

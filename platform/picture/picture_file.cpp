@@ -45,10 +45,7 @@ bool openPicture(const std::string& path, int& fd, std::size_t& size, std::strin
     error = "not a regular file";
     return false;
   }
-  if (st.st_size > kPictureMaxFileBytes) {
-    error = "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
-    return false;
-  }
+  if (!pictureFileSizeAllowed(static_cast<double>(st.st_size), error)) return false;
   size = static_cast<std::size_t>(st.st_size);
   return true;
 }

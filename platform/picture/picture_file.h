@@ -56,6 +56,10 @@ struct PictureShape {
   int fullWidth = 0, fullHeight = 0;  // the file's own size
   int orientation = 1;                // as above
   int bytes = 4;  // a pixel: red, green, blue and alpha, or 3, without alpha (opaque)
+  // The decoder holds the whole picture until its last row (a progressive
+  // JPEG, its coefficients): what the sink can leave until then, it does,
+  // so that its memory and the decoder's are not taken at once.
+  bool heldWhole = false;
 };
 
 // Where a decoder hands a picture, row by row, so that nothing need hold it
@@ -76,6 +80,18 @@ class PictureRowSink {
   virtual void rowsWanted(int& first, int& last) const = 0;
   virtual void skipped(int rows) = 0;
   virtual void screen(ScreenPicture&& screen) = 0;
+  // Once begun, for a decoder that can decode the picture several times at
+  // once (a decoder of its own for each lower part, on a thread of its
+  // own, from the first row, passing over the rows above those it hands
+  // on): `shares` of the screen's rows (in proportion), top to bottom, the
+  // first this sink's own. A sink for each lower part, whose rowsWanted its
+  // decoder hands to it (its begin and scaleFor are not called), while
+  // this one's rowsWanted then ends above them. Empty where the rows are
+  // taken in one part.
+  virtual std::vector<PictureRowSink*> lowerParts(const std::vector<double>& shares) {
+    (void)shares;
+    return {};
+  }
 };
 
 // Decodes the file `path` (a regular file of at most kPictureMaxFileBytes)

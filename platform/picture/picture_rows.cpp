@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kWidth = kVgaWidth, kHeight = kVgaHeight;
 
+// Rows in parts: each part at least this many of the output's.
+constexpr int kFewestRowsAPart = 8;
+
 // One stored axis of the shown part: the upright range [start, start + length)
 // over `count` outputs, mirrored where the stored axis runs the other way,
 // then in the decoded pixels (`scale` of the file's a pixel).
@@ -31,9 +34,10 @@ std::vector<int> nearestOf(const ResampleAxis& a) {
 }  // namespace
 
 ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings& settings)
-    : width_(shape.width) {
+    : width_(shape.width), height_(shape.height) {
   const PictureTurn turn = pictureTurnOf(shape.orientation);
   transposed_ = turn.transposed, mirrorX_ = turn.mirrorX, mirrorY_ = turn.mirrorY;
+  coloursAsRowsCome_ = !transposed_ && !mirrorY_ && !shape.heldWhole;
   const int fullW = shape.fullWidth > 0 ? shape.fullWidth : shape.width;
   const int fullH = shape.fullHeight > 0 ? shape.fullHeight : shape.height;
   const int scale = std::max(1, shape.scale);
@@ -48,33 +52,69 @@ ScreenFromRows::ScreenFromRows(const PictureShape& shape, const PictureSettings&
   const ResampleAxis y = transposed_
                              ? storedAxis(p.sx, p.sw, p.dw, mirrorY_, fullH, shape.height, scale)
                              : storedAxis(p.sy, p.sh, p.dh, mirrorY_, fullH, shape.height, scale);
-  resampler_.emplace(x, y);
+
+  parts_[0].resampler.emplace(x, y);
+  parts_[0].countTo = height_;
   columns_ = nearestOf(x);
   rows_ = nearestOf(y);
   nearest_.assign(static_cast<std::size_t>(countX_) * countY_, 0);
 }
 
-void ScreenFromRows::row(const std::uint8_t* pixels, int bytes) {
-  resampler_->row(pixels, bytes);
-  if (!transposed_ && !mirrorY_) screenRows(false);
-  few_.add(pixels, width_, bytes);
-  for (; nextRow_ < rows_.size() && rows_[nextRow_] == y_; ++nextRow_) {
-    std::uint32_t* out = &nearest_[nextRow_ * countX_];
-    for (int i = 0; i < countX_; ++i)
-      out[i] = pictureColourOf(pixels + static_cast<long>(columns_[i]) * bytes, bytes);
+bool ScreenFromRows::split(const std::vector<double>& shares) {
+  if (parts_.size() > 1 || shares.size() < 2) return false;
+  double total = 0, share = 0;
+  for (const double s : shares) total += s;
+  std::vector<int> from = {0};
+  for (std::size_t k = 0; k + 1 < shares.size(); ++k) {
+    share += shares[k];
+    from.push_back(static_cast<int>(std::lround(countY_ * share / total)));
+    if (from[k + 1] - from[k] < kFewestRowsAPart) return false;
   }
-  ++y_;
+  if (countY_ - from.back() < kFewestRowsAPart) return false;
+  from.push_back(countY_);
+  const PictureResampler whole = std::move(*parts_[0].resampler);
+  parts_.resize(shares.size());
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    Part& part = parts_[k];
+    part.resampler.emplace(whole, from[k], from[k + 1]);
+    int first = 0, last = 0;
+    part.resampler->rowsWanted(first, last);
+    // Each row's colours counted by the lowest part that wants it.
+    if (k > 0) part.countFrom = parts_[k - 1].countTo = first;
+    part.countTo = height_;
+    part.nextRow = static_cast<std::size_t>(
+        std::lower_bound(rows_.begin(), rows_.end(), part.countFrom) - rows_.begin());
+  }
+  return true;
 }
 
-void ScreenFromRows::rowsWanted(int& first, int& last) const {
-  resampler_->rowsWanted(first, last);
-  first = std::min(first, rows_.front());
-  last = std::max(last, rows_.back());
+void ScreenFromRows::row(Part& part, const std::uint8_t* pixels, int bytes) {
+  part.resampler->row(pixels, bytes);
+  if (&part == &parts_[0] && coloursAsRowsCome_) screenRows(false);
+  if (part.y >= part.countFrom && part.y < part.countTo) {
+    part.few.add(pixels, width_, bytes);
+    for (; part.nextRow < rows_.size() && rows_[part.nextRow] == part.y; ++part.nextRow) {
+      std::uint32_t* out = &nearest_[part.nextRow * countX_];
+      for (int i = 0; i < countX_; ++i)
+        out[i] = pictureColourOf(pixels + static_cast<long>(columns_[i]) * bytes, bytes);
+    }
+  }
+  ++part.y;
 }
 
-void ScreenFromRows::skipped(int rows) {
-  resampler_->skipped(rows);
-  y_ += rows;
+void ScreenFromRows::rowsWanted(const Part& part, int& first, int& last) const {
+  part.resampler->rowsWanted(first, last);
+  // The rows sampled nearest that this part counts.
+  const auto from = std::lower_bound(rows_.begin(), rows_.end(), part.countFrom);
+  const auto to = std::lower_bound(rows_.begin(), rows_.end(), part.countTo);
+  if (from == to) return;
+  first = std::min(first, *from);
+  last = std::max(last, *(to - 1));
+}
+
+void ScreenFromRows::skipped(Part& part, int rows) {
+  part.resampler->skipped(rows);
+  part.y += rows;
 }
 
 std::size_t ScreenFromRows::stored(int X, int Y) const {
@@ -90,10 +130,11 @@ void ScreenFromRows::screenRows(bool all) {
     colours_.emplace();
     screenRow_.resize(3 * kWidth);
   }
-  const float* light = resampler_->output();
+  const PictureResampler& resampler = *parts_[0].resampler;
+  const float* light = resampler.output();
   for (int Y = colours_->rows(); Y < kHeight; Y = colours_->rows()) {
     const bool shown = Y >= p.dy && Y < p.dy + p.dh;
-    if (!all && shown && Y - p.dy >= resampler_->rowsDone()) return;
+    if (!all && shown && Y - p.dy >= resampler.rowsDone()) return;
     std::fill(screenRow_.begin(), screenRow_.end(), 0.0f);
     if (shown)
       for (int X = 0; X < p.dw; ++X)
@@ -107,12 +148,17 @@ void ScreenFromRows::screenRows(bool all) {
 void ScreenFromRows::finish(ScreenPicture& out) {
   const PicturePlacement& p = shown_;
   std::fill(out.pixels.begin(), out.pixels.end(), 0);
-  if (few_.few() && pictureDistinctOnTheDac(few_.colours())) {
+  FewColours& few = parts_[0].few;
+  for (std::size_t k = 1; k < parts_.size(); ++k) {
+    parts_[0].resampler->take(*parts_[k].resampler);
+    few.add(parts_[k].few);
+  }
+  if (few.few() && pictureDistinctOnTheDac(few.colours())) {
     std::vector<std::uint32_t> screen(kWidth * kHeight, 0);
     for (int Y = 0; Y < p.dh; ++Y)
       for (int X = 0; X < p.dw; ++X)
         screen[(p.dy + Y) * kWidth + p.dx + X] = nearest_[stored(X, Y)];
-    pictureKeepColours(screen, few_.colours(), out);
+    pictureKeepColours(screen, few.colours(), out);
     return;
   }
   screenRows(true);

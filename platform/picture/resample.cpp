@@ -66,45 +66,92 @@ std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& a) {
   return taps;
 }
 
-PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y)
-    : across_(resampleTaps(x)), countX_(x.count) {
+PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow,
+                                   int toRow)
+    : countX_(x.count),
+      fromRow_(std::clamp(fromRow, 0, y.count)),
+      toRow_(toRow < 0 ? y.count : std::clamp(toRow, fromRow_, y.count)),
+      rowsDone_(fromRow_) {
+  const auto across = resampleTaps(x);
   int firstColumn = x.size, lastColumn = -1;
-  for (const auto& taps : across_)
+  for (const auto& taps : across)
     for (const ResampleTap& t : taps)
       firstColumn = std::min(firstColumn, t.index), lastColumn = std::max(lastColumn, t.index);
   firstColumn_ = firstColumn;
   columns_ = std::max(0, lastColumn - firstColumn + 1);
-  for (auto& taps : across_)
-    for (ResampleTap& t : taps) t.index -= firstColumn_;
-  down_.resize(y.size);
-  lastOf_.resize(y.size);
-  firstRow_ = y.size;
-  const auto down = resampleTaps(y);
-  for (int j = 0; j < y.count; ++j) {
-    int last = -1;
-    for (const ResampleTap& t : down[j]) {
-      down_[t.index].push_back({j, t.weight});
-      last = std::max(last, t.index);
-      firstRow_ = std::min(firstRow_, t.index);
-    }
-    if (last >= 0) lastOf_[last].push_back(j);
-    lastRow_ = std::max(lastRow_, last);
+  across_.start.push_back(0);
+  for (const auto& taps : across) {
+    for (const ResampleTap& t : taps) across_.items.push_back({t.index - firstColumn_, t.weight});
+    across_.start.push_back(across_.items.size());
   }
+  // Each output row's taps turned about: the source rows' lists, each in
+  // the order of its output rows.
+  const auto down = resampleTaps(y);
+  std::vector<std::size_t> taps(y.size + 1, 0), ends(y.size + 1, 0);
+  std::vector<int> lastOf(toRow_ - fromRow_, -1);
+  for (int j = fromRow_; j < toRow_; ++j)
+    for (const ResampleTap& t : down[j]) {
+      ++taps[t.index + 1];
+      lastOf[j - fromRow_] = std::max(lastOf[j - fromRow_], t.index);
+    }
+  for (const int last : lastOf)
+    if (last >= 0) ++ends[last + 1];
+  for (int r = 0; r < y.size; ++r) taps[r + 1] += taps[r], ends[r + 1] += ends[r];
+  down_.start = taps;
+  down_.items.resize(taps.back());
+  lastOf_.start = ends;
+  lastOf_.items.resize(ends.back());
+  for (int j = fromRow_; j < toRow_; ++j) {
+    for (const ResampleTap& t : down[j]) down_.items[taps[t.index]++] = {j, t.weight};
+    if (lastOf[j - fromRow_] >= 0) lastOf_.items[ends[lastOf[j - fromRow_]]++] = j;
+  }
+  findRows();
   light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
   partial_.resize(y.count);
-  out_.assign(3 * static_cast<std::size_t>(x.count) * y.count, 0.0f);
+  out_.assign(3 * static_cast<std::size_t>(x.count) * (y.count - fromRow_), 0.0f);
+}
+
+PictureResampler::PictureResampler(const PictureResampler& whole, int fromRow, int toRow)
+    : across_(whole.across_),
+      firstColumn_(whole.firstColumn_),
+      columns_(whole.columns_),
+      countX_(whole.countX_),
+      fromRow_(std::clamp(fromRow, whole.fromRow_, whole.toRow_)),
+      toRow_(std::clamp(toRow, fromRow_, whole.toRow_)),
+      rowsDone_(fromRow_) {
+  const auto keep = [this](auto& lists, const auto& all, auto outputRow) {
+    lists.start.push_back(0);
+    for (std::size_t r = 0; r < all.size(); ++r) {
+      for (auto* e = all.begin(r); e != all.end(r); ++e)
+        if (outputRow(*e) >= fromRow_ && outputRow(*e) < toRow_) lists.items.push_back(*e);
+      lists.start.push_back(lists.items.size());
+    }
+  };
+  keep(down_, whole.down_, [](const ResampleTap& t) { return t.index; });
+  keep(lastOf_, whole.lastOf_, [](int j) { return j; });
+  findRows();
+  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
+  partial_.resize(whole.partial_.size());
+  out_.assign(3 * static_cast<std::size_t>(countX_) * (partial_.size() - fromRow_), 0.0f);
+}
+
+void PictureResampler::findRows() {
+  firstRow_ = static_cast<int>(down_.size()), lastRow_ = -1;
+  for (std::size_t r = 0; r < down_.size(); ++r)
+    if (!down_.empty(r))
+      firstRow_ = std::min(firstRow_, static_cast<int>(r)), lastRow_ = static_cast<int>(r);
 }
 
 void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
   const int y = sourceRow_++;
-  if (y >= static_cast<int>(down_.size()) || down_[y].empty()) return;
+  if (y >= static_cast<int>(down_.size()) || down_.empty(y)) return;
   if (bytes == 4)
     lighten<4>(pixels, firstColumn_, columns_, light_.data());
   else
     lighten<3>(pixels, firstColumn_, columns_, light_.data());
   const std::size_t n = light_.size();
-  for (const ResampleTap& t : down_[y]) {
-    std::vector<float>& sum = partial_[t.index];
+  for (const ResampleTap* t = down_.begin(y); t != down_.end(y); ++t) {
+    std::vector<float>& sum = partial_[t->index];
     if (sum.empty()) {  // a row begun: the memory of one finished, where there is one
       if (!spare_.empty()) {
         sum = std::move(spare_.back());
@@ -112,17 +159,18 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
       }
       sum.assign(n, 0.0f);
     }
-    addWeighted(sum.data(), light_.data(), t.weight, n);
+    addWeighted(sum.data(), light_.data(), t->weight, n);
   }
   // Output rows whole: filtered across, and their sums let go.
-  for (const int j : lastOf_[y]) {
+  for (const int* last = lastOf_.begin(y); last != lastOf_.end(y); ++last) {
+    const int j = *last;
     const float* s = partial_[j].data();
-    float* o = &out_[3 * static_cast<std::size_t>(j) * countX_];
+    float* o = &out_[3 * static_cast<std::size_t>(j - fromRow_) * countX_];
     for (int i = 0; i < countX_; ++i) {
       float r = 0, g = 0, b = 0;
-      for (const ResampleTap& t : across_[i]) {
-        const float* p = s + 3 * static_cast<std::size_t>(t.index);
-        r += t.weight * p[0], g += t.weight * p[1], b += t.weight * p[2];
+      for (const ResampleTap* t = across_.begin(i); t != across_.end(i); ++t) {
+        const float* p = s + 3 * static_cast<std::size_t>(t->index);
+        r += t->weight * p[0], g += t->weight * p[1], b += t->weight * p[2];
       }
       o[3 * i] = r, o[3 * i + 1] = g, o[3 * i + 2] = b;
     }
@@ -130,6 +178,13 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
     spare_.push_back(std::move(partial_[j]));  // left empty, its memory kept for the next
     partial_[j].clear();
   }
+}
+
+void PictureResampler::take(const PictureResampler& part) {
+  const std::size_t row = 3 * static_cast<std::size_t>(countX_);
+  std::copy(part.out_.begin(), part.out_.begin() + (part.toRow_ - part.fromRow_) * row,
+            out_.begin() + (part.fromRow_ - fromRow_) * row);
+  if (rowsDone_ == part.fromRow_) rowsDone_ = part.rowsDone_;
 }
 
 void PictureResampler::rowsWanted(int& first, int& last) const {

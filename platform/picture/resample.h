@@ -26,7 +26,15 @@ std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& axis);
 
 class PictureResampler {
  public:
-  PictureResampler(const ResampleAxis& x, const ResampleAxis& y);
+  // The output rows [fromRow, toRow) alone, where a picture's rows come in
+  // two parts at once (each part's resampler fed by a decoder of its own):
+  // each row is summed from its source rows in the same order as by one
+  // resampler of them all, so the parts together give the same output.
+  PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow = 0, int toRow = -1);
+  // The same as PictureResampler(x, y, fromRow, toRow) of the axes `whole`
+  // was made for (before any of its rows are handed in), without working
+  // out the filter's weights again.
+  PictureResampler(const PictureResampler& whole, int fromRow, int toRow);
   // The next source row, top to bottom, of 3 (red, green, blue) or 4 bytes
   // a pixel (alpha is laid over black).
   void row(const std::uint8_t* pixels, int bytes);
@@ -37,20 +45,34 @@ class PictureResampler {
   // x.count x y.count pixels of linear red, green, blue, each within 0..1
   // (the filter's lobes would ring beyond it at hard edges).
   std::vector<float> result() const;
-  // The output as it is made, not yet clamped: rows [0, rowsDone()) are
-  // whole (rows are finished top to bottom).
+  // The output as it is made, not yet clamped, from row fromRow on: rows
+  // [fromRow, rowsDone()) are whole (rows are finished top to bottom).
   const float* output() const { return out_.data(); }
   int rowsDone() const { return rowsDone_; }
+  // The rows another part below this one's first has made, once it has them all.
+  void take(const PictureResampler& part);
 
  private:
-  std::vector<std::vector<ResampleTap>> across_;
+  // Lists side by side in one array, list i at [start[i], start[i + 1]):
+  // built once, and copied for a part, with two allocations in all.
+  template <typename T>
+  struct Lists {
+    std::vector<std::size_t> start;
+    std::vector<T> items;
+    const T* begin(std::size_t i) const { return items.data() + start[i]; }
+    const T* end(std::size_t i) const { return items.data() + start[i + 1]; }
+    bool empty(std::size_t i) const { return start[i] == start[i + 1]; }
+    std::size_t size() const { return start.size() - 1; }
+  };
+  Lists<ResampleTap> across_;
   // For each source row, the output rows it reaches (as `index`) and its
   // weight there; and the output rows it is the last of.
-  std::vector<std::vector<ResampleTap>> down_;
-  std::vector<std::vector<int>> lastOf_;
+  Lists<ResampleTap> down_;
+  Lists<int> lastOf_;
+  void findRows();                     // firstRow_ and lastRow_ from down_
   int firstColumn_ = 0, columns_ = 0;  // the source columns any output weighs
   int firstRow_ = 0, lastRow_ = -1;
-  int sourceRow_ = 0, countX_, rowsDone_ = 0;
+  int sourceRow_ = 0, countX_, fromRow_, toRow_, rowsDone_;
   std::vector<float> light_;                 // one source row, made light
   std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
   std::vector<std::vector<float>> spare_;    // the memory of sums finished

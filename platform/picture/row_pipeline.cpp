@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace {
 
 // A batch is up to 32 rows, fewer where they are wide, so that the batches
-// in flight hold a few MiB whatever the picture's width.
-constexpr std::size_t kRowsABatch = 32, kBatchBytes = 256 * 1024;
+// in flight hold about a MiB whatever the picture's width (a picture
+// decoded in parts has a pipeline for each part).
+constexpr std::size_t kRowsABatch = 32, kBatchBytes = 128 * 1024;
 constexpr std::size_t kBatchesInFlight = 4;
 
 }  // namespace
@@ -21,7 +23,11 @@ RowPipeline::RowPipeline(std::size_t rowBytes, Rows rows, Skipped skipped)
                                           kRowsABatch)),
       rows_(std::move(rows)),
       skipped_(std::move(skipped)) {
-  worker_ = std::thread([this] { run(); });
+  try {
+    worker_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    alone_ = true;  // no thread to be had (an address space bounded tight)
+  }
 }
 
 RowPipeline::~RowPipeline() {
@@ -29,12 +35,16 @@ RowPipeline::~RowPipeline() {
 }
 
 void RowPipeline::push(const std::uint8_t* row) {
+  if (alone_) return consume([&] { rows_(row); });
+  // A batch's memory set aside at once, not grown by doubling past it.
+  if (filling_.bytes.capacity() == 0) filling_.bytes.reserve(rowsABatch_ * rowBytes_);
   filling_.bytes.insert(filling_.bytes.end(), row, row + rowBytes_);
   filling_.entries.push_back(0);
   if (filling_.entries.size() >= rowsABatch_) send();
 }
 
 void RowPipeline::skipped(int rows) {
+  if (alone_) return consume([&] { skipped_(rows); });
   filling_.entries.push_back(rows);
   if (filling_.entries.size() >= rowsABatch_) send();
 }
@@ -75,8 +85,7 @@ void RowPipeline::run() {
       queue_.erase(queue_.begin());
     }
     changed_.notify_all();
-    if (failed_) continue;
-    try {
+    consume([&] {
       const std::uint8_t* row = batch.bytes.data();
       for (const int e : batch.entries) {
         if (e > 0) {
@@ -86,9 +95,7 @@ void RowPipeline::run() {
           row += rowBytes_;
         }
       }
-    } catch (const std::bad_alloc&) {
-      failed_ = true;
-    }
+    });
     batch.bytes.clear();
     batch.entries.clear();
     std::lock_guard lock(mutex_);

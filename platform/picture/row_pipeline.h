@@ -1,6 +1,7 @@
 // Rows handed from a decoder to their consumer on a thread of its own, a
 // batch at a time, so that decoding and resampling overlap on two cores.
-// The order of rows, and of rows passed over, is kept.
+// The order of rows, and of rows passed over, is kept. Where no thread can
+// be started, each row is consumed as it is handed on.
 #pragma once
 
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,16 @@ class RowPipeline {
   };
   void send();
   void run();
+  // The consumer's work, unless it has already run out of memory.
+  template <typename Work>
+  void consume(Work work) {
+    if (failed_) return;
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
+    }
+  }
 
   std::size_t rowBytes_, rowsABatch_;
   Rows rows_;
@@ -38,6 +50,6 @@ class RowPipeline {
   std::vector<Batch> spare_;  // consumed batches, their memory kept for the next
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool done_ = false, failed_ = false;
+  bool done_ = false, failed_ = false, alone_ = false;
   std::thread worker_;
 };

@@ -17,22 +17,27 @@ std::uint8_t sixBits(std::uint32_t eight) {
 }  // namespace
 
 void FewColours::add(const std::uint8_t* pixels, int count, int bytes) {
-  if (!few_) return;
-  for (int x = 0; x < count; ++x, pixels += bytes) {
+  for (int x = 0; x < count && few_; ++x, pixels += bytes) {
     const std::uint32_t c = pictureColourOf(pixels, bytes);
     if (c == last_) continue;
     last_ = c;
-    if (c == 0) continue;  // black is entry 0, never one of the 255
-    std::size_t h = (c * 2654435761u) >> 22;
-    while (slots_[h] != kEmpty && slots_[h] != c) h = (h + 1) & 1023;
-    if (slots_[h] == c) continue;
-    slots_[h] = c;
-    colours_.push_back(c);
-    if (colours_.size() > 255) {
-      few_ = false;
-      return;
-    }
+    add(c);
   }
+}
+
+void FewColours::add(const FewColours& later) {
+  if (!later.few_) few_ = false;
+  for (std::size_t k = 0; k < later.colours_.size() && few_; ++k) add(later.colours_[k]);
+}
+
+void FewColours::add(std::uint32_t c) {
+  if (c == 0) return;  // black is entry 0, never one of the 255
+  std::size_t h = (c * 2654435761u) >> 22;
+  while (slots_[h] != kEmpty && slots_[h] != c) h = (h + 1) & 1023;
+  if (slots_[h] == c) return;
+  slots_[h] = c;
+  colours_.push_back(c);
+  if (colours_.size() > 255) few_ = false;
 }
 
 // Whether the DAC shows each of the colours as a colour of its own. Where

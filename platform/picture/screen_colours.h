@@ -24,11 +24,14 @@ class FewColours {
   FewColours() { slots_.fill(kEmpty); }
   // `count` more pixels of 3 or 4 bytes.
   void add(const std::uint8_t* pixels, int count, int bytes);
+  // The colours of pixels that came after all of these, counted apart.
+  void add(const FewColours& later);
   bool few() const { return few_; }
   const std::vector<std::uint32_t>& colours() const { return colours_; }
 
  private:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  void add(std::uint32_t colour);
   std::array<std::uint32_t, 1024> slots_;
   std::vector<std::uint32_t> colours_;
   std::uint32_t last_ = 0;  // runs of one colour are common: skip them cheaply

@@ -17,7 +17,6 @@
 
 #include "base/colour.h"
 #include "base/file.h"
-#include "base/quoted_name.h"
 #include "base/replace.h"
 #include "record/names.h"
 #include "record/png.h"
@@ -28,7 +27,7 @@ namespace {
 // Where the GIF's bytes go: a file beside the target that takes its place at
 // the end, or the target itself when it is a FIFO or a device.
 struct GifTarget {
-  std::string path;     // as the user named it: every message uses it
+  std::string path;     // as the user named it: every message names it (recordShownName)
   std::string final;    // what the finished file replaces (a link's target)
   ScratchFile scratch;  // the file beside it; no path for a stream
   int fd = -1;
@@ -171,7 +170,7 @@ class GifRecorder : public Recorder {
   }
 
   bool fail(const char* why) {
-    if (error_.empty()) error_ = quotedName(target_.path) + ": " + why;
+    if (error_.empty()) error_ = recordShownName(target_.path) + ": " + why;
     closeEncoder();
     discard();
     return false;
@@ -196,7 +195,9 @@ constexpr int kFifoReaderWaitMs = 2000;
 // A stream into a terminal would only garble it.
 bool refuseTerminal(GifTarget& t, std::string& error) {
   if (!isatty(t.fd)) return true;
-  error = quotedName(t.path) + ": a terminal; send the GIF into a file or a pipe";
+  error = (recordDescriptorOf(t.path) == STDOUT_FILENO ? "standard output is"
+                                                       : recordShownName(t.path) + ":") +
+          std::string(" a terminal; send the GIF into a file or a pipe");
   ::close(t.fd);
   t.fd = -1;
   return false;
@@ -211,7 +212,7 @@ bool openStream(GifTarget& t, bool fifo, std::string& error) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (t.fd < 0) {
-    error = quotedName(t.path) + ": " +
+    error = recordShownName(t.path) + ": " +
             (fifo && errno == ENXIO ? "no reader opened the FIFO within 2 seconds"
                                     : std::strerror(errno));
     return false;
@@ -226,7 +227,7 @@ bool openStream(GifTarget& t, bool fifo, std::string& error) {
 bool openDescriptor(GifTarget& t, int descriptor, std::string& error) {
   t.fd = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (t.fd < 0) {
-    error = quotedName(t.path) + ": " + std::strerror(errno);
+    error = recordShownName(t.path) + ": " + std::strerror(errno);
     return false;
   }
   return refuseTerminal(t, error);
@@ -240,7 +241,7 @@ bool openScratch(GifTarget& t, const struct stat* old, std::string& error) {
   std::string why;
   t.fd = scratchCreate(recordFolderOf(t.final), t.scratch, why);
   if (t.fd < 0) {
-    error = quotedName(t.path) + ": " + why;
+    error = recordShownName(t.path) + ": " + why;
     return false;
   }
   takeOverFile(t.fd, old);
@@ -253,19 +254,19 @@ bool openTarget(GifTarget& t, RecordKind kind, std::string& error) {
   struct stat st;
   if (::stat(t.path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
-      error = quotedName(t.path) + ": " + std::strerror(EISDIR);
+      error = recordShownName(t.path) + ": " + std::strerror(EISDIR);
       return false;
     }
     if (S_ISREG(st.st_mode) && kind == RecordKind::Gif) {
       // Through links, the file they lead to is the one replaced, and they stay.
       if (!followLinks(t.path, t.final)) {
-        error = quotedName(t.path) + ": " + std::strerror(ELOOP);
+        error = recordShownName(t.path) + ": " + std::strerror(ELOOP);
         return false;
       }
       return openScratch(t, &st, error);
     }
     if (S_ISREG(st.st_mode)) {  // a stream's name taken by a file since the options were read
-      error = quotedName(t.path) + ": a file, not a FIFO or a device";
+      error = recordShownName(t.path) + ": a file, not a FIFO or a device";
       return false;
     }
     return openStream(t, S_ISFIFO(st.st_mode), error);
@@ -273,12 +274,12 @@ bool openTarget(GifTarget& t, RecordKind kind, std::string& error) {
   if (errno == ENOENT && kind == RecordKind::Gif) {
     // A dangling link: the file it names is made, and the link stays.
     if (!followLinks(t.path, t.final)) {
-      error = quotedName(t.path) + ": " + std::strerror(ELOOP);
+      error = recordShownName(t.path) + ": " + std::strerror(ELOOP);
       return false;
     }
     return recordNameCanBeMade(t.path, error) && openScratch(t, nullptr, error);
   }
-  error = quotedName(t.path) + ": " + std::strerror(errno);
+  error = recordShownName(t.path) + ": " + std::strerror(errno);
   return false;
 }
 
@@ -292,7 +293,7 @@ std::unique_ptr<Recorder> openGifRecorder(const std::string& path, RecordKind ki
   int err = 0;
   GifFileType* gif = EGifOpen(nullptr, GifRecorder::output, &err);
   if (!gif) {
-    error = quotedName(path) + ": " + GifErrorString(err);
+    error = recordShownName(path) + ": " + GifErrorString(err);
     ::close(t.fd);
     std::string ignored;
     scratchRemove(t.scratch, ignored);

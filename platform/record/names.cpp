@@ -74,6 +74,10 @@ bool endsWith(const std::string& path, std::string_view ending) {
 
 }  // namespace
 
+std::string recordShownName(const std::string& path) {
+  return path == "/dev/stdout" ? "standard output" : quotedName(path);
+}
+
 int recordDescriptorOf(const std::string& path) {
   if (path == "/dev/stdout") return 1;
   constexpr std::string_view kFd = "/dev/fd/";
@@ -144,8 +148,10 @@ std::string recordFolderOf(const std::string& path) {
 bool recordNameCanBeMade(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
-    if (errno == EEXIST) return true;
-    error = quotedName(path) + ": " + std::strerror(errno);
+    // There already: a file is replaced, but a folder of that name never is.
+    struct stat st;
+    if (errno == EEXIST && (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return true;
+    error = quotedName(path) + ": " + std::strerror(errno == EEXIST ? EISDIR : errno);
     return false;
   }
   ::close(fd);

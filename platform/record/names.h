@@ -27,6 +27,10 @@ bool recordTargetValid(const std::string& path, std::string& why);
 // The PNG name for frame `index` under a pattern recordKindOf took.
 std::string recordFrameName(const std::string& pattern, long index);
 
+// PATH as a message names it: "standard output" for /dev/stdout, which
+// --record - stands for, else the name quoted ("run.gif").
+std::string recordShownName(const std::string& path);
+
 // The descriptor that /dev/stdout or /dev/fd/N names, else -1: the stream
 // goes to that descriptor itself, whatever it is (a pipe, a socket, a file
 // opened for appending), as the shell set it up.

@@ -14,7 +14,7 @@
 
 #include "base/colour.h"
 #include "base/file.h"
-#include "base/quoted_name.h"
+#include "record/names.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ bool pngSupported() {
 bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const VgaDacEntry* dac,
                      double pixelAspect, std::string& error, int zoom) {
   if (zoom < 1 || zoom > kPngMaxZoom) {  // before the file is made
-    error = quotedName(path) + ": zoom out of range";
+    error = recordShownName(path) + ": zoom out of range";
     return false;
   }
   std::FILE* raw = std::fopen(path.c_str(), "wb");
   if (!raw) {
-    error = quotedName(path) + ": " + std::strerror(errno);
+    error = recordShownName(path) + ": " + std::strerror(errno);
     return false;
   }
   File file(raw);
@@ -63,7 +63,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
   // device named as the file stays, of course).
   bool written = writeIndexedPng(file.get(), path, pixels, dac, pixelAspect, error, zoom);
   if (std::fclose(file.release()) != 0 && written) {
-    error = quotedName(path) + ": " + std::strerror(errno);
+    error = recordShownName(path) + ": " + std::strerror(errno);
     written = false;
   }
   if (!written && regular) std::remove(path.c_str());
@@ -73,7 +73,7 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, const 
 bool writeIndexedPng(std::FILE* file, const std::string& path, const std::uint8_t* pixels,
                      const VgaDacEntry* dac, double pixelAspect, std::string& error, int zoom) {
   auto failWith = [&](int err, const char* why) {
-    error = quotedName(path) + ": " + (err ? std::strerror(err) : why);
+    error = recordShownName(path) + ": " + (err ? std::strerror(err) : why);
     return false;
   };
   if (zoom < 1 || zoom > kPngMaxZoom) return failWith(0, "zoom out of range");
@@ -123,7 +123,7 @@ bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* 
                     std::string& error) {
   std::FILE* raw = std::fopen(path.c_str(), "rb");
   if (!raw) {
-    error = quotedName(path) + ": " + std::strerror(errno);
+    error = recordShownName(path) + ": " + std::strerror(errno);
     return false;
   }
   File file(raw);
@@ -131,12 +131,12 @@ bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* 
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    error = quotedName(path) + ": out of memory";
+    error = recordShownName(path) + ": out of memory";
     return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    error = quotedName(path) + ": not a readable PNG";
+    error = recordShownName(path) + ": not a readable PNG";
     return false;
   }
   png_init_io(png, file.get());
@@ -149,7 +149,7 @@ bool readIndexedPng(const std::string& path, std::uint8_t* pixels, VgaDacEntry* 
   if (width != kVgaWidth || height != kVgaHeight || depth != 8 ||
       colorType != PNG_COLOR_TYPE_PALETTE || !png_get_PLTE(png, info, &palette, &colors)) {
     png_destroy_read_struct(&png, &info, nullptr);
-    error = quotedName(path) + ": not a 320 x 200 8-bit indexed PNG";
+    error = recordShownName(path) + ": not a 320 x 200 8-bit indexed PNG";
     return false;
   }
   for (int i = 0; i < 256; ++i) {

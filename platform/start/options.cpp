@@ -93,6 +93,8 @@ struct OptionSpec {
   // Of no use in the web page, which writes no files and is its own display
   // at the size of its stage: refused there, saying so.
   bool desktopOnly = false;
+  // Why the page cannot do it, where more can be said than that.
+  std::string_view notOnPage = {};
 };
 
 std::string parseDisplay(std::string_view value, Options& o, Seen&) {
@@ -217,7 +219,10 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--fullscreen",
      .entry = "--fullscreen",
      .help = "start in full screen (F11 or Alt+Enter toggles it)",
-     .on = &Options::fullscreen},
+     .on = &Options::fullscreen,
+     .desktopOnly = true,
+     .notOnPage = "a browser goes full screen only on a click or a key: F11, or the "
+                  "\"Full screen\" button"},
     {.name = "--whole-pixels",
      .entry = "--whole-pixels",
      .help = "each picture pixel a whole number of window pixels\n"
@@ -298,7 +303,8 @@ constexpr std::size_t kHelpColumn = 19;
 std::string pageUsageText() {
   return "usage: the page's address, with any of\n"
          "       ?monitor=vga|4:3|square  ?whole-pixels  ?fps=N|display  ?frames=N\n"
-         "       ?picture=ADDRESS  ?fit=cover|contain  ?embed=1  ?help  ?version\n"
+         "       ?picture=ADDRESS  ?fit=cover|contain  ?program=NAME  ?embed=1\n"
+         "       ?help  ?version\n"
          "       joined by & (index.html?monitor=4:3&fps=35)\n"
          "\n"
          "Shows the shipped picture; a key, a click or a tap starts the animation,\n"
@@ -324,14 +330,28 @@ std::string pageUsageText() {
          "                    cropped about the centre\n"
          "  ?fit=contain      with a picture of your own: the whole picture, with\n"
          "                    black bars (?fit=cover: fill the screen, the default)\n"
+         "  ?program=NAME     the program to run: rotozoom (default), plasma, fire,\n"
+         "                    tunnel, stars or twister, as the chooser by the title\n"
          "  ?embed=1          the screen alone, for a frame in another page\n"
          "  ?help             this text\n"
          "  ?version          the version\n"
          "\n"
-         "Keys: F11 full screen, F12 saves the screen as rotozoom-NNNN.png.\n"
+         "Keys: F11 full screen (a page goes full screen only on a key or a click),\n"
+         "F12 saves the screen as rotozoom-NNNN.png.\n"
+         "\n"
+         "An option the page does not take, or a value it cannot use, is named above\n"
+         "the screen and left out; the run goes on with the rest.\n"
          "\n"
          "Exit status: 0 after a run ended by a key or ?frames, 1 when the picture\n"
-         "cannot be shown, 2 for an option the page does not take.\n";
+         "cannot be shown.\n";
+}
+
+bool splitOptionValue(std::string_view& arg, std::string_view& value) {
+  const std::size_t eq = arg.find('=');
+  if (!arg.starts_with("--") || eq == std::string_view::npos) return false;
+  value = arg.substr(eq + 1);
+  arg = arg.substr(0, eq);
+  return true;
 }
 
 std::string closestName(std::string_view given, std::span<const std::string_view> names) {
@@ -438,7 +458,12 @@ std::string usageText(const std::string& program) {
          "ends by that signal (130, 143, 129 in a shell), so a script stops there.\n";
 }
 
-ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) {
+namespace {
+
+// The words of a command line into options; `alone` leaves out the checks of
+// one option against another (--fit without --picture), for a word read on
+// its own.
+ParsedOptions parseWords(int argc, const char* const* argv, OptionsFor where, bool alone) {
   ParsedOptions result;
   Options& o = result.options;
   Seen seen;
@@ -450,12 +475,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
-    bool hasValue = false;
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
+    const bool hasValue = splitOptionValue(arg, value);
     const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions),
                                    [&](const OptionSpec& s) { return s.name == arg; });
     if (spec == std::end(kOptions)) {
@@ -466,7 +486,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) 
                   (guess.empty() ? "" : "; did you mean '" + guess + "'?"));
     }
     if (where == OptionsFor::Page && spec->desktopOnly)
-      return fail(std::string(arg) + " is not available in the web page");
+      return fail(std::string(arg) + " is not available in the web page" +
+                  (spec->notOnPage.empty() ? "" : " (" + std::string(spec->notOnPage) + ")"));
     if (!spec->parse) {
       if (hasValue) return fail(std::string(arg) + " takes no value");
       o.*spec->on = true;
@@ -478,6 +499,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) 
     }
     if (std::string error = spec->parse(value, o, seen); !error.empty()) return fail(error);
   }
+  if (alone) return result;
   if (seen.fit && o.picture.empty()) return fail("--fit goes with --picture");
   if (seen.terminal) {
     if (o.display == Display::Window || o.display == Display::None)
@@ -485,4 +507,16 @@ ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) 
     o.display = Display::Terminal;
   }
   return result;
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(int argc, const char* const* argv, OptionsFor where) {
+  return parseWords(argc, argv, where, false);
+}
+
+std::string optionProblem(std::string_view word, OptionsFor where) {
+  const std::string text(word);
+  const char* const argv[] = {"rotozoom", text.c_str()};
+  return parseWords(2, argv, where, true).error;
 }

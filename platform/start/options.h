@@ -40,12 +40,17 @@ struct ParsedOptions {
 
 // Where the command line comes from: a desktop's, or the web page's address
 // (?monitor=4:3 as --monitor=4:3). The page records no files and has no
-// displays, window scales or terminals to choose: --record, --display,
-// --scale and --terminal are refused there, saying so.
+// displays, window scales or terminals to choose, and a page cannot go full
+// screen by itself: --record, --display, --scale, --terminal and
+// --fullscreen are refused there, saying so.
 enum class OptionsFor { Desktop, Page };
 
 ParsedOptions parseOptions(int argc, const char* const* argv,
                            OptionsFor where = OptionsFor::Desktop);
+// What is wrong with one word of a command line taken on its own
+// (--fps=fast, --colour), in parseOptions's words; empty where nothing is.
+// The checks of one option against another are left to parseOptions.
+std::string optionProblem(std::string_view word, OptionsFor where);
 
 // What the hosts are told of the command line.
 HostSettings hostSettingsFor(const Options& options);
@@ -66,3 +71,7 @@ std::vector<std::string_view> optionNames();
 // The one of `names` that a mistyped `given` is close to, for "did you mean";
 // empty when none is close, or two are equally close.
 std::string closestName(std::string_view given, std::span<const std::string_view> names);
+
+// A long option written with its value, `--name=value`: true, `arg` then the
+// name and `value` the value; anything else is left as it is (false).
+bool splitOptionValue(std::string_view& arg, std::string_view& value);

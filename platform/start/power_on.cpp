@@ -13,12 +13,13 @@
 #include <string>
 
 #include "base/fatal_signals.h"
+#include "base/status_line.h"
 #include "hosts/hosts.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/monitor.h"
-#include "machine/script.h"
 #include "platform/pc.h"
+#include "record/names.h"
 #include "record/recorder.h"
 #include "record/scratch.h"
 #include "start/command_line.h"
@@ -45,15 +46,19 @@ bool hasDisplay() {
 
 // A standard stream that is closed hands its number to the next file opened,
 // and a message meant for it would land in the recording: put /dev/null there.
-void openClosedStandardStreams() {
+// Which were closed, a bit each (1 << the descriptor), for "-" to refuse.
+unsigned openClosedStandardStreams() {
+  unsigned closed = 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    closed |= 1u << fd;
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       ::close(opened);
     }
   }
+  return closed;
 }
 
 // The first quit signal, which the run ends by once it has ended the
@@ -187,7 +192,13 @@ std::unique_ptr<Host> chooseHost(const Options& o) {
 
 void pcStart(int argc, char** argv) {
   Options o = readCommandLine(argc, argv, OptionsFor::Desktop);
-  openClosedStandardStreams();
+  // "-" for a stream the program was started without (<&-, >&-): nothing to
+  // read, nowhere to write, however /dev/null stands in for it now.
+  const unsigned closed = openClosedStandardStreams();
+  if ((closed & (1u << STDIN_FILENO)) && o.picture == "-")
+    die(1, "cannot show standard input: it is closed");
+  if ((closed & (1u << STDOUT_FILENO)) && recordDescriptorOf(o.record) == STDOUT_FILENO)
+    die(1, "cannot record: standard output is closed");
   // The picture, converted before anything is shown, and then offered to
   // the program as its test.pcx. Ctrl-C, SIGTERM and SIGHUP keep their
   // default action until it is done, so that they end a long conversion at
@@ -222,6 +233,7 @@ void pcStart(int argc, char** argv) {
   if (recorder) {
     progress = std::make_unique<RecordingProgress>(*recorder, recordAsGiven, o.frames,
                                                    isatty(STDERR_FILENO) && !onTerminal);
+    runOnFatalSignal(statusLineClear);  // before the shell's word on the signal
     machineSetRecorder(progress.get());
   }
   // A run that no one watches and --frames ends goes as fast as it can: its

@@ -3,12 +3,14 @@
 // on a desktop (command_line.h); the browser host shows the machine. Before
 // main, the page hands over the picture, which becomes the program's
 // test.pcx (test_pcx.h). Recording to files is not part of the web build.
+#include <emscripten.h>
+
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "hosts/browser/browser.h"
 #include "machine/machine.h"
-#include "machine/script.h"
 #include "platform/pc.h"
 #include "start/command_line.h"
 #include "start/test_pcx.h"
@@ -28,7 +30,8 @@ void powerOff() {
 
 void pcStart(int argc, char** argv) {
   // A page writes no files and is its own display: --record, --display,
-  // --scale and --terminal are refused as the command line is read.
+  // --scale, --terminal and --fullscreen are refused as the command line is
+  // read (the page leaves them out, saying so, before it runs main).
   Options o = readCommandLine(argc, argv, OptionsFor::Page);
   testPcxChoose(o);
   testPcxInsert();
@@ -38,4 +41,13 @@ void pcStart(int argc, char** argv) {
   machineSetFpsFromDisplay(o.fpsFromDisplay);
   machineSetScript(o.frames);
   std::atexit(powerOff);
+}
+
+// What the page asks of each option of its address before a run: what the
+// program would refuse in it, so that the page names it and leaves it out,
+// and the run goes on with the rest. Null where the option is good.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* browserOptionProblem(const char* word) {
+  static std::string problem;
+  problem = optionProblem(word, OptionsFor::Page);
+  return problem.empty() ? nullptr : problem.c_str();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "machine/machine.h"
@@ -18,26 +19,35 @@ class RecordingProgress : public FrameSink {
 
   bool capture(const VgaAdapter& vga, double seconds, bool onlyIfChanged) override;
 
-  // The line, with `what` in place of the count (the file being completed),
-  // where a line has been shown.
+  // The line, as far as the recording came, and `what` after it (the file
+  // being completed), where a line has been shown.
   void say(const std::string& what);
   // Takes the line away, if one was shown.
   void clear();
+  // The frames of --frames recorded so far, the count the line shows.
+  long frames() const { return frames_; }
 
  private:
   using Clock = std::chrono::steady_clock;
-  void show(const std::string& what);
+  void show(const std::string& after);
 
   FrameSink& inner_;
   std::string target_;
   long total_;
   bool enabled_;
-  bool shown_ = false, everShown_ = false;
-  long frames_ = 0;
+  bool everShown_ = false;
+  long frames_ = 0, frameEnds_ = 0;  // the frames counted, the machine's frame ends
+  double seconds_ = 0;               // the machine's clock at the last frame kept
   Clock::time_point start_ = Clock::now(), last_{};
 };
 
-// The line's text after the program's name: "recording NAME: frame 120 of
-// 200" or "recording NAME: 12.5 s" (for tests).
-std::string recordingProgressText(const std::string& target, long frames, long total,
-                                  double seconds);
+// How far it has come: "frame 120 of 200", or "12.5 s" where the run has no
+// --frames (`total` negative).
+std::string recordingProgressCount(long frames, long total, double seconds);
+
+// The whole line, `after` the name: "rotozoom: recording \"run.gif\": frame
+// 120 of 200", "... recording to standard output: ...". With `columns` (the
+// terminal's width; 0: none known) it is at most columns - 1 characters, a
+// name too long shortened in its middle.
+std::string recordingProgressLine(const std::string& program, const std::string& target,
+                                  const std::string& after, std::size_t columns);

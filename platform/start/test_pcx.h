@@ -4,16 +4,18 @@
 // ever opens test.pcx in its current folder. Each build puts it there in a
 // way of its own, one implementation of this interface, chosen by CMake:
 //
-//   test_pcx_desktop.cpp  a folder of the machine's own (test_pcx_folder.h),
-//                         made the current folder; the names the user gave
-//                         relative to where the command ran are made
-//                         absolute first. The folder's own test.pcx
-//                         (test_pcx_own.h) is read where it is, or shown
-//                         converted; where it has none, the shipped picture
-//                         (test_pcx_shipped.h).
+//   test_pcx_desktop.cpp  a folder of the machine's own, made the current
+//                         folder (test_pcx_desktop_folder.h, which also
+//                         makes the names the user gave relative to where
+//                         the command ran absolute first). The folder's own
+//                         test.pcx (test_pcx_desktop_own.h) is read where it
+//                         is, or shown converted; where it has none, the
+//                         shipped picture (test_pcx_desktop_shipped.h).
 //   test_pcx_page.cpp     the one file of the web module's disk, in memory
 //                         (test_pcx_page_drive.h): the picture the page
 //                         hands over before main (test_pcx_page_picture.h).
+//
+// Each implementation's helpers are named for the module (testPcx...).
 #pragma once
 
 #include "start/options.h"

@@ -16,9 +16,9 @@
 #include "picture/picture.h"
 #include "start/command_line.h"
 #include "start/test_pcx.h"
-#include "start/test_pcx_folder.h"
-#include "test_pcx_own.h"
-#include "test_pcx_shipped.h"
+#include "start/test_pcx_desktop_folder.h"
+#include "test_pcx_desktop_own.h"
+#include "test_pcx_desktop_shipped.h"
 
 namespace {
 
@@ -47,8 +47,7 @@ void convertPicture(const Options& o, ScreenPicture& picture) {
   std::string error;
   StandardInputFile input;
   const bool fromInput = o.picture == "-";
-  if (fromInput && !input.read(kPictureMaxFileBytes, error))
-    die(1, "cannot show standard input: " + error);
+  if (fromInput && !input.read(kPictureMaxFileBytes, error)) die(1, error);  // names it
   if (!pictureFromFile(fromInput ? input.path() : o.picture, pictureSettingsFor(o), picture, error))
     die(1, "cannot show " + (fromInput ? std::string("standard input") : quotedName(o.picture)) +
                ": " + error);
@@ -66,15 +65,15 @@ std::vector<std::uint8_t> pictureToOffer(const Options& o) {
     return pictureToPcx(picture);
   }
   std::vector<std::uint8_t> pcx;
-  const FolderPicture own = folderPicture("test.pcx");
+  const TestPcxOwn own = testPcxOwn("test.pcx");
   switch (own.kind) {
-    case FolderPicture::Kind::AsItIs:
+    case TestPcxOwn::Kind::AsItIs:
       break;
-    case FolderPicture::Kind::Missing:
+    case TestPcxOwn::Kind::Missing:
       // Shown as it is, as the loader reads it; none found: the program says it has no picture.
-      if (const std::string shipped = shippedPicture(); !shipped.empty()) readWhole(shipped, pcx);
+      if (const std::string shipped = testPcxShipped(); !shipped.empty()) readWhole(shipped, pcx);
       break;
-    case FolderPicture::Kind::Other: {
+    case TestPcxOwn::Kind::Other: {
       std::string error;
       if (!pictureFromFile("test.pcx", pictureSettingsFor(o), picture, error))
         die(1, "cannot load \"test.pcx\": " + own.described +
@@ -100,19 +99,19 @@ void testPcxChoose(Options& o) {
   std::error_code ec;
   const std::string here = std::filesystem::current_path(ec).string();
   if (ec) die(1, "cannot tell the current folder: " + ec.message());
-  o.record = pathFromFolder(here, o.record);
+  o.record = testPcxPathFromFolder(here, o.record);
   o.saveFolder = here;
 }
 
 void testPcxInsert() {
   if (!pictureOffered) return;
   std::string error;
-  if (!pictureFolderEnter(offered, error)) die(1, error);
+  if (!testPcxFolderEnter(offered, error)) die(1, error);
   std::vector<std::uint8_t>().swap(offered);  // on disk now: the program reads it from there
 }
 
 void testPcxRemove() {
-  pictureFolderRemove();
+  testPcxFolderRemove();
 }
 
 // A program that stopped before its first frame, with no test.pcx where it
@@ -122,5 +121,5 @@ void testPcxHintIfMissing() {
   if (pictureOffered || machineSeconds() != 0 || ::lstat("test.pcx", &st) == 0 || errno != ENOENT)
     return;
   std::fprintf(stderr, "%s: %s\n", machineProgramName(),
-               missingPictureHint(shippedPicture(), pictureSupported()).c_str());
+               testPcxMissingHint(testPcxShipped(), pictureSupported()).c_str());
 }

@@ -18,20 +18,20 @@
 
 namespace {
 
-PagePicture pagePicture;           // as the page handed it over
+TestPcxPagePicture pagePicture;    // as the page handed it over
 std::vector<std::uint8_t> chosen;  // made into test.pcx
 bool pictureChosen = false;
 
 }  // namespace
 
 void testPcxChoose(Options& o) {
-  if (pagePicture.kind != PagePicture::Kind::None) {
+  if (pagePicture.kind != TestPcxPagePicture::Kind::None) {
     // The page's own picture has no --picture; it is the program's test.pcx.
     const std::string name = quotedName(o.picture.empty() ? "test.pcx" : o.picture);
     std::string error;
-    if (!pagePictureToPcx(pagePicture, pictureSettingsFor(o), chosen, error))
+    if (!testPcxPageToPcx(pagePicture, pictureSettingsFor(o), chosen, error))
       powerOnFailed(1, "cannot show " + name + ": " + error);
-    pagePicture = PagePicture{};
+    pagePicture = TestPcxPagePicture{};
     pictureChosen = true;
   } else if (!o.picture.empty()) {
     powerOnFailed(1, "cannot show " + quotedName(o.picture) + ": the page handed over no picture");
@@ -39,7 +39,7 @@ void testPcxChoose(Options& o) {
 }
 
 void testPcxInsert() {
-  if (pictureChosen) pageDriveInsert(std::move(chosen));
+  if (pictureChosen) testPcxPageDriveInsert(std::move(chosen));
 }
 
 // The module's memory goes with the page's run.
@@ -54,28 +54,36 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* browserPictureDecoded(int width, int height) {
   std::string error;
-  if (pagePictureMakeRoom(pagePicture, width, height, error)) return pagePicture.bytes.data();
-  pagePicture.kind = PagePicture::Kind::Failed;
+  if (testPcxPageMakeRoom(pagePicture, width, height, error)) return pagePicture.bytes.data();
+  pagePicture.kind = TestPcxPagePicture::Kind::Failed;
   pagePicture.failure = error;
   return nullptr;
 }
 
+// The largest file the page takes, which it checks as the file comes in (a
+// download is stopped there).
+EMSCRIPTEN_KEEPALIVE double browserPictureMaxBytes() {
+  return static_cast<double>(kPictureMaxFileBytes);
+}
+
+// A file of `size` bytes: whether it is within the limit, the reason kept when not.
+EMSCRIPTEN_KEEPALIVE int browserPictureSize(double size) {
+  pagePicture = TestPcxPagePicture{};
+  if (pictureFileSizeAllowed(size, pagePicture.failure)) return 1;
+  pagePicture.kind = TestPcxPagePicture::Kind::Failed;
+  return 0;
+}
+
 EMSCRIPTEN_KEEPALIVE std::uint8_t* browserPicturePcx(double size) {
-  pagePicture = PagePicture{};
-  if (size > static_cast<double>(kPictureMaxFileBytes)) {
-    pagePicture.kind = PagePicture::Kind::Failed;
-    pagePicture.failure =
-        "larger than the limit of " + std::to_string(kPictureMaxFileBytes >> 20) + " MiB";
-    return nullptr;
-  }
-  pagePicture.kind = PagePicture::Kind::Pcx;
+  if (!browserPictureSize(size)) return nullptr;
+  pagePicture.kind = TestPcxPagePicture::Kind::Pcx;
   pagePicture.bytes.resize(static_cast<std::size_t>(size));
   return pagePicture.bytes.data();
 }
 
 EMSCRIPTEN_KEEPALIVE void browserPictureFailed(const char* reason) {
-  pagePicture = PagePicture{};
-  pagePicture.kind = PagePicture::Kind::Failed;
+  pagePicture = TestPcxPagePicture{};
+  pagePicture.kind = TestPcxPagePicture::Kind::Failed;
   pagePicture.failure = reason;
 }
 }

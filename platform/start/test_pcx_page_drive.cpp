@@ -39,7 +39,7 @@ bool isTestPcx(std::string_view name) {
 
 }  // namespace
 
-void pageDriveInsert(std::vector<std::uint8_t> file) {
+void testPcxPageDriveInsert(std::vector<std::uint8_t> file) {
   testPcx = std::move(file);
   inserted = true;
 }

@@ -12,4 +12,4 @@
 #include <vector>
 
 // `file` is test.pcx from now on, for every open that follows.
-void pageDriveInsert(std::vector<std::uint8_t> file);
+void testPcxPageDriveInsert(std::vector<std::uint8_t> file);

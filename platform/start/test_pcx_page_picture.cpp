@@ -6,8 +6,8 @@
 // The converter's own PCX decoder: the browser reads no PCX.
 #include "picture/picture_formats.h"
 
-bool pagePictureMakeRoom(PagePicture& picture, long width, long height, std::string& error) {
-  picture = PagePicture{};
+bool testPcxPageMakeRoom(TestPcxPagePicture& picture, long width, long height, std::string& error) {
+  picture = TestPcxPagePicture{};
   if (!pictureSizeAllowed(width, height, PictureLimits{}, error)) return false;
   try {
     picture.bytes.resize(static_cast<std::size_t>(4 * width * height));
@@ -15,22 +15,22 @@ bool pagePictureMakeRoom(PagePicture& picture, long width, long height, std::str
     error = "too large for the memory this page may have";
     return false;
   }
-  picture.kind = PagePicture::Kind::Decoded;
+  picture.kind = TestPcxPagePicture::Kind::Decoded;
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   return true;
 }
 
-bool pagePictureToPcx(const PagePicture& picture, const PictureSettings& settings,
+bool testPcxPageToPcx(const TestPcxPagePicture& picture, const PictureSettings& settings,
                       std::vector<std::uint8_t>& pcx, std::string& error) {
   switch (picture.kind) {
-    case PagePicture::Kind::None:
+    case TestPcxPagePicture::Kind::None:
       error = "the page handed over no picture";
       return false;
-    case PagePicture::Kind::Failed:
+    case TestPcxPagePicture::Kind::Failed:
       error = picture.failure;
       return false;
-    case PagePicture::Kind::Pcx: {
+    case TestPcxPagePicture::Kind::Pcx: {
       // As --picture takes a PCX file: one the loader reads as it is stays
       // exactly as the loader takes it, any other is converted.
       DecodedPicture decoded;
@@ -44,7 +44,7 @@ bool pagePictureToPcx(const PagePicture& picture, const PictureSettings& setting
       pcx = pictureToPcx(screen);
       return true;
     }
-    case PagePicture::Kind::Decoded:
+    case TestPcxPagePicture::Kind::Decoded:
       break;
   }
   ScreenPicture screen;

@@ -15,7 +15,7 @@
 
 #include "picture/picture.h"
 
-struct PagePicture {
+struct TestPcxPagePicture {
   enum class Kind { None, Decoded, Pcx, Failed };
   Kind kind = Kind::None;
   int width = 0, height = 0;        // Decoded: the size of `bytes`, four bytes a pixel
@@ -25,9 +25,9 @@ struct PagePicture {
 
 // Room for a decoded picture of `width` x `height`, or false with the
 // reason when that is beyond the converter's limits.
-bool pagePictureMakeRoom(PagePicture& picture, long width, long height, std::string& error);
+bool testPcxPageMakeRoom(TestPcxPagePicture& picture, long width, long height, std::string& error);
 
 // The test.pcx for `picture`, or false with the reason (the page's own, or
 // why the PCX file cannot be read).
-bool pagePictureToPcx(const PagePicture& picture, const PictureSettings& settings,
+bool testPcxPageToPcx(const TestPcxPagePicture& picture, const PictureSettings& settings,
                       std::vector<std::uint8_t>& pcx, std::string& error);

@@ -62,7 +62,7 @@ test('each program named in the address draws its native frames and ends with 0'
   }
 });
 
-test('the chooser runs another program and puts it in the address; an unknown name is refused', { timeout: 30000 }, async () => {
+test('the chooser runs another program and puts it in the address; an unknown name is said, and the demonstration runs', { timeout: 30000 }, async () => {
   const page = await open('');
   await statusIs(page, 'picture');
   await page.select('#program', 'tunnel');
@@ -86,9 +86,38 @@ test('the chooser runs another program and puts it in the address; an unknown na
   await page.close();
 
   const unknown = await open('?program=nope');
-  await statusIs(unknown, 'ended');
-  const { exitCode, output } = await unknown.evaluate(() => window.rotozoom);
-  assert.equal(exitCode, 2);
-  assert.match(output.join('\n'), /no program "nope"/);
+  await statusIs(unknown, 'picture');
+  assert.match(await unknown.$eval('#note', (n) => n.textContent), /no program "nope" here: rotozoom, plasma/);
+  assert.equal(await unknown.$eval('#program', (c) => c.value), 'rotozoom');
+  // Back to that first address: the demonstration again, as it ran for it.
+  await unknown.select('#program', 'fire');
+  await unknown.waitForFunction(() => window.rotozoom.program === 'fire' && window.rotozoom.status === 'running', { timeout: 10000 });
+  await unknown.goBack();
+  await unknown.waitForFunction(() => window.rotozoom.program === 'rotozoom' && window.rotozoom.status === 'picture', { timeout: 10000 });
+  assert.equal(await unknown.$eval('#program', (c) => c.value), 'rotozoom');
   await unknown.close();
+});
+
+test('Back and Forward go through the programs chosen, each run afresh in the one page', { timeout: 30000 }, async () => {
+  const page = await open('?monitor=4:3');
+  await statusIs(page, 'picture');
+  const runs = (program, status) => page.waitForFunction((p, s) => window.rotozoom.program === p && window.rotozoom.status === s,
+    { timeout: 10000 }, program, status);
+  for (const program of ['fire', 'plasma']) {
+    await page.select('#program', program);
+    await runs(program, 'running');
+  }
+  assert.equal(page.url(), `${server.url}/?monitor=4:3&program=plasma`, 'the address as a person writes it');
+  for (const [move, search, program, status] of [
+    ['back', '?monitor=4:3&program=fire', 'fire', 'running'],
+    ['back', '?monitor=4:3', 'rotozoom', 'picture'],
+    ['forward', '?monitor=4:3&program=fire', 'fire', 'running'],
+  ]) {
+    await (move === 'back' ? page.goBack() : page.goForward());
+    await runs(program, status);
+    assert.deepEqual(await page.evaluate(() => [location.search, document.getElementById('program').value]),
+      [search, program], `${move} to ${program}`);
+  }
+  assert.equal(await page.evaluate(() => performance.getEntriesByType('navigation')[0].type), 'navigate', 'the page was loaded again');
+  await page.close();
 });

@@ -27,13 +27,18 @@ const types = {
 // (Cache-Control, as another host would send); a request that names the
 // file's ETag gets a 304 without it. The result counts the files sent whole,
 // by path (`sent`), and with `silent = true` takes requests and never answers
-// them, as a network that has gone quiet.
-export function serve(root, mounts = {}, { headers = {} } = {}) {
+// them, as a network that has gone quiet. `routes` answers the paths it names
+// itself: (request, response) => {...}.
+export function serve(root, mounts = {}, { headers = {}, routes = {} } = {}) {
   const sent = new Map();
   const state = { silent: false };
   const server = createServer((request, response) => {
     if (state.silent) return;
     let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    if (routes[path]) {
+      routes[path](request, response);
+      return;
+    }
     let folder = root;
     for (const [prefix, dir] of Object.entries(mounts))
       if (path.startsWith(prefix)) {

@@ -10,13 +10,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
-import { findChromium, launch, serve, sleep } from './harness.mjs';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
+import { findChromium, launch, runWebServer, serve, sleep } from './harness.mjs';
 
 const webDir = process.env.ROTOZOOM_WEB_DIR;
 const sourceDir = process.env.ROTOZOOM_SOURCE_DIR;
@@ -102,6 +103,22 @@ function photoPixels(width, height) {
 
 let server, browser, pictures;
 
+// A download that begins and then stalls, as on a network gone slow: the
+// connections it has open.
+const stalledOpen = new Set();
+function stalled(request, response) {
+  response.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': 1 << 20 });
+  response.write(Buffer.from([0x89, 0x50, 0x4e, 0x47]));
+  stalledOpen.add(response);
+  response.on('close', () => stalledOpen.delete(response));
+}
+
+// A download that breaks off: the connection closes before the length said.
+function broken(request, response) {
+  response.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': 1 << 20 });
+  response.write(Buffer.from([0x89, 0x50, 0x4e, 0x47]), () => response.destroy());
+}
+
 before(async () => {
   pictures = mkdtempSync(join(tmpdir(), 'rotozoom-web-'));
   writeFileSync(join(pictures, 'grey.pcx'), grey);
@@ -117,7 +134,7 @@ before(async () => {
   writeFileSync(join(pictures, 'changed.png'), changed);
   // Too wide for the converter, though tiny as a file.
   writeFileSync(join(pictures, 'wide.png'), png(40000, 1, new Uint8Array(4 * 40000).fill(200)));
-  server = await serve(webDir, { '/t/': pictures });
+  server = await serve(webDir, { '/t/': pictures }, { routes: { '/t/stalled.png': stalled, '/t/broken.png': broken } });
   browser = await launch(findChromium());
   // The JPEG by the browser's own encoder, from the same kind of pixels.
   const page = await browser.newPage();
@@ -394,6 +411,21 @@ function nativeScreen({ width, height, rgba }, monitor, fit) {
   return decodePcx(readFileSync(out));
 }
 
+test('text or a link dropped on the page is no file: the note says so, and the run goes on', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  for (const [type, data] of [['text/plain', 'a few words'], ['text/uri-list', 'https://example.org/picture.png']]) {
+    await page.evaluate((type, data) => {
+      const transfer = new DataTransfer();
+      transfer.setData(type, data);
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, type, data);
+    assert.match(await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent)), /^Only a file can be dropped here/, type);
+    assert.deepEqual(await page.evaluate(() => [window.rotozoom.status, window.rotozoom.picture.name]), ['picture', 'test.pcx'], type);
+  }
+  await page.close();
+});
+
 test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter\'s picture of its pixels', { timeout: 60000 }, async () => {
   for (const { file, query, how, monitor = 'vga', fit = 'cover' } of [
     { file: 'photo.jpg', query: '', how: 'drop' },
@@ -431,6 +463,7 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     { dropped: { name: 'empty.png', bytes: Buffer.alloc(0) }, message: 'cannot show "empty.png": an empty file' },
     { dropped: { name: 'wide.png', bytes: readFileSync(join(pictures, 'wide.png')) },
       message: 'cannot show "wide.png": 40000 x 1 pixels is too large' },
+    { query: '?picture=t/broken.png', message: 'cannot show "t/broken.png": cannot be fetched: the download broke off' },
     { query: '?picture=t/cut.pcx', message: 'cannot show "t/cut.pcx": truncated: the PCX file has no room for its 256-colour palette' },
     { query: '?picture=http://example.invalid/x.pcx', message: 'cannot show "http://example.invalid/x.pcx": the page takes pictures from its own site only' },
     // Addresses of no site at all are named by their kind.
@@ -442,12 +475,6 @@ test('messages name the picture the user gave and say why it cannot be shown', {
       message: 'cannot show "changed.png": corrupt PNG data (IDAT: CRC error)' },
     { dropped: { name: 'garbled.png', bytes: png(8, 8, new Uint8Array(256), Buffer.from('not deflated at all')) },
       message: 'cannot show "garbled.png": corrupt PNG data (its compressed pixels cannot be inflated)' },
-    { query: '?fps=fast', code: 2, message: '--fps takes a whole number' },
-    { query: '?colour=red', code: 2, message: "unknown option '--colour'" },
-    // The desktop's options that the page has no use for are refused, not ignored.
-    ...['record=run.gif', 'display=window', 'scale=2', 'terminal=cells'].map((option) => ({
-      query: `?${option}`, code: 2, message: `--${option.split('=')[0]} is not available in the web page`,
-    })),
     // ?help: the page's own options, as its address takes them.
     { query: '?help', code: 0, message: '?picture=ADDRESS', absent: ['--record', '--display', '--terminal', '--scale'] },
   ]) {
@@ -465,6 +492,42 @@ test('messages name the picture the user gave and say why it cannot be shown', {
     assert.ok(!text.includes('test.pcx'), `${what}: names test.pcx: ${text}`);
     for (const word of absent) assert.ok(!text.includes(word), `${what}: says ${word}: ${text}`);
     assert.ok(text.includes(`exit status ${code}`) && text.includes('Run it again'), `${what}: ${text}`);
+    await page.close();
+  }
+});
+
+test('an option the run cannot have is named once, left out of the run and the link, and the run goes on', { timeout: 60000 }, async () => {
+  for (const { query, message, kept = '' } of [
+    { query: '?frame=300&whole-pixels', message: "unknown option '?frame'; did you mean '?frames'?", kept: '?whole-pixels' },
+    { query: '?fullscreen', message: '?fullscreen is not available in the web page (a browser goes full screen only on a click or a key: F11' },
+    { query: '?fps=200000', message: "?fps takes a whole number from 0 to 100000 or 'display'" },
+    { query: '?fps=fast&monitor=4:3', message: '?fps takes a whole number', kept: '?monitor=4:3' },
+    { query: '?frames=-1', message: '?frames takes a whole number from 0 to 1000000000' },
+    { query: '?monitor=5:4', message: "?monitor takes vga, 4:3 or square, not '5:4'" },
+    { query: '?colour=red', message: "unknown option '?colour'" },
+    { query: '?program=nope', message: 'no program "nope" here: rotozoom, plasma, fire, tunnel, stars or twister' },
+    // The desktop's options that the page has no use for are said, not ignored.
+    ...['record=run.gif', 'display=window', 'scale=2', 'terminal=cells'].map((option) => ({
+      query: `?${option}`, message: `?${option.split('=')[0]} is not available in the web page`,
+    })),
+  ]) {
+    const page = await open(query);
+    await statusIs(page, 'picture');
+    const note = await page.$eval('#note', (n) => (n.hidden ? '' : n.textContent));
+    assert.ok(note.startsWith('Left out of the address (the run goes on without it): ') && note.includes(message),
+      `${query}: ${note}`);
+    assert.ok(!note.includes('\n') && !note.includes('--'), `${query}: ${note}`);
+    assert.equal(await page.evaluate(() => window.rotozoom.shareLink()), `${server.url}/${kept}`, query);
+    if (query.includes('whole-pixels')) {
+      // The known option works (640 x 400 would fill 76 % of the stage: only ?whole-pixels draws it)...
+      assert.deepEqual(Object.values(await canvasBox(page)).slice(2), [640, 400], `${query}: not whole pixels`);
+      // ...and the next run says nothing.
+      await page.keyboard.press('ArrowUp');
+      await statusIs(page, 'ended');
+      await page.click('#again');
+      await statusIs(page, 'picture');
+      assert.equal(await page.$eval('#note', (n) => n.hidden), true, `${query}: said again`);
+    }
     await page.close();
   }
 });
@@ -513,30 +576,100 @@ test('a PCX file dropped on the page is shown instead', { timeout: 30000 }, asyn
   await page.close();
 });
 
-test('a PCX file over the size limit is refused by its size, before it is read', { timeout: 30000 }, async () => {
-  const page = await open();
-  await statusIs(page, 'picture');
-  const reads = await page.evaluate(async () => {
-    // 257 MiB from one MiB over and over, its first byte a PCX file's.
-    const mib = new Uint8Array(1 << 20);
-    mib[0] = 10;
-    const huge = new File(Array(257).fill(mib), 'huge.pcx');
-    const sizes = [];
-    const read = Blob.prototype.arrayBuffer;
-    Blob.prototype.arrayBuffer = function arrayBuffer() {
-      sizes.push(this.size);
-      return read.call(this);
-    };
-    const data = new DataTransfer();
-    data.items.add(huge);
-    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
-    while (window.rotozoom.status !== 'ended') await new Promise((resolve) => setTimeout(resolve, 10));
-    Blob.prototype.arrayBuffer = read;
-    return sizes;
-  });
-  assert.ok(reads.every((size) => size < 1024), `read ${reads.join(', ')} bytes of it`);
-  assert.ok((await panelText(page)).includes('cannot show "huge.pcx": larger than the limit of 256 MiB'), await panelText(page));
+test('a picture dropped while one by address still downloads goes ahead at once, and that download stops', { timeout: 30000 }, async () => {
+  const page = await open('?picture=t/stalled.png');
+  while (stalledOpen.size === 0) await sleep(20);
+  assert.equal(await page.evaluate(() => window.rotozoom.status), 'loading');
+  await drop(page, [{ name: 'grey.pcx', bytes: grey }]);
+  await pictureNamed(page, 'grey.pcx');
+  assertScreenIs(await screenOf(page), decodePcx(grey), 'the dropped picture');
+  for (let i = 0; i < 250 && stalledOpen.size > 0; ++i) await sleep(20);
+  assert.equal(stalledOpen.size, 0, 'the download of the first picture goes on');
   await page.close();
+});
+
+test('a file over the size limit, dropped, is refused by its size, before it is read', { timeout: 60000 }, async () => {
+  // A PCX file's first byte, and a JPEG's first bytes (which the browser would decode whole).
+  for (const { name, head } of [{ name: 'huge.pcx', head: [10] }, { name: 'huge.jpg', head: [0xff, 0xd8, 0xff] }]) {
+    const page = await open();
+    await statusIs(page, 'picture');
+    const reads = await page.evaluate(async (name, head) => {
+      // 257 MiB from one MiB over and over.
+      const mib = new Uint8Array(1 << 20);
+      mib.set(head);
+      const huge = new File(Array(257).fill(mib), name);
+      const sizes = [];
+      const read = Blob.prototype.arrayBuffer;
+      Blob.prototype.arrayBuffer = function arrayBuffer() {
+        sizes.push(this.size);
+        return read.call(this);
+      };
+      const data = new DataTransfer();
+      data.items.add(huge);
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+      while (window.rotozoom.status !== 'ended') await new Promise((resolve) => setTimeout(resolve, 10));
+      Blob.prototype.arrayBuffer = read;
+      return sizes;
+    }, name, head);
+    assert.ok(reads.every((size) => size < 1024), `${name}: read ${reads.join(', ')} bytes of it`);
+    assert.ok((await panelText(page)).includes(`cannot show "${name}": larger than the limit of 256 MiB`), await panelText(page));
+    await page.close();
+  }
+});
+
+test('a picture by address over the size limit is refused once that is known, and its download stopped', { timeout: 120000 }, async () => {
+  const limit = 256 << 20, whole = 2 * limit, chunk = Buffer.alloc(1 << 20);
+  chunk[0] = 10;
+  // The server sends twice the limit, one MiB at a time as the connection
+  // takes it, with its length said or not, and counts what it sent. Without
+  // the length the page reads up to the limit; the network's buffers hold
+  // some tens of MiB more by then.
+  const sending = {};
+  const route = (declared) => (request, response) => {
+    const state = sending[request.url] = { sent: 0, closed: false };
+    response.writeHead(200, { 'Content-Type': 'image/x-pcx', ...(declared ? { 'Content-Length': whole } : {}) });
+    response.on('close', () => { state.closed = true; });
+    const more = () => {
+      while (!state.closed && state.sent < whole) {
+        state.sent += chunk.length;
+        if (!response.write(chunk)) return void response.once('drain', more);
+      }
+      response.end();
+    };
+    more();
+  };
+  const own = await serve(webDir, {}, { routes: { '/said.pcx': route(true), '/unsaid.pcx': route(false) } });
+  try {
+    // On a first visit, and on a return that the worker answers.
+    for (const returning of [false, true]) {
+      for (const { name, most } of [{ name: 'said.pcx', most: 32 << 20 }, { name: 'unsaid.pcx', most: limit + (128 << 20) }]) {
+        const what = `${name}${returning ? ', the worker in control' : ''}`;
+        const context = await browser.createBrowserContext();
+        try {
+          const page = await context.newPage();
+          page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+          if (returning) {
+            await page.goto(`${own.url}/`);
+            await settled(page);
+            await page.reload();
+            await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+          }
+          await page.goto(`${own.url}/?picture=${name}`);
+          await statusIs(page, 'ended', 60000);
+          assert.ok((await panelText(page)).includes(`cannot show "${name}": larger than the limit of 256 MiB`),
+            `${what}: ${await panelText(page)}`);
+          const state = sending[`/${name}`];
+          for (let i = 0; i < 500 && !state.closed; ++i) await sleep(20);
+          assert.ok(state.closed && state.sent <= most,
+            `${what}: ${state.sent >> 20} MiB sent, the connection ${state.closed ? 'closed' : 'open'}`);
+        } finally {
+          await context.close();
+        }
+      }
+    }
+  } finally {
+    await own.close();
+  }
 });
 
 // How the page shows the screen, from a screenshot in device pixels: the
@@ -760,6 +893,14 @@ test('the page as one file, opened from disk, runs to the end', { timeout: 60000
   assert.equal(seen.length, frames);
   const wrong = seen.findIndex((h, i) => h !== expected[i]);
   assert.equal(wrong, -1, `frame ${wrong + 1} differs from the reference`);
+
+  // From disk a picture comes by a drop; what the address asks for that the run cannot have is said there too.
+  await page.goto(`${pathToFileURL(singleFile).href}?frame=3`);
+  await statusIs(page, 'picture');
+  assert.match(await page.$eval('#note', (n) => n.textContent), /unknown option '\?frame'; did you mean '\?frames'\?/);
+  await drop(page, [{ name: 'grey.pcx', bytes: grey }]);
+  await pictureNamed(page, 'grey.pcx');
+  assertScreenIs(await screenOf(page), decodePcx(grey), 'dropped from disk');
   assert.deepEqual(fetched, []);
   await page.close();
 });
@@ -796,6 +937,68 @@ test('loaded once, the page and its picture run again with the network cut', { t
     await context.close();
     await own.close().catch(() => {});
   }
+});
+
+test('on a slow network ("Fast 3G"), served by run-web.sh: the stage says how far a picture\'s download has come, then shows it', { timeout: 60000 }, async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'rotozoom-slow-'));
+  for (const name of readdirSync(webDir)) copyFileSync(join(webDir, name), join(folder, name));
+  copyFileSync(join(pictures, 'photo.png'), join(folder, 'photo.png'));
+  const own = await runWebServer(sourceDir, folder);
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+    await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
+    await page.goto(`${own.url}/?picture=photo.png`);
+    const said = await page.waitForFunction(() => {
+      const e = document.getElementById('fetching');
+      return getComputedStyle(e).display !== 'none' && e.textContent;
+    }, { timeout: 30000, polling: 50 });
+    assert.match(await said.jsonValue(), /^Fetching \u201cphoto\.png\u201d: \d+ KB of (\d+ KB|\d+\.\d MB)$/);
+    await statusIs(page, 'picture', 30000);
+    assert.equal(await page.$eval('#fetching', (e) => getComputedStyle(e).display), 'none', 'still said once shown');
+    assert.equal(await page.evaluate(() => window.rotozoom.picture.kind), 'decoded');
+  } finally {
+    await context.close();
+    await own.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test('a tab hidden and frozen, then shown: the animation goes on from its frame at its rate, without racing to catch up', { timeout: 30000 }, async () => {
+  const page = await open();
+  await statusIs(page, 'picture');
+  await page.evaluate(() => {
+    window.seen = [];
+    window.rotozoom.onFrame = (n) => window.seen.push([performance.now(), n]);
+  });
+  await page.keyboard.press('Space');
+  await statusIs(page, 'running');
+  await page.waitForFunction(() => window.seen.length >= 35, { timeout: 10000 });
+  // Another tab in front hides this one; a browser may freeze a hidden tab, timers and all.
+  const other = await browser.newPage();
+  const cdp = await page.createCDPSession();
+  try {
+    await other.bringToFront();
+    await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+    await sleep(1500);  // how long it stays away, not a wait for anything
+    await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+  } finally {
+    await other.close();
+    await page.bringToFront();
+    await cdp.detach();
+  }
+  const back = await page.evaluate(() => performance.now());
+  await page.waitForFunction((t) => window.seen.some(([at]) => at > t + 1000), { timeout: 10000 }, back);
+  const seen = await page.evaluate(() => window.seen);
+  const skipped = seen.findIndex(([, n], i) => i > 0 && n !== seen[i - 1][1] + 1);
+  assert.equal(skipped, -1, `frame ${seen[skipped]?.[1]} came after ${seen[skipped - 1]?.[1]}`);
+  // At most the 70 of a second, and the few that the machine's pacing makes up after a late frame.
+  const firstSecond = seen.filter(([at]) => at > back && at <= back + 1000).length;
+  assert.ok(firstSecond <= 76, `${firstSecond} frames in the second after it was shown again`);
+  await page.keyboard.press('Space');
+  await statusIs(page, 'ended');
+  await page.close();
 });
 
 // A browser context of its own (nothing kept from other tests) on a server of its own.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/quoted_name.h"
+#include "base/status_line.h"
 #include "base/unavailable.h"
 #include "machine/machine.h"
 #include "record/png.h"
@@ -42,6 +43,7 @@ std::FILE* windowCreateScreenshot(const std::string& folder, std::string& name,
 }
 
 void windowSaveScreen(const std::string& folder, Monitor monitor, const VgaAdapter& vga) {
+  statusLineClear();  // what is said here, on a line of its own
   if (!pngSupported()) {
     std::fprintf(stderr, "%s: cannot save the screen: %s\n", machineProgramName(),
                  notBuiltReason("writes no PNG", "libpng", "PNG").c_str());

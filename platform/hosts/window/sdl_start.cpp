@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/status_line.h"
 #include "library_output.h"
 #include "machine/machine.h"
 
@@ -89,5 +90,6 @@ bool sdlAddressSpaceLimited() {
 }
 
 void sdlReportFailure(const char* what) {
+  statusLineClear();  // on a line of its own
   std::fprintf(stderr, "%s: %s: %s\n", machineProgramName(), what, sdl2().SDL_GetError());
 }

@@ -1,10 +1,15 @@
 // The shipped picture, found from the running program, and the hint after a missing test.pcx.
-#include "test_pcx_shipped.h"
+#include "test_pcx_desktop_shipped.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+// Where the installed package keeps the picture, for a program built against
+// it outside this tree: find_package(Rotozoom) compiles it into the program.
+// Null in the programs built here, which have no such source.
+extern "C" __attribute__((weak)) const char* const rotozoomPackagePicture;
 
 namespace {
 
@@ -15,7 +20,7 @@ bool isFile(const fs::path& p) {
 
 }  // namespace
 
-std::string shippedPicture() {
+std::string testPcxShipped() {
   const fs::path datadir = ROTOZOOM_INSTALL_DATADIR;
   std::string bindir = fs::path(ROTOZOOM_INSTALL_BINDIR).lexically_normal().string();
   if (bindir.ends_with('/')) bindir.pop_back();
@@ -34,11 +39,14 @@ std::string shippedPicture() {
       (folder + "/").starts_with(built.ends_with('/') ? built : built + "/") &&
       isFile(ROTOZOOM_SOURCE_PICTURE))
     return ROTOZOOM_SOURCE_PICTURE;
+  if (&rotozoomPackagePicture != nullptr && rotozoomPackagePicture &&
+      isFile(rotozoomPackagePicture))
+    return rotozoomPackagePicture;
   const fs::path configured = fs::path(ROTOZOOM_INSTALL_FULL_DATADIR) / "rotozoom/test.pcx";
   return isFile(configured) ? configured.string() : std::string();
 }
 
-std::string missingPictureHint(const std::string& shipped, bool picturesConverted) {
+std::string testPcxMissingHint(const std::string& shipped, bool picturesConverted) {
   if (!picturesConverted)
     return shipped.empty()
                ? "run it in a folder that holds a test.pcx"

@@ -11,12 +11,12 @@
 // registered at once: at exit (std::exit and the return from main alike) and
 // on the fatal signals, which then go on as before. False with a reason, and
 // nothing left behind, when any step fails.
-bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error);
+bool testPcxFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error);
 
 // Removes the folder and its file, if there is one; again does nothing.
 // Async-signal-safe.
-void pictureFolderRemove();
+void testPcxFolderRemove();
 
 // `path` as seen from `folder` (an absolute folder): absolute paths are kept.
 // A '%' in `folder` stays a character: only a --record name's last part is a pattern.
-std::string pathFromFolder(const std::string& folder, const std::string& path);
+std::string testPcxPathFromFolder(const std::string& folder, const std::string& path);

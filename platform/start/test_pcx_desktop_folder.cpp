@@ -1,6 +1,6 @@
 // The private folder a --picture is shown from, made under TMPDIR and gone
 // however the run ends.
-#include "start/test_pcx_folder.h"
+#include "start/test_pcx_desktop_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,14 +51,14 @@ bool temporaryFolder(std::filesystem::path& folder, std::string& named, std::str
 
 }  // namespace
 
-void pictureFolderRemove() {
+void testPcxFolderRemove() {
   if (!folderMade) return;
   folderMade = 0;
   ::unlink(filePath);
   ::rmdir(folderPath);
 }
 
-bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error) {
+bool testPcxFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error) {
   std::filesystem::path temp;
   std::string named;
   if (!temporaryFolder(temp, named, error)) return false;
@@ -70,8 +70,8 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
   static bool registered = false;
   if (!registered) {
     registered = true;
-    std::atexit(pictureFolderRemove);
-    runOnFatalSignal(pictureFolderRemove);
+    std::atexit(testPcxFolderRemove);
+    runOnFatalSignal(testPcxFolderRemove);
   }
   // No signal between the folder's making and its being known to the handlers.
   sigset_t all, old;
@@ -103,13 +103,13 @@ bool pictureFolderEnter(const std::vector<std::uint8_t>& pcx, std::string& error
   }
   if (!ok) {
     error = "cannot write " + quotedName(filePath) + ": " + std::strerror(writeError);
-    pictureFolderRemove();
+    testPcxFolderRemove();
     return false;
   }
   return true;
 }
 
-std::string pathFromFolder(const std::string& folder, const std::string& path) {
+std::string testPcxPathFromFolder(const std::string& folder, const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   return folder.ends_with('/') ? folder + path : folder + '/' + path;
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-struct FolderPicture {
+struct TestPcxOwn {
   enum class Kind { Missing, AsItIs, Other };
   Kind kind = Kind::Missing;
   // Other: what it is, to follow the name in a message ("a 640 x 400 PCX of
@@ -17,4 +17,4 @@ struct FolderPicture {
 // `name` as the program would open it. Anything that is not a regular file,
 // is shorter than a PCX header or whose first bytes say nothing is left to
 // the loader (AsItIs), which then says what it makes of it.
-FolderPicture folderPicture(const char* name);
+TestPcxOwn testPcxOwn(const char* name);

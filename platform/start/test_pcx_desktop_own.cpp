@@ -1,7 +1,7 @@
 // Telling, from its header, whether the folder's test.pcx is one the loader
 // reads as it is: 320 x 200, one plane of 8 bits, 320 bytes a line,
 // run-length coded. The loader itself reads any file as such a picture.
-#include "test_pcx_own.h"
+#include "test_pcx_desktop_own.h"
 
 #include <sys/stat.h>
 
@@ -27,18 +27,18 @@ std::string plural(unsigned n, const char* one) {
 
 }  // namespace
 
-FolderPicture folderPicture(const char* name) {
+TestPcxOwn testPcxOwn(const char* name) {
   struct stat st;
-  if (::lstat(name, &st) != 0 && errno == ENOENT) return {FolderPicture::Kind::Missing, {}};
+  if (::lstat(name, &st) != 0 && errno == ENOENT) return {TestPcxOwn::Kind::Missing, {}};
   int error = 0;
   const File file(openRegularFile(name, error));
   std::uint8_t h[kPcxHeader];
   if (!file || std::fread(h, 1, sizeof h, file.get()) != sizeof h)
-    return {FolderPicture::Kind::AsItIs, {}};
+    return {TestPcxOwn::Kind::AsItIs, {}};
   if (h[0] != kPcxMarker) {
     const char* kind = pictureKindOfBytes(h, sizeof h);
-    if (!kind) return {FolderPicture::Kind::AsItIs, {}};
-    return {FolderPicture::Kind::Other,
+    if (!kind) return {TestPcxOwn::Kind::AsItIs, {}};
+    return {TestPcxOwn::Kind::Other,
             std::string("not a PCX file (it looks like a ") + kind + " picture)"};
   }
   const unsigned encoding = h[2], bits = h[3], planes = h[65], bytesPerLine = le16(h + 66);
@@ -46,7 +46,7 @@ FolderPicture folderPicture(const char* name) {
   const long width = xMax - xMin + 1, height = yMax - yMin + 1;
   if (bits == 8 && planes == 1 && encoding == 1 && width == 320 && height == 200 &&
       bytesPerLine == 320)
-    return {FolderPicture::Kind::AsItIs, {}};
+    return {TestPcxOwn::Kind::AsItIs, {}};
   std::string described = "a ";
   if (width > 0 && height > 0)
     described += std::to_string(width) + " x " + std::to_string(height) + " ";
@@ -54,5 +54,5 @@ FolderPicture folderPicture(const char* name) {
   if (encoding != 1) described += ", not run-length coded";
   if (bits == 8 && planes == 1 && width == 320 && bytesPerLine != 320)
     described += ", " + std::to_string(bytesPerLine) + " bytes a line";
-  return {FolderPicture::Kind::Other, described};
+  return {TestPcxOwn::Kind::Other, described};
 }
