@@ -155,7 +155,7 @@ class WindowHost : public Host {
   void show() {
     sdl2().SDL_ShowWindow(window_.get());
     if ((sdl2().SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) &&
-        !windowManaged(window_.get())) {
+        !windowManagerMakesFullScreen(window_.get())) {
       // --fullscreen with no window manager to make it so (toggleFullscreen).
       sdl2().SDL_SetWindowFullscreen(window_.get(), 0);
       coverDisplay();
@@ -267,7 +267,7 @@ class WindowHost : public Host {
       sdl2().SDL_GetWindowSize(window_.get(), &windowedWidth_, &windowedHeight_);
       sdl2().SDL_GetWindowPosition(window_.get(), &windowedX_, &windowedY_);
       wasMaximised_ = flags & SDL_WINDOW_MAXIMIZED;
-      if (!windowManaged(window_.get())) {
+      if (!windowManagerMakesFullScreen(window_.get())) {
         coverDisplay();
         return;
       }

@@ -1,5 +1,7 @@
-// Asks the X server whether a window manager is there: the one client that
-// redirects the requests to map and configure the root's children.
+// Asks the X server whether a window manager is there (the one client that
+// redirects the requests to map and configure the root's children) and
+// whether it says it makes windows full screen (_NET_WM_STATE_FULLSCREEN
+// among the root's _NET_SUPPORTED).
 #include "window_manager.h"
 
 #include <SDL_syswm.h>
@@ -23,7 +25,10 @@ ROTOZOOM_DEFINE_SHARED_LIBRARY(Sdl2SyswmFunctions, ROTOZOOM_SDL2_SYSWM_FUNCTIONS
 // clang-format off
 #define ROTOZOOM_X11_FUNCTIONS(X) \
   X(XDefaultRootWindow) \
-  X(XGetWindowAttributes)
+  X(XFree) \
+  X(XGetWindowAttributes) \
+  X(XGetWindowProperty) \
+  X(XInternAtom)
 // clang-format on
 
 struct X11Functions {
@@ -34,9 +39,31 @@ struct X11Functions {
 ROTOZOOM_DEFINE_SHARED_LIBRARY(X11Functions, ROTOZOOM_X11_FUNCTIONS, ROTOZOOM_X11_SONAME, x11Load,
                                x11)
 
+// Whether `root`'s _NET_SUPPORTED lists the state `name`.
+bool supports(Display* display, Window root, const char* name) {
+  const Atom supported = x11().XInternAtom(display, "_NET_SUPPORTED", True);
+  const Atom state = x11().XInternAtom(display, name, True);
+  if (supported == None || state == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (x11().XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format,
+                               &count, &after, &data) != Success ||
+      !data)
+    return false;
+  bool found = false;
+  if (format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == state;
+  }
+  x11().XFree(data);
+  return found;
+}
+
 }  // namespace
 
-bool windowManaged(SDL_Window* window) {
+bool windowManagerMakesFullScreen(SDL_Window* window) {
   std::string error;
   if (!sdl2SyswmLoad(error)) return true;
   SDL_SysWMinfo info;
@@ -45,7 +72,9 @@ bool windowManaged(SDL_Window* window) {
     return true;
   if (!x11Load(error)) return true;
   Display* display = info.info.x11.display;
-  XWindowAttributes root;
-  if (!x11().XGetWindowAttributes(display, x11().XDefaultRootWindow(display), &root)) return true;
-  return (root.all_event_masks & SubstructureRedirectMask) != 0;
+  const Window root = x11().XDefaultRootWindow(display);
+  XWindowAttributes attributes;
+  if (!x11().XGetWindowAttributes(display, root, &attributes)) return true;
+  return (attributes.all_event_masks & SubstructureRedirectMask) &&
+         supports(display, root, "_NET_WM_STATE_FULLSCREEN");
 }

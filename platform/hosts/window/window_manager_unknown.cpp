@@ -2,6 +2,6 @@
 // taken as managed (SDL's full screen is asked for as usual).
 #include "window_manager.h"
 
-bool windowManaged(SDL_Window*) {
+bool windowManagerMakesFullScreen(SDL_Window*) {
   return true;
 }
