@@ -290,6 +290,38 @@ expect_run 1 "$window: x11 not available (Too many open files)" bash -c '
 expect_run 0 "" WAYLAND_DISPLAY=wayland-9 "$bin" --display window --frames 30
 expect_run 0 "" bash -c 'ulimit -v 500000 && exec "$0" --display window --frames 30' "$bin"
 
+# twm manages windows but knows nothing of full screen: the window covers the
+# display by itself, its title bar above it and as much of it below the
+# display's edge; the whole picture x4 shows all the same.
+if command -v twm > /dev/null; then
+  echo "== full screen under a window manager that does not make it (twm)"
+  twm > "$work/twm.log" 2>&1 &
+  wm_pid=$!
+  start
+  wait_for_picture "$work/expected_vga.png"
+  xdotool windowfocus --sync "$wid"
+  key F11
+  visible_full_screen() {
+    local size
+    shot now
+    size=$(convert "$work/now.png" -format %wx%h info:)
+    [ "$(geometry)" = "1280x1024+0+$((1024 - ${size#1280x}))" ] || return 1
+    convert "$work/expected_full.png" -crop "$size+0+0" +repage "$work/expected_visible.png"
+    [ "$(differing now "$work/expected_visible.png")" = 0 ]
+  }
+  within_10s visible_full_screen || fail "F11 under twm: the window is $(geometry), showing $(picture_rect now)"
+  key F11
+  wait_for_picture "$work/expected_vga.png"
+  key Escape
+  wait_for_change now moving
+  key Escape
+  expect_exit_within_a_second
+  end_pids "$wm_pid"
+  wm_pid=
+else
+  echo "skipped: full screen under a window manager that does not make it (twm not installed)"
+fi
+
 # The same window as a person uses it under a window manager: moved, resized,
 # maximised and closed by it, covered and given focus back.
 missing=

@@ -96,7 +96,7 @@ chosen=$(PATH="$clangs:$tmp/base" bash "$tmp/repo/tools/fuzz-clang.sh") || true
 # with none, Debian's own is.
 # shellcheck disable=SC2086
 {
-  test_commands="$everything_run tmux Xvfb xauth xdotool convert xwininfo openbox wmctrl valgrind clang-format-14 shellcheck xterm kitty sixel2png pngquant ffmpeg butteraugli_main djpeg emcc chromium python3 node npm"
+  test_commands="$everything_run tmux Xvfb xauth xdotool convert xwininfo openbox wmctrl twm valgrind clang-format-14 shellcheck xterm kitty sixel2png pngquant ffmpeg butteraugli_main djpeg emcc chromium python3 node npm"
   system "$tmp/sys" "$modules_run gtest benchmark SDL2_image" $test_commands
   with_apt "$tmp/sys"
   cp "$clangs/clang-16" "$clangs/clang++-16" "$tmp/sys/"

@@ -49,9 +49,11 @@ test=(
   # ImageMagick's own convert: another program of that name may stand first on the PATH
   "magick:convert|ImageMagick|imagemagick"
   "cmd:xwininfo|xwininfo|x11-utils"
-  # the window under a window manager: openbox, driven by wmctrl (tests/e2e_window.sh)
+  # the window under window managers (tests/e2e_window.sh): openbox, driven by
+  # wmctrl, and twm, which knows nothing of full screen
   "cmd:openbox|Openbox|openbox"
   "cmd:wmctrl|wmctrl|wmctrl"
+  "cmd:twm|twm|twm"
   "cmd:valgrind|valgrind|valgrind"
   # the layout check of the C++ (tests/format.sh)
   "cmd:clang-format-14|clang-format 14|clang-format-14"
