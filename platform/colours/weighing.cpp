@@ -6,9 +6,9 @@
 
 namespace {
 
-// A pixel as busy as this (a second difference of 8 across and down, in
-// sRGB) counts half as much more than the least; the least is kept above
-// nothing so that a busy picture's colours are still all served.
+// At this activity (a second difference of 4 in sRGB, across and down) a
+// pixel's weight is half-way between 1 and the least; the least is kept
+// above nothing so that a busy picture's colours are still all served.
 constexpr float kHalfActivity = 4;
 constexpr float kLeast = 0.15f;
 

@@ -4,9 +4,9 @@
 // the pixels of smooth areas count more: the palette gives them finer steps.
 //
 // A pixel's activity is how much it stands out of its neighbours (the
-// largest over the channels of its second differences across and down,
-// the edges repeated); its weight falls with the largest activity within
-// two pixels, so that a busy area counts little right up to its edge.
+// largest over the channels of the mean of its second differences across
+// and down, the edges repeated); its weight falls with the largest activity
+// within two pixels, so that a busy area counts little right up to its edge.
 #pragma once
 
 inline constexpr int kWeighingReach = 2;  // pixels each way whose activity a weight looks at
