@@ -1,6 +1,7 @@
 #include "colours/nearest.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -37,7 +38,15 @@ NearestEntry::NearestEntry(const std::vector<Colour>& palette)
     g.blue[k % 4] = palette_[e][2];
     g.entry[k % 4] = e;
   }
+  // Only the others that can be held are offered: the distances are
+  // counted by their rough size (a squared distance's bits, as a
+  // non-negative float's, rise with it: an eighth of an octave a step), and
+  // those up to the size at which 17 are reached are offered, in the
+  // entries' order, which holds the same ones as offering all.
+  constexpr int kSizes = 192, kFirstSize = 1000;  // from about 1/4 to 2^22
   std::vector<float> distance(4 * all_.size());
+  std::vector<int> size(4 * all_.size());
+  int many[kSizes];
   for (int a = 0; a < count; ++a) {
     const float r = palette_[a][0], g = palette_[a][1], b = palette_[a][2];
     for (std::size_t q = 0; q < all_.size(); ++q) {
@@ -45,9 +54,18 @@ NearestEntry::NearestEntry(const std::vector<Colour>& palette)
       const Four d = dr * dr + dg * dg + db * db;
       std::memcpy(&distance[4 * q], &d, sizeof d);
     }
+    std::fill(many, many + kSizes, 0);
+    for (int e = 0; e < count; ++e) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &distance[e], sizeof bits);
+      size[e] = std::clamp(static_cast<int>(bits >> 20) - kFirstSize, 0, kSizes - 1);
+      many[size[e]] += e != a;
+    }
+    int largest = 0;
+    for (int n = many[0]; n < Kept::kHeld && largest < kSizes - 1;) n += many[++largest];
     Kept kept;
     for (int e = 0; e < count; ++e)
-      if (e != a) kept.offer(distance[e], e);
+      if (e != a && size[e] <= largest) kept.offer(distance[e], e);
     // With 17 held, the last is the first left out; with fewer, none is.
     int listed = kept.count;
     if (kept.count == Kept::kHeld) {

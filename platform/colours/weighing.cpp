@@ -16,17 +16,17 @@ constexpr float kLeast = 0.15f;
 
 void rowActivity(const float* above, const float* row, const float* below, int width,
                  float* activity) {
-  for (int x = 0; x < width; ++x) {
-    const int left = 3 * (x > 0 ? x - 1 : x), right = 3 * (x < width - 1 ? x + 1 : x);
-    float most = 0;
-    for (int ch = 0; ch < 3; ++ch) {
-      const float c = 2 * row[3 * x + ch];
-      const float across = std::abs(c - row[left + ch] - row[right + ch]);
-      const float down = std::abs(c - above[3 * x + ch] - below[3 * x + ch]);
-      most = std::max(most, (across + down) / 2);
-    }
-    activity[x] = most;
+  // Each value's, all three channels side by side (the edges' neighbour
+  // across is the pixel itself), then the largest of each pixel's three.
+  const int n = 3 * width;
+  std::vector<float> value(n);
+  for (int i = 0; i < n; ++i) {
+    const float c = 2 * row[i];
+    const float left = row[i >= 3 ? i - 3 : i], right = row[i + 3 < n ? i + 3 : i];
+    value[i] = (std::abs(c - left - right) + std::abs(c - above[i] - below[i])) / 2;
   }
+  for (int x = 0; x < width; ++x)
+    activity[x] = std::max(std::max(value[3 * x], value[3 * x + 1]), value[3 * x + 2]);
 }
 
 void rowWeights(const float* const* activities, int count, int width, float* weights) {
