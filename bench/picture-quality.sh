@@ -133,7 +133,11 @@ while read -r name file x y; do
   fi
   read -r w h <<< "$(identify -format '%w %h' "${big}[0]")"
   x=${x:-$(((w - 320) / 2))} y=${y:-$(((h - 200) / 2))}
-  convert "${big}[0]" -crop "320x200+$x+$y" +repage -type TrueColor "$p/cut.png"
+  # (-strip: ImageMagick would write a gAMA chunk of 0.45455, which butteraugli
+  # reads as a plain power curve, not sRGB; the shown pictures carry no such
+  # chunk and are read as sRGB. Dark colours would then differ between the two
+  # by up to a few levels however well they were matched.)
+  convert "${big}[0]" -crop "320x200+$x+$y" +repage -type TrueColor -strip "$p/cut.png"
   "$figures" --reference "$p/reference.png" "$big" > /dev/null
   for path in alone whole; do
     if [ $path = alone ]; then ref=$p/cut.png mine=$p/cut.png; else ref=$big mine=$big; fi

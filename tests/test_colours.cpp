@@ -3,12 +3,14 @@
 // right answer is known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "base/colour.h"
+#include "colours/dither.h"
 #include "colours/figures.h"
 #include "colours/nearest.h"
 #include "colours/quantise.h"
@@ -113,6 +115,86 @@ Shown quantised(const std::vector<float>& srgb) {
   for (int i = 0; i < kPixels; ++i)
     for (int c = 0; c < 3; ++c) s.srgb[3 * i + c] = dacTo8(s.palette[3 * s.pixels[i] + c]);
   return s;
+}
+
+// A flat colour between entries of the palette: where an entry of its own
+// light and one of its own hue are about as near, the dither scatters the
+// difference of hue and keeps the light (the eye resolves colour less finely),
+// and where the entries of its light are far nearer, it takes those.
+TEST(Dither, ScattersHueRatherThanLightBetweenEntriesAboutAsNear) {
+  constexpr int kSide = 32;
+  const float grey = 100;
+  // Along the grey axis, luma 4 either way; across it, luma unchanged (its
+  // green and red against each other), a little further in sRGB.
+  const auto across = [&](float k) { return Colour{grey + 6.5f * k, grey - 3.31f * k, grey}; };
+  struct Case {
+    const char* name;
+    float hue;  // how far the entries across the grey axis are, times the above
+    bool lightKept;
+  } const cases[] = {{"about as near", 1, true}, {"hue far", 2, false}};
+  for (const Case& c : cases) {
+    const NearestEntry palette(std::vector<Colour>{{0, 0, 0},
+                                                   {grey - 4, grey - 4, grey - 4},
+                                                   {grey + 4, grey + 4, grey + 4},
+                                                   across(c.hue),
+                                                   across(-c.hue)});
+    const std::vector<float> pixels(3 * kSide * kSide, grey);
+    std::vector<std::uint8_t> entries(kSide * kSide), own(kSide * kSide, 1);
+    ditherPixels(pixels, kSide, kSide, palette, own, entries.data());
+    int lightChanged = 0;
+    for (std::uint8_t e : entries) lightChanged += e == 1 || e == 2;
+    EXPECT_EQ(lightChanged == 0, c.lightKept) << c.name << ": " << lightChanged;
+  }
+}
+
+// A smooth sky over a busy meadow: the sky's steps show, the meadow's are
+// hidden in its own variety, so the sky is given the finer steps.
+TEST(Quantise, SmoothAreasAreGivenFinerStepsThanBusyOnes) {
+  std::vector<float> picture(3 * kPixels);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> grass(0, 1);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      float* p = &picture[3 * (y * kW + x)];
+      const float t = (x + y) / static_cast<float>(kW + kH / 2);
+      if (y < kH / 2) {
+        p[0] = 40 + 90 * t, p[1] = 110 + 80 * t, p[2] = 190 + 50 * t;
+      } else {
+        p[0] = 20 + 120 * grass(rng), p[1] = 80 + 150 * grass(rng), p[2] = 10 + 70 * grass(rng);
+      }
+    }
+  const Shown s = quantised(picture);
+  const SeenFigures sky = seenFigures(picture.data(), s.srgb.data(), kW, kH / 2);
+  // About half a dB under what they measure; 43.7 and 48.2 with every pixel counted alike.
+  EXPECT_GT(sky.psnr, 44.3);
+  EXPECT_GT(sky.psnrFromDistance, 48.9);
+}
+
+// The rows handed to the quantiser in any batches, or all at once: the same
+// screen (the weighing of each row looks at the rows about it).
+TEST(Quantise, RowsHandedInAnyBatchesGiveTheSameScreen) {
+  std::vector<float> linear(3 * kPixels);
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const float smooth = (x + c * y) / static_cast<float>(kW + 2 * kH);
+        linear[3 * (y * kW + x) + c] =
+            std::clamp(smooth + (y % 50 < 20 ? noise(rng) : 0), 0.f, 1.f);
+      }
+  std::uint8_t palette[768];
+  std::vector<std::uint8_t> pixels(kPixels);
+  quantiseScreen(linear.data(), palette, pixels.data());
+  for (const int batch : {1, 3, 64}) {
+    ScreenQuantiser q;
+    for (int y = 0; y < kH; y += batch) q.addRows(&linear[3 * kW * y], std::min(batch, kH - y));
+    std::uint8_t batchedPalette[768];
+    std::vector<std::uint8_t> batchedPixels(kPixels);
+    q.finish(batchedPalette, batchedPixels.data());
+    EXPECT_TRUE(std::equal(palette, palette + 768, batchedPalette)) << "batches of " << batch;
+    EXPECT_EQ(pixels, batchedPixels) << "batches of " << batch;
+  }
 }
 
 // A two-way gradient (every step of red and green meets every other), and

@@ -20,6 +20,18 @@ constexpr float kCarried = 0.45f;
 // for the carried error: the pixel takes its nearest instead.
 constexpr double kGuard = 20;
 
+// The colours as the dither compares them: each channel with a quarter of the
+// colour's luma added, so that a difference of light counts more than one of
+// hue. Between two entries about as near, a pixel takes the one of its own
+// light, and what the dither scatters over a smooth area is mostly colour,
+// which the eye resolves less finely than light.
+constexpr float kLuma = 0.25f;
+
+Colour lumaWeighted(const float* c) {
+  const float luma = kLuma * (0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]);
+  return {c[0] + luma, c[1] + luma, c[2] + luma};
+}
+
 double labDistance2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
   const double dl = a[0] - b[0], da = a[1] - b[1], db = a[2] - b[2];
   return dl * dl + da * da + db * db;
@@ -33,6 +45,9 @@ void ditherPixels(const std::vector<float>& px, int width, int height, const Nea
   std::vector<std::array<double, 3>> lab(palette.size());
   for (std::size_t k = 0; k < palette.size(); ++k)
     lab[k] = srgbToLab(palette[k][0], palette[k][1], palette[k][2]);
+  std::vector<Colour> weighted(palette.size());
+  for (std::size_t k = 0; k < palette.size(); ++k) weighted[k] = lumaWeighted(palette[k].data());
+  const NearestEntry nearestWeighted(weighted);
   const double guard2 = kGuard * kGuard;
   const float guardSrgb2 = static_cast<float>(guard2 / (1.3 * 1.3));
   const auto pick = [&](int x, int y, const float* carried, float* miss) {
@@ -40,7 +55,7 @@ void ditherPixels(const std::vector<float>& px, int width, int height, const Nea
     float want[3];
     for (int ch = 0; ch < 3; ++ch) want[ch] = std::clamp(src[ch] + carried[ch], 0.0f, 255.0f);
     const int plain = ownNearest[y * width + x];
-    int best = nearest(want, plain);
+    int best = nearestWeighted(lumaWeighted(want).data(), plain);
     // A step of one in sRGB is at most 1.3 in CIELAB: only a colour this far
     // can be further than the guard from the pixel's own.
     if (distance2(src, palette[best]) > guardSrgb2) {

@@ -1,6 +1,8 @@
 // Each pixel an entry of the palette: error diffusion that spreads the
 // difference between the colour wanted and the colour shown over the pixels
-// not yet done, bounded so that it never takes a far colour.
+// not yet done, bounded so that it never takes a far colour. The entry shown
+// is the nearest to the colour wanted by a distance that counts a difference
+// of light more than one of hue, so that what is scattered is mostly hue.
 #pragma once
 
 #include <cstdint>

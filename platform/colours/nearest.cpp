@@ -1,31 +1,26 @@
 #include "colours/nearest.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-// The listed entries of one entry: the nearest others, and the distance of
-// the first one left out (the largest of those one more would hold).
+// The listed entries of one entry: the nearest others, nearest first, and
+// the distance of the first one left out (the last of those one more holds).
+// An entry as far as one held goes after it.
 struct Kept {
   static constexpr int kHeld = 17;
   float distance[kHeld];
   int entry[kHeld];
-  int count = 0, largest = 0;
+  int count = 0;
 
   void offer(float d, int e) {
-    if (count < kHeld) {
-      distance[count] = d, entry[count] = e;
-      if (++count == kHeld) findLargest();
-    } else if (d < distance[largest]) {
-      distance[largest] = d, entry[largest] = e;
-      findLargest();
-    }
-  }
-  void findLargest() {
-    largest = 0;
-    for (int k = 1; k < count; ++k)
-      if (distance[k] > distance[largest]) largest = k;
+    if (count == kHeld && !(d < distance[kHeld - 1])) return;
+    int k = count < kHeld ? count++ : kHeld - 1;
+    for (; k > 0 && d < distance[k - 1]; --k)
+      distance[k] = distance[k - 1], entry[k] = entry[k - 1];
+    distance[k] = d, entry[k] = e;
   }
 };
 
@@ -43,16 +38,38 @@ NearestEntry::NearestEntry(const std::vector<Colour>& palette)
     g.blue[k % 4] = palette_[e][2];
     g.entry[k % 4] = e;
   }
+  // Only the others that can be held are offered: the distances are
+  // counted by their rough size (a squared distance's bits, as a
+  // non-negative float's, rise with it: an eighth of an octave a step), and
+  // those up to the size at which 17 are reached are offered, in the
+  // entries' order, which holds the same ones as offering all.
+  constexpr int kSizes = 192, kFirstSize = 1000;  // from about 1/4 to 2^22
+  std::vector<float> distance(4 * all_.size());
+  std::vector<int> size(4 * all_.size());
+  int many[kSizes];
   for (int a = 0; a < count; ++a) {
+    const float r = palette_[a][0], g = palette_[a][1], b = palette_[a][2];
+    for (std::size_t q = 0; q < all_.size(); ++q) {
+      const Four dr = r - all_[q].red, dg = g - all_[q].green, db = b - all_[q].blue;
+      const Four d = dr * dr + dg * dg + db * db;
+      std::memcpy(&distance[4 * q], &d, sizeof d);
+    }
+    std::fill(many, many + kSizes, 0);
+    for (int e = 0; e < count; ++e) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &distance[e], sizeof bits);
+      size[e] = std::clamp(static_cast<int>(bits >> 20) - kFirstSize, 0, kSizes - 1);
+      many[size[e]] += e != a;
+    }
+    int largest = 0;
+    for (int n = many[0]; n < Kept::kHeld && largest < kSizes - 1;) n += many[++largest];
     Kept kept;
-    for (int b = 0; b < count; ++b)
-      if (b != a) kept.offer(distance2(palette_[a].data(), palette_[b]), b);
-    // With 17 held, the largest is the first left out; with fewer, none is.
+    for (int e = 0; e < count; ++e)
+      if (e != a && size[e] <= largest) kept.offer(distance[e], e);
+    // With 17 held, the last is the first left out; with fewer, none is.
     int listed = kept.count;
     if (kept.count == Kept::kHeld) {
-      sure_[a] = kept.distance[kept.largest] / 4;
-      kept.distance[kept.largest] = kept.distance[kept.count - 1];
-      kept.entry[kept.largest] = kept.entry[kept.count - 1];
+      sure_[a] = kept.distance[Kept::kHeld - 1] / 4;
       listed = kListed;
     }
     for (int k = 0; k < kListed; ++k) {

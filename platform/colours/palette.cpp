@@ -298,13 +298,6 @@ void ColourGathering::means(std::vector<float>& colour, std::vector<float>& weig
   }
 }
 
-ChosenPalette choosePalette(const std::vector<float>& px, int count) {
-  const int n = static_cast<int>(px.size() / 3);
-  ColourGathering pixels(7, n);
-  pixels.add(px.data(), nullptr, n);
-  return choosePalette(std::move(pixels), count);
-}
-
 ChosenPalette choosePalette(ColourGathering&& pixels, int count) {
   const Gathered g = gatherPixels(pixels);
   std::vector<int> order(g.size());

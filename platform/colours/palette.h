@@ -12,9 +12,6 @@ struct ChosenPalette {
   std::vector<std::uint8_t> nearest;  // each pixel's nearest entry
 };
 
-// `pixels`: sRGB values 0..255, three a pixel.
-ChosenPalette choosePalette(const std::vector<float>& pixels, int count);
-
 // Colours gathered as they come, in cells of `bits` a channel: each cell's
 // weight and the weighted mean of its colours, and the cell of each colour.
 // Colours handed in pieces are gathered as if handed at once, so that the
@@ -45,6 +42,6 @@ class ColourGathering {
   int last_ = -1;
 };
 
-// The same as choosePalette of the pixels gathered, which were gathered in
-// cells of 7 bits a channel.
+// The palette of the pixels gathered, which were gathered in cells of 7 bits
+// a channel, each weighed by how much it counts (colours/weighing.h).
 ChosenPalette choosePalette(ColourGathering&& pixels, int count);

@@ -20,20 +20,29 @@ inline constexpr int kQuantiseWidth = 320, kQuantiseHeight = 200;
 void quantiseScreen(const float* linear, std::uint8_t* palette, std::uint8_t* pixels);
 
 // The same, the rows handed in as they are made: what can be done with a
-// row alone (its sRGB values, its colours gathered) is done as it comes.
+// few rows alone (their sRGB values, their colours weighed and gathered) is
+// done as they come. The result is the same however the rows are handed in.
 class ScreenQuantiser {
  public:
   ScreenQuantiser();
   // The next `rows` rows of 320 pixels of linear light, 0..1.
   void addRows(const float* linear, int rows);
+  // The same of sRGB values 0..255.
+  void addSrgbRows(const float* srgb, int rows);
   int rows() const { return rows_; }
   // Once all 200 rows are in.
   void finish(std::uint8_t* palette, std::uint8_t* pixels);
 
  private:
+  // Weighs and gathers the rows whose neighbours are in (all of them, at the end).
+  void gatherReady(bool end);
+  float* activityRow(int row) { return &activity_[(row % kActivityRows) * kQuantiseWidth]; }
+
+  static constexpr int kActivityRows = 8;  // a ring: the rows about the one being weighed
   std::vector<float> srgb_;
+  std::vector<float> activity_, weights_;
   ColourGathering gathering_;
-  int rows_ = 0;
+  int rows_ = 0, active_ = 0, gathered_ = 0;  // rows in, with their activity, weighed and gathered
 };
 
 // The same from 320 x 200 pixels of sRGB red, green, blue and alpha bytes
