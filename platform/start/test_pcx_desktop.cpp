@@ -134,9 +134,6 @@ void testPcxHintIfMissing() {
 // A program that shows no picture runs as it would without one: the user who
 // gave one is told, once the run is over, rather than left to wonder.
 void testPcxNoteUnused() {
-  if (usersPicture.empty() || testPcxOpenedSinceWatch() != TestPcxOpened::No) return;
-  const std::string named =
-      usersPicture == "-" ? std::string("- (standard input)") : quotedName(usersPicture);
-  std::fprintf(stderr, "%s: --picture %s was not used: this program opens no picture\n",
-               machineProgramName(), named.c_str());
+  if (!usersPicture.empty() && testPcxOpenedSinceWatch() == TestPcxOpened::No)
+    powerOnSayPictureUnused(usersPicture);
 }

@@ -5,13 +5,11 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/quoted_name.h"
-#include "machine/machine.h"
 #include "picture/picture.h"
 #include "start/command_line.h"
 #include "start/test_pcx.h"
@@ -58,9 +56,7 @@ void testPcxHintIfMissing() {}
 
 // As on a desktop, for the panel that shows what the program said.
 void testPcxNoteUnused() {
-  if (pictureUnused())
-    std::fprintf(stderr, "%s: --picture %s was not used: this program opens no picture\n",
-                 machineProgramName(), quotedName(personsPicture).c_str());
+  if (pictureUnused()) powerOnSayPictureUnused(personsPicture);
 }
 
 // What the page calls before main, once, to hand over the picture: room for
