@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the project into a temporary prefix (not the one it was configured
 # for, as a package is often moved) and uses it as a person would: the
-# programs, their manual pages and the shipped picture are there; the
-# installed programs run in an empty folder show the shipped picture, and a
+# programs, their manual pages, the shipped picture and the README's pictures
+# are there; the installed programs run in an empty folder show the shipped picture, and a
 # copy outside the prefix says how to give it one; a program of one's own builds against the
 # package, runs headless and calls itself by its own name; the palette show,
 # copied out with its headers, builds too and finds the package's picture.
@@ -35,6 +35,16 @@ for f in "$prefix"/bin/*; do
   [[ ,$programs, == *,"${f##*/}",* ]] || fail "installed but not one of the programs: bin/${f##*/}"
 done
 cmp -s "$src/test.pcx" "$prefix/share/rotozoom/test.pcx" || fail "the installed picture is not the shipped one"
+# The README beside the package shows its pictures: each one it links to is
+# there, relative to it, as in the tree.
+doc=$prefix/share/doc/rotozoom
+shown=$(grep -oE '(src|srcset)="[^"]+"|!\[[^]]*\]\([^)]+\)' "$doc/README.md" |
+  sed -E 's/^(src|srcset)="([^"]+)"$/\2/; s/^!\[[^]]*\]\(([^)]+)\)$/\1/' | sort -u)
+[ -n "$shown" ] || fail "the installed README links to no picture"
+for link in $shown; do
+  [[ $link != *://* ]] || continue  # another site's, as in the page's example
+  cmp -s "$src/$link" "$doc/$link" || fail "the installed README links to $link, which is not beside it"
+done
 if command -v man > /dev/null; then
   for page in "${installed[@]}"; do
     [ -e "$prefix/share/man/man1/$page.1" ] || continue

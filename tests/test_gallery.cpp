@@ -26,31 +26,37 @@ constexpr int kFrames = 100;
 
 struct Case {
   const char* effect;  // its source and its plain version; the program is rotozoom-EFFECT
+  bool showsPicture;   // opens test.pcx
   std::map<int, std::uint64_t> golden;  // frame number to the hash of its screen
 };
 
 const Case kCases[] = {
     {"plasma",
+     false,
      {{0, 0x574559e0998eef7aull},
       {1, 0x2c001a2a529ec5d2ull},
       {50, 0x3f2fa2fa2f2ace8eull},
       {99, 0xdb63b88c5654082full}}},
     {"fire",
+     false,
      {{0, 0x4efe723af0d3ade5ull},
       {1, 0xe0e6d17be7b6e585ull},
       {50, 0x758ccb23e3934d48ull},
       {99, 0x12ec3d5bf7d60d6cull}}},
     {"tunnel",
+     true,
      {{0, 0x85c2226b0e5d453bull},
       {1, 0x1dbfe6ff0156f97cull},
       {50, 0x1bcaab2ce2476bf7ull},
       {99, 0x1d7d0d383209522dull}}},
     {"stars",
+     false,
      {{0, 0xb38c755659e87efcull},
       {1, 0x94f086e3c695a2ceull},
       {50, 0xbfe4c1db4763883aull},
       {99, 0x5897d881ac97d790ull}}},
     {"twister",
+     true,
      {{0, 0xf136a0bb658bd1a5ull},
       {1, 0x53a1cf925f71216cull},
       {50, 0x99441b6b2acaf50dull},
@@ -154,8 +160,7 @@ TEST_P(Gallery, SpeaksByItsNameAndNeedsOnlyItsPicture) {
   const fs::path copy = dir / "elsewhere" / program;
   fs::copy_file(binaryOf(program), copy, fs::copy_options::overwrite_existing);
   const ProgramRun loose = runProgram(copy.string(), {"--display", "none", "--frames", "3"}, dir);
-  const std::string effect = GetParam().effect;
-  if (effect == "tunnel" || effect == "twister") {
+  if (GetParam().showsPicture) {
     if (loose.status == 0 && loose.err.empty())
       GTEST_SKIP() << "a shipped picture is installed where this build installs";
     EXPECT_EQ(loose.status, 1);
@@ -163,6 +168,29 @@ TEST_P(Gallery, SpeaksByItsNameAndNeedsOnlyItsPicture) {
   } else {
     EXPECT_EQ(loose.status, 0) << loose.err;
   }
+}
+
+// A --picture is converted before the program runs, whichever it is: one that
+// cannot be is refused by all, and one that a program never opens is named
+// as unused once the run is over, with the status of a good run.
+TEST_P(Gallery, SaysWhenItsPictureGoesUnused) {
+  const std::string program = programOf(GetParam());
+  fs::copy_file(dir / "test.pcx", dir / "mine.pcx");
+  const ProgramRun good = runProgram(
+      binaryOf(program), {"--display", "none", "--frames", "3", "--picture", "mine.pcx"}, dir);
+  EXPECT_EQ(good.status, 0) << good.err;
+  const std::string unused =
+      program + ": --picture \"mine.pcx\" was not used: this program opens no picture\n";
+  EXPECT_EQ(good.err, GetParam().showsPicture ? "" : unused);
+
+  std::FILE* bad = std::fopen((dir / "bad.png").c_str(), "wb");
+  ASSERT_NE(bad, nullptr);
+  std::fputs("not a picture\n", bad);
+  std::fclose(bad);
+  const ProgramRun refused = runProgram(
+      binaryOf(program), {"--display", "none", "--frames", "3", "--picture", "bad.png"}, dir);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind(program + ": cannot show \"bad.png\": ", 0), 0u) << refused.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, Gallery, ::testing::ValuesIn(kCases),

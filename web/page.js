@@ -161,6 +161,7 @@
     },
     frame(n) {
       api.framesShown = n;
+      if (n === 1) noteUnusedPicture();
       if (typeof api.onFrame === 'function') api.onFrame(n);
     },
     fullscreen: toggleFullscreen,
@@ -296,6 +297,15 @@
     }
     const local = lastSource.file ? ' Your own picture is not in it: it is on your computer, not on the site.' : '';
     showNote(`${copied ? 'Link copied.' : 'The link:'}${local}`, link);
+  }
+
+  // A picture of the person's that the program has not opened by the end of
+  // its first frame is one it draws without (some of the gallery's do): said
+  // in the note at once, as the program says it at its end.
+  function noteUnusedPicture() {
+    if (!machine || !api.picture || !machine._browserPictureUnused()) return;
+    const text = `The picture \u201c${api.picture.name}\u201d is not used: ${api.program} opens no picture.`;
+    showNote(note.hidden || !note.textContent ? text : `${note.textContent} ${text}`);
   }
 
   // The address's options are checked once, before the first run: those it

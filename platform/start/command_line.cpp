@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/quoted_name.h"
 #include "machine/machine.h"
 
 namespace {
@@ -24,6 +25,13 @@ namespace {
 void powerOnFailed(int status, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", machineProgramName(), message.c_str());
   std::exit(status);
+}
+
+void powerOnSayPictureUnused(const std::string& picture) {
+  const std::string named =
+      picture == "-" ? std::string("- (standard input)") : quotedName(picture);
+  std::fprintf(stderr, "%s: --picture %s was not used: this program opens no picture\n",
+               machineProgramName(), named.c_str());
 }
 
 Options readCommandLine(int argc, char** argv, OptionsFor where) {

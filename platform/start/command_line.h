@@ -17,3 +17,8 @@ Options readCommandLine(int argc, char** argv, OptionsFor where);
 // Ends power-on with `status`, saying why on standard error under the
 // program's name.
 [[noreturn]] void powerOnFailed(int status, const std::string& message);
+
+// Says on standard error, under the program's name, that the --picture given
+// as `picture` ("-": standard input) went unused: the program never opened
+// its test.pcx. The run goes on to its own end and status.
+void powerOnSayPictureUnused(const std::string& picture);

@@ -113,6 +113,7 @@ void powerOff() {
   const std::string hostFailure = host ? host->failure() : std::string();
   host.reset();
   testPcxHintIfMissing();  // on the terminal given back
+  testPcxNoteUnused();
   bool failed = false;
   if (!hostFailure.empty()) {
     std::fprintf(stderr, "%s: %s\n", machineProgramName(), hostFailure.c_str());

@@ -24,6 +24,7 @@ void powerOff() {
   machineAttach(nullptr);
   host.reset();
   testPcxHintIfMissing();
+  testPcxNoteUnused();
 }
 
 }  // namespace

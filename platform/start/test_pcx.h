@@ -11,6 +11,8 @@
 //                         test.pcx (test_pcx_desktop_own.h) is read where it
 //                         is, or shown converted; where it has none, the
 //                         shipped picture (test_pcx_desktop_shipped.h).
+//                         Whether the program opened a --picture:
+//                         test_pcx_desktop_watch.h.
 //   test_pcx_page.cpp     the one file of the web module's disk, in memory
 //                         (test_pcx_page_drive.h): the picture the page
 //                         hands over before main (test_pcx_page_picture.h).
@@ -44,3 +46,8 @@ void testPcxRemove();
 // After the host has given the screen back: for a run that stopped before its
 // first frame with no test.pcx at all, the line that says how to give it one.
 void testPcxHintIfMissing();
+
+// After the run, beside the hint: where the user gave a --picture and the
+// program never opened its test.pcx, the line that says the picture went
+// unused. The run's status stays as it is.
+void testPcxNoteUnused();

@@ -19,12 +19,15 @@
 #include "start/test_pcx_desktop_folder.h"
 #include "test_pcx_desktop_own.h"
 #include "test_pcx_desktop_shipped.h"
+#include "test_pcx_desktop_watch.h"
 
 namespace {
 
 // The test.pcx the machine offers the program; empty: the folder's own.
 std::vector<std::uint8_t> offered;
 bool pictureOffered = false;
+// The user's --picture as given ("-" for standard input), empty without one.
+std::string usersPicture;
 
 [[noreturn]] void die(int status, const std::string& message) {
   powerOnFailed(status, message);
@@ -93,6 +96,7 @@ std::vector<std::uint8_t> pictureToOffer(const Options& o) {
 
 void testPcxChoose(Options& o) {
   offered = pictureToOffer(o);
+  usersPicture = o.picture;
   pictureOffered = !offered.empty();
   if (!pictureOffered) return;
   // Names the user gave stay relative to where the command was run.
@@ -107,6 +111,9 @@ void testPcxInsert() {
   if (!pictureOffered) return;
   std::string error;
   if (!testPcxFolderEnter(offered, error)) die(1, error);
+  // The current folder is the machine's own now. Where the file cannot be
+  // watched, nothing is said of whether the program opened it.
+  if (!usersPicture.empty()) testPcxWatchOpens("test.pcx");
   std::vector<std::uint8_t>().swap(offered);  // on disk now: the program reads it from there
 }
 
@@ -122,4 +129,11 @@ void testPcxHintIfMissing() {
     return;
   std::fprintf(stderr, "%s: %s\n", machineProgramName(),
                testPcxMissingHint(testPcxShipped(), pictureSupported()).c_str());
+}
+
+// A program that shows no picture runs as it would without one: the user who
+// gave one is told, once the run is over, rather than left to wonder.
+void testPcxNoteUnused() {
+  if (!usersPicture.empty() && testPcxOpenedSinceWatch() == TestPcxOpened::No)
+    powerOnSayPictureUnused(usersPicture);
 }

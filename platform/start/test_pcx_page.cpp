@@ -21,6 +21,12 @@ namespace {
 TestPcxPagePicture pagePicture;    // as the page handed it over
 std::vector<std::uint8_t> chosen;  // made into test.pcx
 bool pictureChosen = false;
+std::string personsPicture;  // its --picture, empty for the page's own
+
+// A picture of the person's that the program has not opened (yet).
+bool pictureUnused() {
+  return !personsPicture.empty() && !testPcxPageDriveOpened();
+}
 
 }  // namespace
 
@@ -33,6 +39,7 @@ void testPcxChoose(Options& o) {
       powerOnFailed(1, "cannot show " + name + ": " + error);
     pagePicture = TestPcxPagePicture{};
     pictureChosen = true;
+    personsPicture = o.picture;
   } else if (!o.picture.empty()) {
     powerOnFailed(1, "cannot show " + quotedName(o.picture) + ": the page handed over no picture");
   }
@@ -46,6 +53,11 @@ void testPcxInsert() {
 void testPcxRemove() {}
 
 void testPcxHintIfMissing() {}
+
+// As on a desktop, for the panel that shows what the program said.
+void testPcxNoteUnused() {
+  if (pictureUnused()) powerOnSayPictureUnused(personsPicture);
+}
 
 // What the page calls before main, once, to hand over the picture: room for
 // its bytes, which the page then fills. Null, with the reason kept for the
@@ -86,4 +98,10 @@ EMSCRIPTEN_KEEPALIVE void browserPictureFailed(const char* reason) {
   pagePicture.kind = TestPcxPagePicture::Kind::Failed;
   pagePicture.failure = reason;
 }
+}
+
+// What the page asks after the program's first frame, by which a program
+// that shows the picture has opened it: 1 where the person's went unused.
+extern "C" EMSCRIPTEN_KEEPALIVE int browserPictureUnused() {
+  return pictureUnused() ? 1 : 0;
 }

@@ -15,6 +15,7 @@ namespace {
 
 std::vector<std::uint8_t> testPcx;
 bool inserted = false;
+bool opened = false;
 
 // Descriptors 0 to 2 are the standard streams; the file takes the next ones.
 constexpr int kFirstFd = 3, kFds = 8;
@@ -42,6 +43,11 @@ bool isTestPcx(std::string_view name) {
 void testPcxPageDriveInsert(std::vector<std::uint8_t> file) {
   testPcx = std::move(file);
   inserted = true;
+  opened = false;
+}
+
+bool testPcxPageDriveOpened() {
+  return opened;
 }
 
 // The calls themselves, by the names the C library gives them: a system call
@@ -54,6 +60,7 @@ long __syscall_open(long path, long flags, ...) {
   for (int fd = kFirstFd; fd < kFds; ++fd)
     if (!opens[fd].used) {
       opens[fd] = {true, 0, flags};
+      opened = true;
       return fd;
     }
   return -EMFILE;

@@ -13,3 +13,6 @@
 
 // `file` is test.pcx from now on, for every open that follows.
 void testPcxPageDriveInsert(std::vector<std::uint8_t> file);
+
+// Whether the program has opened test.pcx since it was inserted.
+bool testPcxPageDriveOpened();

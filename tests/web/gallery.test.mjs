@@ -1,13 +1,19 @@
 // The gallery's programs in the web page: each one named in the address runs
 // and draws the very frame it draws natively, the chooser switches programs,
-// and a name that is no program is refused. Settings as page.test.mjs's
-// (ROTOZOOM_WEB_DIR, CHROMIUM).
+// a name that is no program is refused, and a picture that a program never
+// opens is said to go unused. Settings as page.test.mjs's (ROTOZOOM_WEB_DIR,
+// ROTOZOOM_SOURCE_DIR, CHROMIUM).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { findChromium, launch, serve } from './harness.mjs';
 
 const webDir = process.env.ROTOZOOM_WEB_DIR;
 assert.ok(webDir, 'ROTOZOOM_WEB_DIR must be set');
+const sourceDir = process.env.ROTOZOOM_SOURCE_DIR;
+assert.ok(sourceDir, 'ROTOZOOM_SOURCE_DIR must be set');
 
 // Frame 50's hash (FNV-1a, 64 bits, over the pixels and then the DAC's six-bit
 // entries), as tests/test_gallery.cpp has it from the plain versions.
@@ -19,14 +25,17 @@ const golden = {
   twister: 0x99441b6b2acaf50dn,
 };
 
-let server, browser;
+let server, browser, pictures;
 before(async () => {
-  server = await serve(webDir);
+  pictures = mkdtempSync(join(tmpdir(), 'rotozoom-gallery-'));
+  copyFileSync(join(sourceDir, 'test.pcx'), join(pictures, 'mine.pcx'));
+  server = await serve(webDir, { '/t/': pictures });
   browser = await launch(findChromium());
 });
 after(async () => {
   await browser?.close();
   await server?.close();
+  if (pictures) rmSync(pictures, { recursive: true, force: true });
 });
 
 async function open(query, beforeLoad) {
@@ -120,4 +129,19 @@ test('Back and Forward go through the programs chosen, each run afresh in the on
   }
   assert.equal(await page.evaluate(() => performance.getEntriesByType('navigation')[0].type), 'navigate', 'the page was loaded again');
   await page.close();
+});
+
+test('a picture that the program never opens is said in the note and at its end; one that it shows is not', { timeout: 30000 }, async () => {
+  for (const [program, shows] of [['fire', false], ['tunnel', true]]) {
+    const page = await open(`?program=${program}&frames=5&fps=0&picture=t/mine.pcx`);
+    await statusIs(page, 'ended', 20000);
+    const { exitCode, output, note } = await page.evaluate(() => ({
+      ...window.rotozoom, note: document.getElementById('note').hidden ? '' : document.getElementById('note').textContent,
+    }));
+    assert.equal(exitCode, 0, program);
+    const said = `${program}: --picture "t/mine.pcx" was not used: this program opens no picture`;
+    assert.deepEqual(output, shows ? [] : [said], program);
+    assert.equal(note, shows ? '' : `The picture \u201ct/mine.pcx\u201d is not used: ${program} opens no picture.`, program);
+    await page.close();
+  }
 });
