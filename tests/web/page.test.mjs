@@ -303,6 +303,24 @@ const focused = (page) => page.evaluate(() => {
 });
 const hintText = (page) => page.$eval('#hint', (e) => e.textContent);
 
+// The file chooser that `press` opens on `page`. The page's tab is brought to
+// the front first (a key sent to a tab in the background opens none), and the
+// press is tried again where no chooser came: on a loaded machine Chromium
+// may take the key before it is told to hand the chooser to the test.
+async function chooserBy(page, press, tries = 4) {
+  for (let i = 1; ; ++i) {
+    const waiting = page.waitForFileChooser({ timeout: 4000 });
+    await page.bringToFront();
+    await page.evaluate(() => 0);  // a round trip behind the chooser's request
+    await press();
+    try {
+      return await waiting;
+    } catch (e) {
+      if (i === tries) throw e;
+    }
+  }
+}
+
 test('the keyboard reaches every control: Tab moves, Enter or Space presses, keys reach the machine from the screen', { timeout: 30000 }, async () => {
   const page = await open();
   await statusIs(page, 'picture');
@@ -325,16 +343,17 @@ test('the keyboard reaches every control: Tab moves, Enter or Space presses, key
   {
     const other = await open();
     await statusIs(other, 'picture');
-    await other.focus('#picture');
-    const [chooser] = await Promise.all([other.waitForFileChooser({ timeout: 15000 }), other.keyboard.press('Space')]);
+    const chooser = await chooserBy(other, async () => {
+      await other.focus('#picture');
+      await other.keyboard.press('Space');
+    });
     await chooser.cancel();
     await other.close();
   }
-  // The other tab took the focus: give it back, or the key reaches a page
-  // in the background, which opens no chooser.
-  await page.bringToFront();
-  await page.focus('#picture');
-  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 15000 }), page.keyboard.press('Enter')]);
+  const chooser = await chooserBy(page, async () => {
+    await page.focus('#picture');
+    await page.keyboard.press('Enter');
+  });
   await chooser.accept([join(pictures, 'grey.pcx')]);
   await pictureNamed(page, 'grey.pcx');
   assert.equal(await page.evaluate(() => window.rotozoom.framesShown), 0, 'no key reached the first run');
@@ -440,7 +459,7 @@ test('a JPEG or a PNG, dropped, chosen or by address, shows the native converter
     await statusIs(page, 'picture');
     if (how === 'drop') await drop(page, [{ name: file, bytes }]);
     if (how === 'choose') {
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#picture')]);
+      const chooser = await chooserBy(page, () => page.click('#picture'));
       await chooser.accept([join(pictures, file)]);
     }
     const name = how === 'address' ? `t/${file}` : file;
