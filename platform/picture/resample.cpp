@@ -18,13 +18,16 @@ double lanczos(double x) {
   return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
 }
 
-// One source row made light, columns [first, first + count), alpha laid over black.
+// One source row made light, columns [first, first + count), alpha laid
+// over black: one float a pixel where it is grey, three otherwise.
 template <int kBytes>
 void lighten(const std::uint8_t* px, int first, int count, float* light) {
   const auto& lin = linearOfByte();
   px += static_cast<long>(first) * kBytes;
-  for (int x = 0; x < count; ++x, px += kBytes, light += 3) {
-    if constexpr (kBytes == 4) {
+  for (int x = 0; x < count; ++x, px += kBytes, light += kBytes == 1 ? 1 : 3) {
+    if constexpr (kBytes == 1) {
+      light[0] = lin[px[0]];
+    } else if constexpr (kBytes == 4) {
       // Opaque as it is, so that the same pixels with alpha or without give the same light.
       const float a = px[3] == 255 ? 1.0f : px[3] * (1.0f / 255);
       light[0] = a * lin[px[0]], light[1] = a * lin[px[1]], light[2] = a * lin[px[2]];
@@ -147,9 +150,12 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
   if (y >= static_cast<int>(down_.size()) || down_.empty(y)) return;
   if (bytes == 4)
     lighten<4>(pixels, firstColumn_, columns_, light_.data());
-  else
+  else if (bytes == 3)
     lighten<3>(pixels, firstColumn_, columns_, light_.data());
-  const std::size_t n = light_.size();
+  else
+    lighten<1>(pixels, firstColumn_, columns_, light_.data());
+  const int channels = bytes == 1 ? 1 : 3;
+  const std::size_t n = static_cast<std::size_t>(channels) * columns_;
   for (const ResampleTap* t = down_.begin(y); t != down_.end(y); ++t) {
     std::vector<float>& sum = partial_[t->index];
     if (sum.empty()) {  // a row begun: the memory of one finished, where there is one
@@ -166,17 +172,36 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
     const int j = *last;
     const float* s = partial_[j].data();
     float* o = &out_[3 * static_cast<std::size_t>(j - fromRow_) * countX_];
-    for (int i = 0; i < countX_; ++i) {
-      float r = 0, g = 0, b = 0;
-      for (const ResampleTap* t = across_.begin(i); t != across_.end(i); ++t) {
-        const float* p = s + 3 * static_cast<std::size_t>(t->index);
-        r += t->weight * p[0], g += t->weight * p[1], b += t->weight * p[2];
-      }
-      o[3 * i] = r, o[3 * i + 1] = g, o[3 * i + 2] = b;
-    }
+    if (channels == 1)
+      acrossGrey(s, o);
+    else
+      acrossColour(s, o);
     if (j == rowsDone_) ++rowsDone_;
     spare_.push_back(std::move(partial_[j]));  // left empty, its memory kept for the next
     partial_[j].clear();
+  }
+}
+
+// Each channel is summed in the same order of taps either way, so a grey
+// row gives, channel for channel, what the same row as red, green and blue
+// would.
+void PictureResampler::acrossColour(const float* sum, float* out) const {
+  for (int i = 0; i < countX_; ++i) {
+    float r = 0, g = 0, b = 0;
+    for (const ResampleTap* t = across_.begin(i); t != across_.end(i); ++t) {
+      const float* p = sum + 3 * static_cast<std::size_t>(t->index);
+      r += t->weight * p[0], g += t->weight * p[1], b += t->weight * p[2];
+    }
+    out[3 * i] = r, out[3 * i + 1] = g, out[3 * i + 2] = b;
+  }
+}
+
+void PictureResampler::acrossGrey(const float* sum, float* out) const {
+  for (int i = 0; i < countX_; ++i) {
+    float v = 0;
+    for (const ResampleTap* t = across_.begin(i); t != across_.end(i); ++t)
+      v += t->weight * sum[t->index];
+    out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = v;
   }
 }
 

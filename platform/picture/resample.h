@@ -35,8 +35,10 @@ class PictureResampler {
   // was made for (before any of its rows are handed in), without working
   // out the filter's weights again.
   PictureResampler(const PictureResampler& whole, int fromRow, int toRow);
-  // The next source row, top to bottom, of 3 (red, green, blue) or 4 bytes
-  // a pixel (alpha is laid over black).
+  // The next source row, top to bottom, of 1 (grey), 3 (red, green, blue)
+  // or 4 bytes a pixel (alpha is laid over black), the same for every row.
+  // A grey row is filtered as one channel, and gives the same output as its
+  // grey as red, green and blue.
   void row(const std::uint8_t* pixels, int bytes);
   // The source rows the output is made of; rows outside them may be passed
   // over (`skipped`) instead of handed in.
@@ -69,11 +71,14 @@ class PictureResampler {
   // weight there; and the output rows it is the last of.
   Lists<ResampleTap> down_;
   Lists<int> lastOf_;
-  void findRows();                     // firstRow_ and lastRow_ from down_
+  void findRows();  // firstRow_ and lastRow_ from down_
+  // An output row filtered across from its sum down, of three channels or one.
+  void acrossColour(const float* sum, float* out) const;
+  void acrossGrey(const float* sum, float* out) const;
   int firstColumn_ = 0, columns_ = 0;  // the source columns any output weighs
   int firstRow_ = 0, lastRow_ = -1;
   int sourceRow_ = 0, countX_, fromRow_, toRow_, rowsDone_;
-  std::vector<float> light_;                 // one source row, made light
+  std::vector<float> light_;                 // one source row, made light (room for three channels)
   std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
   std::vector<std::vector<float>> spare_;    // the memory of sums finished
   std::vector<float> out_;
