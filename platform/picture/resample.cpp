@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "base/colour.h"
 
@@ -71,22 +73,11 @@ std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& a) {
 
 PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow,
                                    int toRow)
-    : countX_(x.count),
+    : x_(x),
+      countX_(x.count),
       fromRow_(std::clamp(fromRow, 0, y.count)),
       toRow_(toRow < 0 ? y.count : std::clamp(toRow, fromRow_, y.count)),
       rowsDone_(fromRow_) {
-  const auto across = resampleTaps(x);
-  int firstColumn = x.size, lastColumn = -1;
-  for (const auto& taps : across)
-    for (const ResampleTap& t : taps)
-      firstColumn = std::min(firstColumn, t.index), lastColumn = std::max(lastColumn, t.index);
-  firstColumn_ = firstColumn;
-  columns_ = std::max(0, lastColumn - firstColumn + 1);
-  across_.start.push_back(0);
-  for (const auto& taps : across) {
-    for (const ResampleTap& t : taps) across_.items.push_back({t.index - firstColumn_, t.weight});
-    across_.start.push_back(across_.items.size());
-  }
   // Each output row's taps turned about: the source rows' lists, each in
   // the order of its output rows.
   const auto down = resampleTaps(y);
@@ -109,15 +100,12 @@ PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y,
     if (lastOf[j - fromRow_] >= 0) lastOf_.items[ends[lastOf[j - fromRow_]]++] = j;
   }
   findRows();
-  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
   partial_.resize(y.count);
-  out_.assign(3 * static_cast<std::size_t>(x.count) * (y.count - fromRow_), 0.0f);
+  out_.make(3 * static_cast<std::size_t>(x.count) * (y.count - fromRow_));
 }
 
 PictureResampler::PictureResampler(const PictureResampler& whole, int fromRow, int toRow)
-    : across_(whole.across_),
-      firstColumn_(whole.firstColumn_),
-      columns_(whole.columns_),
+    : x_(whole.x_),
       countX_(whole.countX_),
       fromRow_(std::clamp(fromRow, whole.fromRow_, whole.toRow_)),
       toRow_(std::clamp(toRow, fromRow_, whole.toRow_)),
@@ -133,9 +121,30 @@ PictureResampler::PictureResampler(const PictureResampler& whole, int fromRow, i
   keep(down_, whole.down_, [](const ResampleTap& t) { return t.index; });
   keep(lastOf_, whole.lastOf_, [](int j) { return j; });
   findRows();
-  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
   partial_.resize(whole.partial_.size());
-  out_.assign(3 * static_cast<std::size_t>(countX_) * (partial_.size() - fromRow_), 0.0f);
+  out_.make(3 * static_cast<std::size_t>(countX_) * (partial_.size() - fromRow_));
+}
+
+void PictureResampler::Zeros::make(std::size_t count) {
+  floats.reset(static_cast<float*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(float))));
+  if (!floats) throw std::bad_alloc();
+  size = count;
+}
+
+void PictureResampler::findAcross() {
+  const auto across = resampleTaps(x_);
+  int firstColumn = x_.size, lastColumn = -1;
+  for (const auto& taps : across)
+    for (const ResampleTap& t : taps)
+      firstColumn = std::min(firstColumn, t.index), lastColumn = std::max(lastColumn, t.index);
+  firstColumn_ = firstColumn;
+  columns_ = std::max(0, lastColumn - firstColumn + 1);
+  across_.start.push_back(0);
+  for (const auto& taps : across) {
+    for (const ResampleTap& t : taps) across_.items.push_back({t.index - firstColumn_, t.weight});
+    across_.start.push_back(across_.items.size());
+  }
+  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
 }
 
 void PictureResampler::findRows() {
@@ -148,6 +157,7 @@ void PictureResampler::findRows() {
 void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
   const int y = sourceRow_++;
   if (y >= static_cast<int>(down_.size()) || down_.empty(y)) return;
+  if (across_.start.empty()) findAcross();
   if (bytes == 4)
     lighten<4>(pixels, firstColumn_, columns_, light_.data());
   else if (bytes == 3)
@@ -218,7 +228,7 @@ void PictureResampler::rowsWanted(int& first, int& last) const {
 }
 
 std::vector<float> PictureResampler::result() const {
-  std::vector<float> out = out_;
+  std::vector<float> out(out_.begin(), out_.begin() + out_.size);
   for (float& v : out) v = std::clamp(v, 0.0f, 1.0f);
   return out;
 }

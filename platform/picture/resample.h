@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 // One axis: the part [start, start + length) of `size` source pixels spread
@@ -66,12 +68,17 @@ class PictureResampler {
     bool empty(std::size_t i) const { return start[i] == start[i + 1]; }
     std::size_t size() const { return start.size() - 1; }
   };
+  ResampleAxis x_;
   Lists<ResampleTap> across_;
   // For each source row, the output rows it reaches (as `index`) and its
   // weight there; and the output rows it is the last of.
   Lists<ResampleTap> down_;
   Lists<int> lastOf_;
   void findRows();  // firstRow_ and lastRow_ from down_
+  // across_, firstColumn_, columns_ and light_ from x_: at the first row
+  // used, on the thread that resamples, not where the resampler is made
+  // (and once for each part, in parallel).
+  void findAcross();
   // An output row filtered across from its sum down, of three channels or one.
   void acrossColour(const float* sum, float* out) const;
   void acrossGrey(const float* sum, float* out) const;
@@ -81,5 +88,16 @@ class PictureResampler {
   std::vector<float> light_;                 // one source row, made light (room for three channels)
   std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
   std::vector<std::vector<float>> spare_;    // the memory of sums finished
-  std::vector<float> out_;
+  // Floats of zero from calloc: fresh pages, which the kernel gives zeroed,
+  // are not written here, so the output's memory is first touched as its
+  // rows are made (on the threads that resample), not where it is made.
+  struct Zeros {
+    std::unique_ptr<float[], void (*)(void*)> floats{nullptr, std::free};
+    std::size_t size = 0;
+    void make(std::size_t count);
+    float& operator[](std::size_t i) { return floats[i]; }
+    float* begin() const { return floats.get(); }
+    float* data() const { return floats.get(); }
+  };
+  Zeros out_;
 };
