@@ -50,23 +50,47 @@ std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& a) {
   std::vector<std::vector<ResampleTap>> taps(a.count);
   const double step = a.length / a.count;    // source pixels an output pixel
   const double width = std::max(1.0, step);  // the filter widens as it shrinks
+  // The sines are most of the work, and outputs a whole number of source
+  // pixels apart often lie at exactly the same distances from theirs (a
+  // step of 12.5 has two such phases): the taps of a few lists of
+  // distances are kept, and an output whose distances equal one's, double
+  // for double, takes its taps moved along.
+  struct Phase {
+    std::vector<double> at;
+    int lo;
+    std::vector<ResampleTap> taps;
+  };
+  constexpr std::size_t kPhasesKept = 16;
+  std::vector<Phase> phases;
+  std::vector<double> at;
   for (int i = 0; i < a.count; ++i) {
     const double centre = a.start + (i + 0.5) * step;
     const int lo = std::max(0, static_cast<int>(std::floor(centre - kLobes * width)));
     const int hi = std::min(a.size - 1, static_cast<int>(std::ceil(centre + kLobes * width)));
+    at.clear();
+    for (int j = lo; j <= hi; ++j) at.push_back((j + 0.5 - centre) / width);
+    const auto known =
+        std::find_if(phases.begin(), phases.end(), [&at](const Phase& p) { return p.at == at; });
+    if (known != phases.end()) {
+      for (const ResampleTap& t : known->taps)
+        taps[i].push_back({t.index + lo - known->lo, t.weight});
+      continue;
+    }
     std::vector<std::pair<int, double>> w;
     double sum = 0;
     for (int j = lo; j <= hi; ++j) {
-      const double weight = lanczos((j + 0.5 - centre) / width);
+      const double weight = lanczos(at[j - lo]);
       if (weight == 0) continue;
       w.push_back({j, weight});
       sum += weight;
     }
-    if (w.empty() || sum <= 0) {  // never for a filter of this width; the nearest then
+    const bool nearest = w.empty() || sum <= 0;
+    if (nearest) {  // never for a filter of this width; the nearest then
       w = {{std::clamp(static_cast<int>(centre), 0, a.size - 1), 1.0}};
       sum = 1;
     }
     for (const auto& [j, weight] : w) taps[i].push_back({j, static_cast<float>(weight / sum)});
+    if (!nearest && phases.size() < kPhasesKept) phases.push_back({at, lo, taps[i]});
   }
   return taps;
 }
