@@ -35,7 +35,8 @@ class PictureResampler {
   PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow = 0, int toRow = -1);
   // The same as PictureResampler(x, y, fromRow, toRow) of the axes `whole`
   // was made for (before any of its rows are handed in), without working
-  // out the filter's weights again.
+  // out the filter's weights down again (those across, each works out at
+  // its first row).
   PictureResampler(const PictureResampler& whole, int fromRow, int toRow);
   // The next source row, top to bottom, of 1 (grey), 3 (red, green, blue)
   // or 4 bytes a pixel (alpha is laid over black), the same for every row.
