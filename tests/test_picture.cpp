@@ -341,21 +341,27 @@ TEST(JpegScale, TheLargestThatLeavesEnoughPixels) {
 
 // A JPEG as the file path converts it (large enough to be decoded in two
 // parts at once) and as the web page's path converts the same pixels
-// decoded: one converter, so one screen, exactly, cropped or with bars.
+// decoded: one converter, so one screen, exactly, cropped or with bars. A
+// grey JPEG's file path resamples its one channel, its decoded pixels are
+// red, green and blue alike: the same screen all the same.
 TEST_F(Picture, AJpegFileAndItsDecodedPixelsGiveTheSameScreen) {
   constexpr int kBigW = 8 * kW, kBigH = 8 * kH + 300;  // cropped top and bottom
-  save("big.jpg", syntheticPhoto(kBigW, kBigH, 4), kBigW, kBigH);
-  DecodedPicture whole;
   std::string error;
-  ASSERT_TRUE(decodePictureFile("big.jpg", whole, error)) << error;
-  ASSERT_EQ(whole.scale, 1);
-  for (const PictureSettings settings :
-       {PictureSettings{}, PictureSettings{Monitor::Fill43, PictureFit::Contain}}) {
-    ScreenPicture fromPixels, fromFile;
-    pictureFromRgba(whole.rgba.data(), kBigW, kBigH, settings, fromPixels);
-    ASSERT_TRUE(pictureFromFile("big.jpg", settings, fromFile, error)) << error;
-    EXPECT_EQ(fromFile.pixels, fromPixels.pixels);
-    EXPECT_EQ(std::memcmp(fromFile.palette, fromPixels.palette, 768), 0);
+  for (const char* name : {"big.jpg", "grey.jpg"}) {
+    SCOPED_TRACE(name);
+    const bool grey = std::strcmp(name, "grey.jpg") == 0;
+    ASSERT_TRUE(writeJpegRgb(name, syntheticPhoto(kBigW, kBigH, 4), kBigW, kBigH, 95, grey));
+    DecodedPicture whole;
+    ASSERT_TRUE(decodePictureFile(name, whole, error)) << error;
+    ASSERT_EQ(whole.scale, 1);
+    for (const PictureSettings settings :
+         {PictureSettings{}, PictureSettings{Monitor::Fill43, PictureFit::Contain}}) {
+      ScreenPicture fromPixels, fromFile;
+      pictureFromRgba(whole.rgba.data(), kBigW, kBigH, settings, fromPixels);
+      ASSERT_TRUE(pictureFromFile(name, settings, fromFile, error)) << error;
+      EXPECT_EQ(fromFile.pixels, fromPixels.pixels);
+      EXPECT_EQ(std::memcmp(fromFile.palette, fromPixels.palette, 768), 0);
+    }
   }
   // Damage in the lower rows, which a second decoder reads: refused all the
   // same, with libjpeg's reason (restart markers where the file has none).

@@ -273,7 +273,8 @@ struct JpegReader {
 };
 
 // The header read. Where there is a sink, `shape` is filled in from it, at
-// the scale the sink asks for; otherwise shape.scale is the scale to use.
+// the scale the sink asks for; otherwise shape.scale is the scale to use,
+// and shape.bytes 1 where a grey picture is to come grey.
 void readHeader(JpegReader& r, PictureInput& in, PictureRowSink* sink, PictureShape& shape) {
   r.d.cinfo.err = jpeg_std_error(&r.errors.manager);
   r.errors.manager.error_exit = onError;
@@ -287,12 +288,15 @@ void readHeader(JpegReader& r, PictureInput& in, PictureRowSink* sink, PictureSh
   if (sink) jpeg_save_markers(&r.d.cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&r.d.cinfo, TRUE);
   r.cmyk = r.d.cinfo.jpeg_color_space == JCS_CMYK || r.d.cinfo.jpeg_color_space == JCS_YCCK;
-  r.d.cinfo.out_color_space = r.cmyk ? JCS_CMYK : JCS_RGB;
+  // Grey as it is stored (libjpeg's red, green and blue of it are copies).
+  const bool grey =
+      r.d.cinfo.jpeg_color_space == JCS_GRAYSCALE && (sink ? sink->takesGrey() : shape.bytes == 1);
+  r.d.cinfo.out_color_space = r.cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
   if (sink) {
     shape.fullWidth = static_cast<int>(r.d.cinfo.image_width);
     shape.fullHeight = static_cast<int>(r.d.cinfo.image_height);
     shape.orientation = orientationOf(&r.d.cinfo);
-    shape.bytes = r.cmyk ? 4 : 3;
+    shape.bytes = r.cmyk ? 4 : grey ? 1 : 3;
     // Scaled decoding is the inverse transform at 1/2, 1/4 or 1/8 of each
     // block's size: every coefficient is still read, so damage is found alike.
     const int scale = sink->scaleFor(shape.fullWidth, shape.fullHeight, shape.orientation);
@@ -312,7 +316,7 @@ bool readRows(JpegReader& r, PictureRowSink& sink, std::vector<std::uint8_t>& li
   jpeg_decompress_struct& cinfo = r.d.cinfo;
   const unsigned w = cinfo.output_width;
   const int height = static_cast<int>(cinfo.output_height);
-  line.resize(4 * static_cast<std::size_t>(w));  // CMYK, made RGBA in place; or RGB
+  line.resize(4 * static_cast<std::size_t>(w));  // CMYK, made RGBA in place; or RGB, or grey
   int first = 0, last = height - 1;
   sink.rowsWanted(first, last);
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -361,8 +365,8 @@ bool roomForParts() {
 // all, so any damage that one would find, this finds.
 class LowerDecoder {
  public:
-  LowerDecoder(const PictureInput& in, int scale, PictureRowSink& sink)
-      : in_(in), scale_(scale), sink_(sink) {
+  LowerDecoder(const PictureInput& in, const PictureShape& shape, PictureRowSink& sink)
+      : in_(in), scale_(shape.scale), bytes_(shape.bytes), sink_(sink) {
     try {
       thread_ = std::thread([this] { ok_ = run(); });
     } catch (const std::system_error&) {
@@ -398,6 +402,7 @@ class LowerDecoder {
     std::vector<std::uint8_t> line;
     PictureShape shape;
     shape.scale = scale_;
+    shape.bytes = bytes_;
     if (setjmp(r.errors.jump)) {
       error_ = std::string("corrupt JPEG data (") + r.errors.message + ")";
       return false;
@@ -410,7 +415,7 @@ class LowerDecoder {
   }
 
   PictureInput in_;  // its own position; read by pread, or from memory
-  int scale_;
+  int scale_, bytes_;
   PictureRowSink& sink_;
   std::atomic<bool> stop_{false};
   bool ok_ = false, ended_ = false;
@@ -472,7 +477,7 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
     std::vector<double> shares;
     for (int k = 0; k < kParts; ++k) shares.push_back(std::pow(1 - kReadShare, k));
     const auto parts = sink.lowerParts(shares);
-    for (PictureRowSink* part : parts) lower.emplace_back(whole, shape.scale, *part);
+    for (PictureRowSink* part : parts) lower.emplace_back(whole, shape, *part);
   }
   readRows(r, sink, line, nullptr);
   if (!endReading(r, error)) {

@@ -38,6 +38,7 @@ class Convert final : public PictureRowSink {
     return transposed ? jpegScaleFor(p.sh, p.sw, p.dh, p.dw, kJpegPerScreenPixel)
                       : jpegScaleFor(p.sw, p.sh, p.dw, p.dh, kJpegPerScreenPixel);
   }
+  bool takesGrey() const override { return true; }
   bool begin(const PictureShape& shape, std::string&) override {
     rows_.emplace(shape, settings_);
     bytes_ = shape.bytes;

@@ -55,7 +55,9 @@ struct PictureShape {
   int scale = 1;                      // the file's picture is this many times larger (as above)
   int fullWidth = 0, fullHeight = 0;  // the file's own size
   int orientation = 1;                // as above
-  int bytes = 4;  // a pixel: red, green, blue and alpha, or 3, without alpha (opaque)
+  // A pixel: red, green, blue and alpha, or 3, without alpha (opaque); or
+  // 1, grey, where the sink takes it (takesGrey).
+  int bytes = 4;
   // The decoder holds the whole picture until its last row (a progressive
   // JPEG, its coefficients): what the sink can leave until then, it does,
   // so that its memory and the decoder's are not taken at once.
@@ -71,6 +73,10 @@ class PictureRowSink {
   virtual ~PictureRowSink() = default;
   // As PictureScaleFor, for a picture of that orientation.
   virtual int scaleFor(int width, int height, int orientation) = 0;
+  // Whether a grey picture may come as one byte a pixel (a grey JPEG then
+  // does, for a third of the work); otherwise every grey is red, green and
+  // blue alike.
+  virtual bool takesGrey() const { return false; }
   // False refuses the picture, with a reason.
   virtual bool begin(const PictureShape& shape, std::string& error) = 0;
   virtual void row(const std::uint8_t* pixels) = 0;

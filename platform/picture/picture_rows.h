@@ -18,7 +18,7 @@
 class ScreenFromRows {
  public:
   ScreenFromRows(const PictureShape& shape, const PictureSettings& settings);
-  // The next row: shape.width pixels of 3 or 4 bytes.
+  // The next row: shape.width pixels of shape.bytes (1, 3 or 4).
   void row(const std::uint8_t* pixels, int bytes) { row(parts_[0], pixels, bytes); }
   // The rows that the screen is made of (the filter's reach about the shown
   // part), and rows passed over in place of handing them on: only those

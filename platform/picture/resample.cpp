@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "base/colour.h"
 
@@ -18,13 +20,16 @@ double lanczos(double x) {
   return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
 }
 
-// One source row made light, columns [first, first + count), alpha laid over black.
+// One source row made light, columns [first, first + count), alpha laid
+// over black: one float a pixel where it is grey, three otherwise.
 template <int kBytes>
 void lighten(const std::uint8_t* px, int first, int count, float* light) {
   const auto& lin = linearOfByte();
   px += static_cast<long>(first) * kBytes;
-  for (int x = 0; x < count; ++x, px += kBytes, light += 3) {
-    if constexpr (kBytes == 4) {
+  for (int x = 0; x < count; ++x, px += kBytes, light += kBytes == 1 ? 1 : 3) {
+    if constexpr (kBytes == 1) {
+      light[0] = lin[px[0]];
+    } else if constexpr (kBytes == 4) {
       // Opaque as it is, so that the same pixels with alpha or without give the same light.
       const float a = px[3] == 255 ? 1.0f : px[3] * (1.0f / 255);
       light[0] = a * lin[px[0]], light[1] = a * lin[px[1]], light[2] = a * lin[px[2]];
@@ -45,45 +50,58 @@ std::vector<std::vector<ResampleTap>> resampleTaps(const ResampleAxis& a) {
   std::vector<std::vector<ResampleTap>> taps(a.count);
   const double step = a.length / a.count;    // source pixels an output pixel
   const double width = std::max(1.0, step);  // the filter widens as it shrinks
+  // The sines are most of the work, and outputs a whole number of source
+  // pixels apart often lie at exactly the same distances from theirs (a
+  // step of 12.5 has two such phases): the taps of a few lists of
+  // distances are kept, and an output whose distances equal one's, double
+  // for double, takes its taps moved along.
+  struct Phase {
+    std::vector<double> at;
+    int lo;
+    std::vector<ResampleTap> taps;
+  };
+  constexpr std::size_t kPhasesKept = 16;
+  std::vector<Phase> phases;
+  std::vector<double> at;
   for (int i = 0; i < a.count; ++i) {
     const double centre = a.start + (i + 0.5) * step;
     const int lo = std::max(0, static_cast<int>(std::floor(centre - kLobes * width)));
     const int hi = std::min(a.size - 1, static_cast<int>(std::ceil(centre + kLobes * width)));
+    at.clear();
+    for (int j = lo; j <= hi; ++j) at.push_back((j + 0.5 - centre) / width);
+    const auto known =
+        std::find_if(phases.begin(), phases.end(), [&at](const Phase& p) { return p.at == at; });
+    if (known != phases.end()) {
+      for (const ResampleTap& t : known->taps)
+        taps[i].push_back({t.index + lo - known->lo, t.weight});
+      continue;
+    }
     std::vector<std::pair<int, double>> w;
     double sum = 0;
     for (int j = lo; j <= hi; ++j) {
-      const double weight = lanczos((j + 0.5 - centre) / width);
+      const double weight = lanczos(at[j - lo]);
       if (weight == 0) continue;
       w.push_back({j, weight});
       sum += weight;
     }
-    if (w.empty() || sum <= 0) {  // never for a filter of this width; the nearest then
+    const bool nearest = w.empty() || sum <= 0;
+    if (nearest) {  // never for a filter of this width; the nearest then
       w = {{std::clamp(static_cast<int>(centre), 0, a.size - 1), 1.0}};
       sum = 1;
     }
     for (const auto& [j, weight] : w) taps[i].push_back({j, static_cast<float>(weight / sum)});
+    if (!nearest && phases.size() < kPhasesKept) phases.push_back({at, lo, taps[i]});
   }
   return taps;
 }
 
 PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow,
                                    int toRow)
-    : countX_(x.count),
+    : x_(x),
+      countX_(x.count),
       fromRow_(std::clamp(fromRow, 0, y.count)),
       toRow_(toRow < 0 ? y.count : std::clamp(toRow, fromRow_, y.count)),
       rowsDone_(fromRow_) {
-  const auto across = resampleTaps(x);
-  int firstColumn = x.size, lastColumn = -1;
-  for (const auto& taps : across)
-    for (const ResampleTap& t : taps)
-      firstColumn = std::min(firstColumn, t.index), lastColumn = std::max(lastColumn, t.index);
-  firstColumn_ = firstColumn;
-  columns_ = std::max(0, lastColumn - firstColumn + 1);
-  across_.start.push_back(0);
-  for (const auto& taps : across) {
-    for (const ResampleTap& t : taps) across_.items.push_back({t.index - firstColumn_, t.weight});
-    across_.start.push_back(across_.items.size());
-  }
   // Each output row's taps turned about: the source rows' lists, each in
   // the order of its output rows.
   const auto down = resampleTaps(y);
@@ -106,15 +124,12 @@ PictureResampler::PictureResampler(const ResampleAxis& x, const ResampleAxis& y,
     if (lastOf[j - fromRow_] >= 0) lastOf_.items[ends[lastOf[j - fromRow_]]++] = j;
   }
   findRows();
-  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
   partial_.resize(y.count);
-  out_.assign(3 * static_cast<std::size_t>(x.count) * (y.count - fromRow_), 0.0f);
+  out_.make(3 * static_cast<std::size_t>(x.count) * (y.count - fromRow_));
 }
 
 PictureResampler::PictureResampler(const PictureResampler& whole, int fromRow, int toRow)
-    : across_(whole.across_),
-      firstColumn_(whole.firstColumn_),
-      columns_(whole.columns_),
+    : x_(whole.x_),
       countX_(whole.countX_),
       fromRow_(std::clamp(fromRow, whole.fromRow_, whole.toRow_)),
       toRow_(std::clamp(toRow, fromRow_, whole.toRow_)),
@@ -130,9 +145,30 @@ PictureResampler::PictureResampler(const PictureResampler& whole, int fromRow, i
   keep(down_, whole.down_, [](const ResampleTap& t) { return t.index; });
   keep(lastOf_, whole.lastOf_, [](int j) { return j; });
   findRows();
-  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
   partial_.resize(whole.partial_.size());
-  out_.assign(3 * static_cast<std::size_t>(countX_) * (partial_.size() - fromRow_), 0.0f);
+  out_.make(3 * static_cast<std::size_t>(countX_) * (partial_.size() - fromRow_));
+}
+
+void PictureResampler::Zeros::make(std::size_t count) {
+  floats.reset(static_cast<float*>(std::calloc(std::max<std::size_t>(count, 1), sizeof(float))));
+  if (!floats) throw std::bad_alloc();
+  size = count;
+}
+
+void PictureResampler::findAcross() {
+  const auto across = resampleTaps(x_);
+  int firstColumn = x_.size, lastColumn = -1;
+  for (const auto& taps : across)
+    for (const ResampleTap& t : taps)
+      firstColumn = std::min(firstColumn, t.index), lastColumn = std::max(lastColumn, t.index);
+  firstColumn_ = firstColumn;
+  columns_ = std::max(0, lastColumn - firstColumn + 1);
+  across_.start.push_back(0);
+  for (const auto& taps : across) {
+    for (const ResampleTap& t : taps) across_.items.push_back({t.index - firstColumn_, t.weight});
+    across_.start.push_back(across_.items.size());
+  }
+  light_.assign(3 * static_cast<std::size_t>(columns_), 0.0f);
 }
 
 void PictureResampler::findRows() {
@@ -145,11 +181,15 @@ void PictureResampler::findRows() {
 void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
   const int y = sourceRow_++;
   if (y >= static_cast<int>(down_.size()) || down_.empty(y)) return;
+  if (across_.start.empty()) findAcross();
   if (bytes == 4)
     lighten<4>(pixels, firstColumn_, columns_, light_.data());
-  else
+  else if (bytes == 3)
     lighten<3>(pixels, firstColumn_, columns_, light_.data());
-  const std::size_t n = light_.size();
+  else
+    lighten<1>(pixels, firstColumn_, columns_, light_.data());
+  const int channels = bytes == 1 ? 1 : 3;
+  const std::size_t n = static_cast<std::size_t>(channels) * columns_;
   for (const ResampleTap* t = down_.begin(y); t != down_.end(y); ++t) {
     std::vector<float>& sum = partial_[t->index];
     if (sum.empty()) {  // a row begun: the memory of one finished, where there is one
@@ -166,17 +206,36 @@ void PictureResampler::row(const std::uint8_t* pixels, int bytes) {
     const int j = *last;
     const float* s = partial_[j].data();
     float* o = &out_[3 * static_cast<std::size_t>(j - fromRow_) * countX_];
-    for (int i = 0; i < countX_; ++i) {
-      float r = 0, g = 0, b = 0;
-      for (const ResampleTap* t = across_.begin(i); t != across_.end(i); ++t) {
-        const float* p = s + 3 * static_cast<std::size_t>(t->index);
-        r += t->weight * p[0], g += t->weight * p[1], b += t->weight * p[2];
-      }
-      o[3 * i] = r, o[3 * i + 1] = g, o[3 * i + 2] = b;
-    }
+    if (channels == 1)
+      acrossGrey(s, o);
+    else
+      acrossColour(s, o);
     if (j == rowsDone_) ++rowsDone_;
     spare_.push_back(std::move(partial_[j]));  // left empty, its memory kept for the next
     partial_[j].clear();
+  }
+}
+
+// Each channel is summed in the same order of taps either way, so a grey
+// row gives, channel for channel, what the same row as red, green and blue
+// would.
+void PictureResampler::acrossColour(const float* sum, float* out) const {
+  for (int i = 0; i < countX_; ++i) {
+    float r = 0, g = 0, b = 0;
+    for (const ResampleTap* t = across_.begin(i); t != across_.end(i); ++t) {
+      const float* p = sum + 3 * static_cast<std::size_t>(t->index);
+      r += t->weight * p[0], g += t->weight * p[1], b += t->weight * p[2];
+    }
+    out[3 * i] = r, out[3 * i + 1] = g, out[3 * i + 2] = b;
+  }
+}
+
+void PictureResampler::acrossGrey(const float* sum, float* out) const {
+  for (int i = 0; i < countX_; ++i) {
+    float v = 0;
+    for (const ResampleTap* t = across_.begin(i); t != across_.end(i); ++t)
+      v += t->weight * sum[t->index];
+    out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = v;
   }
 }
 
@@ -193,7 +252,7 @@ void PictureResampler::rowsWanted(int& first, int& last) const {
 }
 
 std::vector<float> PictureResampler::result() const {
-  std::vector<float> out = out_;
+  std::vector<float> out(out_.begin(), out_.begin() + out_.size);
   for (float& v : out) v = std::clamp(v, 0.0f, 1.0f);
   return out;
 }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 // One axis: the part [start, start + length) of `size` source pixels spread
@@ -33,10 +35,13 @@ class PictureResampler {
   PictureResampler(const ResampleAxis& x, const ResampleAxis& y, int fromRow = 0, int toRow = -1);
   // The same as PictureResampler(x, y, fromRow, toRow) of the axes `whole`
   // was made for (before any of its rows are handed in), without working
-  // out the filter's weights again.
+  // out the filter's weights down again (those across, each works out at
+  // its first row).
   PictureResampler(const PictureResampler& whole, int fromRow, int toRow);
-  // The next source row, top to bottom, of 3 (red, green, blue) or 4 bytes
-  // a pixel (alpha is laid over black).
+  // The next source row, top to bottom, of 1 (grey), 3 (red, green, blue)
+  // or 4 bytes a pixel (alpha is laid over black), the same for every row.
+  // A grey row is filtered as one channel, and gives the same output as its
+  // grey as red, green and blue.
   void row(const std::uint8_t* pixels, int bytes);
   // The source rows the output is made of; rows outside them may be passed
   // over (`skipped`) instead of handed in.
@@ -64,17 +69,36 @@ class PictureResampler {
     bool empty(std::size_t i) const { return start[i] == start[i + 1]; }
     std::size_t size() const { return start.size() - 1; }
   };
+  ResampleAxis x_;
   Lists<ResampleTap> across_;
   // For each source row, the output rows it reaches (as `index`) and its
   // weight there; and the output rows it is the last of.
   Lists<ResampleTap> down_;
   Lists<int> lastOf_;
-  void findRows();                     // firstRow_ and lastRow_ from down_
+  void findRows();  // firstRow_ and lastRow_ from down_
+  // across_, firstColumn_, columns_ and light_ from x_: at the first row
+  // used, on the thread that resamples, not where the resampler is made
+  // (and once for each part, in parallel).
+  void findAcross();
+  // An output row filtered across from its sum down, of three channels or one.
+  void acrossColour(const float* sum, float* out) const;
+  void acrossGrey(const float* sum, float* out) const;
   int firstColumn_ = 0, columns_ = 0;  // the source columns any output weighs
   int firstRow_ = 0, lastRow_ = -1;
   int sourceRow_ = 0, countX_, fromRow_, toRow_, rowsDone_;
-  std::vector<float> light_;                 // one source row, made light
+  std::vector<float> light_;                 // one source row, made light (room for three channels)
   std::vector<std::vector<float>> partial_;  // an output row's sum so far, while it has one
   std::vector<std::vector<float>> spare_;    // the memory of sums finished
-  std::vector<float> out_;
+  // Floats of zero from calloc: fresh pages, which the kernel gives zeroed,
+  // are not written here, so the output's memory is first touched as its
+  // rows are made (on the threads that resample), not where it is made.
+  struct Zeros {
+    std::unique_ptr<float[], void (*)(void*)> floats{nullptr, std::free};
+    std::size_t size = 0;
+    void make(std::size_t count);
+    float& operator[](std::size_t i) { return floats[i]; }
+    float* begin() const { return floats.get(); }
+    float* data() const { return floats.get(); }
+  };
+  Zeros out_;
 };

@@ -9,8 +9,9 @@
 #include "colours/quantise.h"
 #include "picture/picture.h"
 
-// The colour of one pixel of 3 or 4 bytes as 0xRRGGBB, alpha laid over black.
+// The colour of one pixel of 1 (grey), 3 or 4 bytes as 0xRRGGBB, alpha laid over black.
 inline std::uint32_t pictureColourOf(const std::uint8_t* px, int bytes) {
+  if (bytes == 1) return px[0] * 0x010101u;
   if (bytes == 3) return std::uint32_t{px[0]} << 16 | px[1] << 8 | px[2];
   const unsigned a = px[3];
   auto over = [a](unsigned c) { return (c * a + 127) / 255; };
@@ -22,7 +23,7 @@ inline std::uint32_t pictureColourOf(const std::uint8_t* px, int bytes) {
 class FewColours {
  public:
   FewColours() { slots_.fill(kEmpty); }
-  // `count` more pixels of 3 or 4 bytes.
+  // `count` more pixels of 1, 3 or 4 bytes.
   void add(const std::uint8_t* pixels, int count, int bytes);
   // The colours of pixels that came after all of these, counted apart.
   void add(const FewColours& later);

@@ -54,10 +54,11 @@ inline bool writePngRgb(const std::string& path, const std::vector<std::uint8_t>
 }
 
 // A JPEG made a row at a time: `row(y, into)` fills row y's red, green,
-// blue; progressive where asked (libjpeg's own script of scans).
+// blue; progressive where asked (libjpeg's own script of scans); grey
+// (one channel, libjpeg's luma of the rows) where asked.
 inline bool writeJpegRows(const std::string& path, int w, int h,
                           const std::function<void(int, std::uint8_t*)>& row, int quality = 95,
-                          bool progressive = false) {
+                          bool progressive = false, bool grey = false) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct c{};
@@ -70,6 +71,7 @@ inline bool writeJpegRows(const std::string& path, int w, int h,
   c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
+  if (grey) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
   jpeg_set_quality(&c, quality, TRUE);
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
@@ -85,14 +87,14 @@ inline bool writeJpegRows(const std::string& path, int w, int h,
 }
 
 inline bool writeJpegRgb(const std::string& path, const std::vector<std::uint8_t>& rgb, int w,
-                         int h, int quality = 95) {
+                         int h, int quality = 95, bool grey = false) {
   return writeJpegRows(
       path, w, h,
       [&](int y, std::uint8_t* into) {
         std::copy_n(&rgb[3 * static_cast<std::size_t>(y) * w], 3 * static_cast<std::size_t>(w),
                     into);
       },
-      quality);
+      quality, false, grey);
 }
 
 // A GIF of the picture's own colours (at most 256).
