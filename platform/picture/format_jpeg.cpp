@@ -8,6 +8,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 // clang-format on
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +48,11 @@ constexpr int kParts = 3;
 // (`ulimit -v`), the parts' four more threads are started only where they
 // leave this much of it beside them.
 constexpr unsigned long kRoomBesideParts = 16UL << 20;
+// The parts read the coded data above them again, about half as much work
+// again in all: they finish sooner only where they run side by side. With
+// one or two processors a 4000 x 3000 photograph took 1.5 and 1.25 times
+// as long in parts as in one; with three about the same, with four 0.82.
+constexpr int kProcessorsForParts = 3;
 // Of a whole decode of one scan, the share that reads the coded data (the
 // rest transforms the blocks and makes them colours): about 0.6 for a
 // photograph (`djpeg -skip` of nearly all the rows against the whole).
@@ -348,6 +354,14 @@ bool endReading(JpegReader& r, std::string& error) {
   return false;
 }
 
+// The processors this process may run on (`taskset` and cgroups' cpusets
+// narrow them), rather than all the machine has.
+int processorsToRunOn() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 // Whether the address space has room for the parts' threads.
 bool roomForParts() {
   rlimit limit{};
@@ -473,7 +487,8 @@ bool decodeJpeg(PictureInput& in, const PictureLimits& limits, PictureRowSink& s
   // of several scans holds all its coefficients, which a second decoder
   // would double.
   if (!jpeg_has_multiple_scans(&r.d.cinfo) && shape.scale == 1 &&
-      static_cast<long>(shape.width) * shape.height >= kSplitPixels && roomForParts()) {
+      static_cast<long>(shape.width) * shape.height >= kSplitPixels &&
+      processorsToRunOn() >= kProcessorsForParts && roomForParts()) {
     std::vector<double> shares;
     for (int k = 0; k < kParts; ++k) shares.push_back(std::pow(1 - kReadShare, k));
     const auto parts = sink.lowerParts(shares);
