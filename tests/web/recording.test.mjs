@@ -126,11 +126,16 @@ for (const { file, aspect } of [
     const result = await page.evaluate(async (file) => {
       const video = document.createElement('video');
       video.muted = true;
+      // Looped: on a loaded machine the frames past 2.1 s (the last half
+      // second) may all be dropped on one pass, and an ended video calls back
+      // no more.
+      video.loop = true;
       video.src = file;
       document.body.append(video);
       await video.play();
       // A frame of the animation as it is presented, drawn then, with its time in the stream.
-      const { presented, shown } = await new Promise((resolve) => {
+      const { presented, shown } = await new Promise((resolve, reject) => {
+        setTimeout(() => reject(new Error(`no frame past 2.1 s presented in 60 s (at ${video.currentTime} s)`)), 60000);
         const each = (now, metadata) => {
           if (metadata.mediaTime > 2.1)
             resolve({ presented: metadata.mediaTime, shown: window.pixelsOf(video, 1280, 800) });
