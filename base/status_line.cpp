@@ -17,9 +17,12 @@ volatile std::sig_atomic_t shown = 0;
 
 void statusLineShow(const std::string& text) {
   const std::string line = kEraseLine + text;
+  // Marked as showing before it is written: a signal delivered as the write
+  // returns runs its handler before the next statement, and must still find
+  // a line to take away (an erase of a line not yet written is harmless).
+  shown = 1;
   int error = 0;
   writeAll(STDERR_FILENO, line.data(), line.size(), error);
-  shown = 1;
 }
 
 void statusLineClear() {
