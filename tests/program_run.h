@@ -150,9 +150,10 @@ class ShippedPictureFolder : public ::testing::Test {
   std::filesystem::path dir;
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() /
-          ("rz-" + std::string(test->test_suite_name()) + "-" + std::to_string(getpid()) + "-" +
-           test->name());
+    std::string name = "rz-" + std::string(test->test_suite_name()) + "-" +
+                       std::to_string(getpid()) + "-" + test->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's "Suite/Name/0"
+    dir = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");

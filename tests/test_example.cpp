@@ -56,19 +56,7 @@ Palette turned(const Palette& p, int first, int count, int by) {
   return ::testing::AssertionSuccess();
 }
 
-class Example : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "rz-example-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir = name;
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
-};
+class Example : public ShippedPictureFolder {};
 
 TEST_F(Example, FadesCyclesSavesLoadsAndFadesOutOneStepAFrame) {
   fs::create_directories(dir / "frames");

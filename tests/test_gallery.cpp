@@ -77,19 +77,7 @@ std::string binaryOf(const std::string& program) {
   return ROTOZOOM_GALLERY_DIR "/" + program;
 }
 
-class Gallery : public ::testing::TestWithParam<Case> {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "rz-gallery-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir = name;
-    fs::copy_file(ROTOZOOM_SOURCE_DIR "/test.pcx", dir / "test.pcx");
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
-};
+class Gallery : public ShippedPictureFolder, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Gallery, DrawsItsEffectsFramesExactly) {
   const Case& c = GetParam();
